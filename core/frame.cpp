@@ -1,0 +1,98 @@
+// The frame and scanline loop.
+#include "core/frame.h"
+
+#include "apu/apu.h"
+#include "core/host.h"
+#include "cpu/bus.h"
+#include "cpu/cpu.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+u16 ScanLine;
+u8 LineKind[kLinesPerFrame];
+u16 FrameSkip;
+u16 FrameSkipCount;
+std::atomic<u32> QuitFlag{0};
+
+int QuitRequested() { return QuitFlag.load() ? -1 : 0; }
+
+void BeginEmulation() {
+  BuildFlagTables();
+  for (int line = 0; line < kLinesPerFrame; line++) {
+    LineKind[line] = line < 240 ? 1 : line < 243 ? 3 : 4;
+  }
+}
+
+int RunLine() {
+  if (ScanLine == Sprite0Line && LineKind[ScanLine] == 1) {
+    // Sprite 0's x decides how far into the line the hit happens.
+    u16 c = u16((SpriteRam[3] * kCyclesPerLine) / 256);
+    CpuRun(c);
+    if ((PpuMask & 0x18) == 0x18) PpuStatus |= 0x40;
+    if ((PpuCtrl & 0x40) && (PpuMask & 0x10)) NmiState = 0;
+    CpuRun(u16(kCyclesPerLine - c));
+  } else {
+    CpuRun(kCyclesPerLine);
+  }
+
+  FrameIrqCounter = u16(FrameIrqCounter + kCyclesPerLine);
+  if (FrameIrqCounter > kFrameIrqPeriod && FrameIrqEnabled) {
+    FrameIrqCounter = u16(FrameIrqCounter % kFrameIrqPeriod);
+    IrqState = 0;
+    FrameIrqFlag |= 0x40;
+  }
+
+  MapperHooks.OnScanline();
+
+  if (FrameSkipCount == 0 && LineKind[ScanLine] == 1) RenderLine();
+  LineCoarseX = CoarseX;
+  LineFineX = FineX;
+  LineCoarseY = CoarseY;
+  LineFineY = FineY;
+  ScanLine = ScanLine == kLinesPerFrame - 1 ? 0 : u16(ScanLine + 1);
+
+  switch (ScanLine) {
+    case 0:
+      PpuStatus = 0;
+      // Pattern RAM written during the last frame is decoded here; boards
+      // that keep RAM pages beside pattern ROM mark them dirty the same way.
+      if ((CartHeader.chr_count == 0 || PatternCacheDirty != 0) && FrameSkipCount == 0) {
+        RefreshPatternCache();
+      }
+      FindSprite0Line();
+      break;
+    case 240:
+      if (FrameSkipCount == 0) PresentFrame();
+      break;
+    case 243:
+      FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
+      PpuStatus = 0x80;
+      WriteToggle = 0;
+      ApuRenderFrame();
+      MapperHooks.OnVBlank();
+      SampleButtons(&PadState[0], &PadState[1], &SystemWord);
+      if (PpuCtrl & 0x80) NmiState = 0;
+      if (SystemWord & 1) return 1;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int RunFrame() {
+  for (;;) {
+    int end = RunLine();
+    if (ScanLine == 243) return end;
+  }
+}
+
+void EmulationMain() {
+  BeginEmulation();
+  while (QuitRequested() == 0) {
+    while (RunLine() == 0) {
+    }
+  }
+  ApuFinish();
+  ReleaseImage();
+}

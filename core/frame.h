@@ -1,0 +1,32 @@
+// The frame and scanline loop: 263 lines of 113 processor cycles each.
+#pragma once
+
+#include <atomic>
+
+#include "core/machine.h"
+
+constexpr int kCyclesPerLine = 113;
+constexpr int kLinesPerFrame = 263;
+constexpr int kFrameIrqPeriod = 29828;
+
+extern u16 ScanLine;
+extern u8 LineKind[kLinesPerFrame];  // 1 = visible (drawn); built at thread start
+extern u16 FrameSkip;                // setting 0-7: frames skipped after each drawn frame
+extern u16 FrameSkipCount;           // 0..FrameSkip; a frame is drawn while it is 0
+extern std::atomic<u32> QuitFlag;    // set by the host to end the emulation thread
+
+// The emulation thread's body: builds the tables, runs lines until the host
+// asks to quit, then finishes the sound and releases the image.
+void EmulationMain();
+// -1 when QuitFlag is set, else 0.
+int QuitRequested();
+
+// Building blocks of EmulationMain, for the runner, tests and benchmarks.
+// BeginEmulation does the thread-start set-up (flag tables, LineKind).
+void BeginEmulation();
+// Runs one line; returns 1 when the line ended a frame whose button sample
+// reported the quit bit, else 0.
+int RunLine();
+// Runs lines up to and including the next vertical-blank line (243); returns
+// RunLine's result for that line.
+int RunFrame();

@@ -1,0 +1,46 @@
+// The operations the machine needs from its host, and the hook table through
+// which a front end (the headless runner, the desktop application, a test)
+// provides them. The machine calls the free functions below; each forwards to
+// the installed HostOps entry. Every entry has a harmless default, so a host
+// only fills what it needs.
+#pragma once
+
+#include "core/machine.h"
+
+struct HostOps {
+  // Start of line 240 of a drawn frame: FrameBuffer holds the finished picture.
+  void (*PresentFrame)();
+  // Once per frame at line 243: fill both pad words and the system word
+  // (bit 0 = quit requested).
+  void (*SampleButtons)(u32* pad1, u32* pad2, u32* system);
+  // Sound output: opened by ApuReset with 735 samples at 44100 Hz, written
+  // once per frame with the five channel buffers, closed by ApuFinish.
+  int (*SoundOpen)(u32 samplesPerFrame, u32 rate);
+  void (*SoundWrite)(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
+                     const u8* noise, const u8* dmc);
+  void (*SoundClose)();
+  // A finished error message (already formatted) for the user.
+  void (*ErrorBox)(const char* text);
+};
+
+// The installed host. SetHost(nullptr) restores the defaults.
+extern HostOps Host;
+void SetHost(const HostOps* ops);
+
+// Called by the machine.
+void PresentFrame();
+void SampleButtons(u32* pad1, u32* pad2, u32* system);
+int HostSoundOpen(u32 samplesPerFrame, u32 rate);
+void HostSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
+                    const u8* noise, const u8* dmc);
+void HostSoundClose();
+// printf-style, formatted into at most 1023 characters.
+void ShowErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The handheld screen: 240 x 320 pixels of 5-6-5, the picture at rows 26-265.
+constexpr int kScreenWidth = 240;
+constexpr int kScreenHeight = 320;
+constexpr int kScreenTop = 26;
+// Copies FrameBuffer columns 8-247 of all 240 lines to the screen memory at
+// dst (pitches in bytes), 26 rows down, converting 15-bit colour to 5-6-5.
+void CopyFrameToScreen(u8* dst, int xPitch, int yPitch);

@@ -1,0 +1,106 @@
+// Shared machine state: memories, bank windows, the cartridge header and the
+// values decoded from it, and the machine's load and set-up operations.
+//
+// One machine exists per process. Everything here has static lifetime; only
+// the two image buffers (PrgRom, ChrRom) come from the heap, made at load and
+// freed by ReleaseImage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i32 = std::int32_t;
+
+// ---- Memories -------------------------------------------------------------
+constexpr u32 kWorkRamSize = 0x800;
+constexpr u32 kSaveRamSize = 0x2000;
+constexpr u32 kPpuRamSize = 0x4000;
+constexpr u32 kSpriteRamSize = 0x100;
+constexpr u32 kPrgUnit = 0x4000;  // one prg_count unit: 16 KB
+constexpr u32 kChrUnit = 0x2000;  // one chr_count unit: 8 KB
+
+extern u8 WorkRam[kWorkRamSize];
+extern u8 SaveRam[kSaveRamSize];
+extern u8 PpuRam[kPpuRamSize];
+extern u8 SpriteRam[kSpriteRamSize];
+extern u8* PrgRom;  // prg_count x 16 KB, null when no image is loaded
+extern u8* ChrRom;  // chr_count x 8 KB, null when chr_count is 0
+
+// ---- Windows ---------------------------------------------------------------
+// PrgWindow[i]: 8 KB seen by the processor at $8000 + i x $2000.
+// SramWindow:   8 KB read at $6000-$7FFF on cartridges without battery.
+// PpuBank[i]:   1 KB of the picture address space at i x $400.
+extern u8* PrgWindow[4];
+extern u8* SramWindow;
+extern u8* PpuBank[16];
+
+// ---- Cartridge header --------------------------------------------------------
+struct CartHeaderRecord {
+  u8 magic[4];
+  u8 prg_count;  // 16 KB program units
+  u8 chr_count;  // 8 KB pattern units; 0 = pattern RAM
+  u8 flags6;
+  u8 flags7;
+  u8 reserved[8];
+};
+static_assert(sizeof(CartHeaderRecord) == 16);
+
+extern CartHeaderRecord CartHeader;
+
+// Decoded from the header by MachineSetUp; each a byte, nonzero means set.
+extern u8 MapperNumber;
+extern u8 HeaderMirror;
+extern u8 HasBattery;
+extern u8 HasTrainer;
+extern u8 FourScreen;
+extern u8 HasChrRam;
+
+// ---- Mirroring ----------------------------------------------------------------
+enum : u8 {
+  kMirrorHorizontal = 0,
+  kMirrorVertical = 1,
+  kMirrorSingleHigh = 2,
+  kMirrorSingleLow = 3,
+  kMirrorFourScreen = 4,
+  kMirrorThreeOne = 5,
+};
+constexpr int kMirrorModes = 6;
+extern u8 MirrorMode;
+extern const u8 MirrorTable[kMirrorModes][4];
+
+// Points PpuBank 8-11 at the PpuRam pages of the arrangement. A mode outside
+// 0-5 is ignored.
+void SetMirroring(int mode);
+
+// ---- Loading -------------------------------------------------------------------
+// Why the last ReadImage/LoadCartridge failed, for the front ends to report.
+enum class LoadError {
+  None = 0,
+  FileNotFound,     // the file cannot be opened
+  NotCartridge,     // shorter than a header or no "NES" $1A signature
+  NoProgram,        // prg_count is 0
+  Truncated,        // trainer, program or pattern data shorter than declared
+  OutOfMemory,      // the image buffers cannot be allocated
+  UnsupportedBoard, // the mapper number is not in the table
+};
+extern LoadError LastLoadError;
+// A short lower-case text for the error: "file not found", ...
+const char* LoadErrorText(LoadError error);
+
+// 0 on success, -1 on failure (LastLoadError tells which).
+int LoadCartridge(const char* path);
+// The same from an image held in memory (tests, fuzzing).
+int LoadCartridgeFromMemory(const u8* data, size_t size);
+int ReadImage(const char* path);
+int ReadImageFromMemory(const u8* data, size_t size);
+void ReleaseImage();
+int MachineSetUp();
+void PpuPowerOn();
+
+// Sizes of the loaded image buffers in bytes (0 when absent).
+inline u32 PrgRomSize() { return PrgRom ? u32(CartHeader.prg_count) * kPrgUnit : 0; }
+inline u32 ChrRomSize() { return ChrRom ? u32(CartHeader.chr_count) * kChrUnit : 0; }

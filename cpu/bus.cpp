@@ -1,0 +1,83 @@
+// Address decoding of the processor bus, the pad shift registers and the
+// control side of the frame interrupt.
+#include "cpu/bus.h"
+
+#include "apu/apu.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+u8 IoShadow[24];
+u32 PadState[2];
+u32 SystemWord;
+u32 PadReadPos[2];
+u16 FrameIrqCounter;
+u8 FrameIrqEnabled;
+u8 FrameIrqFlag;
+
+namespace {
+
+// One serial bit of a pad; the position runs 0-23 and wraps.
+u8 ShiftPad(int pad) {
+  u8 bit = u8(((PadState[pad] >> PadReadPos[pad]) & 1) | 0x40);
+  PadReadPos[pad] = PadReadPos[pad] >= 23 ? 0 : PadReadPos[pad] + 1;
+  return bit;
+}
+
+u8 ReadIo(u16 address) {
+  switch (address) {
+    case 0x4014: return 0x14;
+    case 0x4015: return ApuReadStatus();
+    case 0x4016: return ShiftPad(0);
+    case 0x4017: return ShiftPad(1);
+    default: return MapperHooks.ReadExp(address);
+  }
+}
+
+// $4000-$4017 reach the sound, DMA, pad and frame-interrupt logic; every
+// other address of $4018-$5FFF belongs to the board alone, decoded in full.
+void WriteIo(u16 address, u8 value) {
+  if (address > 0x4017) {
+    MapperHooks.WriteExp(address, value);
+    return;
+  }
+  unsigned r = address & 0x1F;
+  if (r < 20) {
+    ApuWriteHandlers[r](address, value);
+  } else if (r == 20) {
+    SpriteDma(value);
+  } else if (r == 21) {
+    ApuWriteEnable(address, value);
+  } else if (r == 22) {
+    MapperHooks.WriteExp(address, value);
+    if (!(IoShadow[22] & 1) && (value & 1)) PadReadPos[0] = PadReadPos[1] = 0;
+  } else {
+    FrameIrqCounter = 0;
+    FrameIrqEnabled = (value & 0xC0) == 0 ? 1 : 0;
+  }
+  IoShadow[r] = value;
+}
+
+}  // namespace
+
+u8 BusRead(u16 address) {
+  switch (address >> 13) {
+    case 0: return WorkRam[address & 0x7FF];
+    case 1: return PpuReadRegister(address & 7);
+    case 2: return ReadIo(address);
+    case 3: return HasBattery ? SaveRam[address & 0x1FFF] : SramWindow[address & 0x1FFF];
+    default: return PrgWindow[(address >> 13) - 4][address & 0x1FFF];
+  }
+}
+
+void BusWrite(u16 address, u8 value) {
+  switch (address >> 13) {
+    case 0: WorkRam[address & 0x7FF] = value; break;
+    case 1: PpuWriteRegister(address & 7, value); break;
+    case 2: WriteIo(address, value); break;
+    case 3:
+      SaveRam[address & 0x1FFF] = value;
+      if (!HasBattery) MapperHooks.WriteSram(address, value);
+      break;
+    default: MapperHooks.WriteRom(address, value); break;
+  }
+}

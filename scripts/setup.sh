@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every package the build, the tests and the desktop application need.
+# Idempotent: does nothing (and prints nothing) when everything is already there.
+set -euo pipefail
+
+PACKAGES=(
+  cmake g++ make ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  cc65
+  libgtk-3-dev libsdl2-dev libpng-dev libsndfile1-dev
+  fonts-noto-cjk
+  xvfb xauth x11-apps imagemagick xdotool dbus-x11
+  clang libclang-rt-14-dev valgrind
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

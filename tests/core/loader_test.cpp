@@ -1,0 +1,134 @@
+// The cartridge loader: header decoding, trainer, windows, hostile images.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/machine.h"
+#include "core/savefile.h"
+#include "cpu/cpu.h"
+#include "mappers/mapper.h"
+#include "tests/support/cart.h"
+
+namespace {
+
+TEST(Loader, MapperZeroWindowsAndVector) {
+  CartImage img = MakeCart({.mapper = 0, .prg_count = 1, .chr_count = 1});
+  img.SetVectors(0x8000, 0xC123, 0x8000);
+  ASSERT_EQ(LoadCart(img), 0);
+  EXPECT_EQ(PrgWindow[0], PrgWindow[2]);  // one 16 KB unit seen twice
+  EXPECT_EQ(PrgBankOf(PrgWindow[1]), 1);
+  EXPECT_EQ(PC, 0xC123);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(ChrBankOf(PpuBank[i]), i);
+  EXPECT_EQ(HasChrRam, 0);
+}
+
+TEST(Loader, MapperNumberNibbleRule) {
+  struct Case {
+    u8 flags6, flags7, byte9, byte12;
+    int expected;
+  } cases[] = {
+      {0x40, 0x10, 0, 0, 0x14},     // both nibbles
+      {0x40, 0x10, 0, 1, 0x04},     // bytes 12-15 dirty: low nibble only
+      {0x40, 0x10, 0x55, 0, 0x14},  // bytes 8-11 are ignored
+  };
+  for (const Case& c : cases) {
+    CartImage img = MakeCart({});
+    img.bytes[6] = c.flags6;
+    img.bytes[7] = c.flags7;
+    img.bytes[9] = c.byte9;
+    img.bytes[12] = c.byte12;
+    LoadCart(img);  // the number may be unsupported; decoding happens anyway
+    EXPECT_EQ(MapperNumber, c.expected) << int(c.flags6) << " " << int(c.byte12);
+  }
+}
+
+TEST(Loader, TrainerGoesToSaveRamAndShiftsProgram) {
+  CartImage img = MakeCart({.prg_count = 2, .trainer = true});
+  ASSERT_EQ(LoadCart(img), 0);
+  EXPECT_EQ(SaveRam[0x1000], 0x7A);
+  EXPECT_EQ(SaveRam[0x11FF], 0x7A);
+  EXPECT_EQ(SaveRam[0x1200], 0);
+  EXPECT_EQ(PrgRom[0], 0);        // bank 0 tag
+  EXPECT_EQ(PrgRom[0x2000], 1);   // bank 1 tag
+}
+
+TEST(Loader, PatternRamAndMirroring) {
+  CartImage img = MakeCart({.chr_count = 0, .vertical = true});
+  ASSERT_EQ(LoadCart(img), 0);
+  EXPECT_EQ(ChrRom, nullptr);
+  EXPECT_EQ(HasChrRam, 1);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(PpuPageOf(PpuBank[i]), i);
+  EXPECT_EQ(PpuPageOf(PpuBank[8]), 8);
+  EXPECT_EQ(PpuPageOf(PpuBank[9]), 9);
+  EXPECT_EQ(PpuPageOf(PpuBank[10]), 8);
+  EXPECT_EQ(PpuPageOf(PpuBank[11]), 9);
+}
+
+TEST(Loader, MirrorTableAndBadMode) {
+  const int expect[6][4] = {{8, 8, 9, 9}, {8, 9, 8, 9}, {9, 9, 9, 9},
+                            {8, 8, 8, 8}, {8, 9, 10, 11}, {8, 8, 8, 9}};
+  for (int mode = 0; mode < 6; mode++) {
+    SetMirroring(mode);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(PpuPageOf(PpuBank[8 + i]), expect[mode][i]);
+  }
+  SetMirroring(7);  // ignored
+  for (int i = 0; i < 4; i++) EXPECT_EQ(PpuPageOf(PpuBank[8 + i]), expect[5][i]);
+}
+
+TEST(Loader, FourScreenHeaderGetsFourPages) {
+  CartImage img = MakeCart({.four_screen = true});
+  ASSERT_EQ(LoadCart(img), 0);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(PpuPageOf(PpuBank[8 + i]), 8 + i);
+}
+
+TEST(Loader, HostileImagesAreRefused) {
+  CartImage good = MakeCart({.prg_count = 2, .chr_count = 1});
+  struct Case {
+    const char* name;
+    std::vector<u8> bytes;
+    LoadError error;
+  } cases[] = {
+      {"empty", {}, LoadError::NotCartridge},
+      {"header only", std::vector<u8>(good.bytes.begin(), good.bytes.begin() + 16),
+       LoadError::Truncated},
+      {"15 bytes", std::vector<u8>(good.bytes.begin(), good.bytes.begin() + 15),
+       LoadError::NotCartridge},
+      {"bad magic", {'N', 'E', 'Z', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       LoadError::NotCartridge},
+      {"prg_count 0", {'N', 'E', 'S', 0x1A, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       LoadError::NoProgram},
+      {"truncated prg", std::vector<u8>(good.bytes.begin(), good.bytes.begin() + 16 + 0x5000),
+       LoadError::Truncated},
+      {"truncated chr", std::vector<u8>(good.bytes.begin(), good.bytes.end() - 1),
+       LoadError::Truncated},
+      {"counts of 255", {'N', 'E', 'S', 0x1A, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       LoadError::Truncated},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(LoadCart(good), 0);
+    EXPECT_EQ(LoadCartridgeFromMemory(c.bytes.data(), c.bytes.size()), -1) << c.name;
+    EXPECT_EQ(LastLoadError, c.error) << c.name;
+    EXPECT_EQ(PrgRom, nullptr) << c.name;
+    EXPECT_EQ(ChrRom, nullptr) << c.name;
+  }
+}
+
+TEST(Loader, MissingFileAndUnsupportedBoard) {
+  EXPECT_EQ(LoadCartridge("/nonexistent/dir/game.nes"), -1);
+  EXPECT_EQ(LastLoadError, LoadError::FileNotFound);
+
+  CartImage img = MakeCart({.mapper = 255 - 1});  // not a board number we have
+  img.bytes[6] = 0xE0;
+  img.bytes[7] = 0xF0;  // mapper 254
+  EXPECT_EQ(LoadCart(img), -1);
+  EXPECT_EQ(LastLoadError, LoadError::UnsupportedBoard);
+  EXPECT_STREQ(LoadErrorText(LastLoadError), "unsupported mapper");
+}
+
+TEST(Loader, DefaultReadExpGivesHighAddressByte) {
+  ASSERT_EQ(LoadCart(MakeCart({})), 0);
+  EXPECT_EQ(MapperHooks.ReadExp(0x5000), 0x50);
+  EXPECT_EQ(MapperHooks.ReadExp(0x4000), 0x40);
+}
+
+}  // namespace
