@@ -36,6 +36,10 @@ void SpriteDma(u8 page);
 // Power-on values of the registers above (called by PpuPowerOn).
 void PpuResetRegisters();
 
+// True when p lies inside the loaded pattern ROM image, which the data port
+// never writes on cartridges without pattern RAM.
+bool PointsIntoChrRom(const u8* p);
+
 // ---- Renderer -------------------------------------------------------------------
 constexpr int kFrameWidth = 256;
 constexpr int kFrameHeight = 240;
