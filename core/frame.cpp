@@ -89,7 +89,10 @@ int RunFrame() {
 
 void EmulationMain() {
   BeginEmulation();
-  while (QuitRequested() == 0) {
+  // The loop ends at the vertical blank whose button sample reports the quit
+  // bit (the sampler copies QuitFlag into it); a quit requested before the
+  // start runs no line at all.
+  if (QuitRequested() == 0) {
     while (RunLine() == 0) {
     }
   }

@@ -15,8 +15,9 @@ extern u16 FrameSkip;                // setting 0-7: frames skipped after each d
 extern u16 FrameSkipCount;           // 0..FrameSkip; a frame is drawn while it is 0
 extern std::atomic<u32> QuitFlag;    // set by the host to end the emulation thread
 
-// The emulation thread's body: builds the tables, runs lines until the host
-// asks to quit, then finishes the sound and releases the image.
+// The emulation thread's body: builds the tables, runs lines until a button
+// sample reports the quit bit (SystemWord bit 0), then finishes the sound and
+// releases the image.
 void EmulationMain();
 // -1 when QuitFlag is set, else 0.
 int QuitRequested();

@@ -13,10 +13,19 @@ extern u8 SaveFileInUse;
 // replaced by "srm" (or ".srm" appended when the name has none).
 std::string SaveFilePath(const char* imagePath);
 
+// The file StoreSaveRam writes first and then renames over the save file:
+// the save path with ".tmp." and the process number appended.
+std::string SaveTempPath(const std::string& savePath);
+
 // The image path of the loaded cartridge (set by LoadCartridge).
 extern std::string CartridgePath;
 
+// After a load: 0, or -1 when the cartridge has a battery but no save file
+// can be read (or it was loaded without a path). A damaged file loads what
+// decodes, the rest of SaveRam 0.
 int LoadSaveRam();
+// After the run: 0, or -1 when the file cannot be written; the previous
+// save file is then left as it was.
 int StoreSaveRam();
 
 // The encoding itself. EncodeSaveRam writes at most kMaxSaveFileSize bytes

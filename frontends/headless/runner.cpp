@@ -1,21 +1,234 @@
-// Placeholder until the runner lands.
+// corvane-headless: the machine driven like the emulation thread, unpaced,
+// with the outputs the options ask for.
 #include "frontends/headless/runner.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "apu/apu.h"
 #include "core/frame.h"
+#include "core/host.h"
 #include "core/machine.h"
+#include "core/savefile.h"
+#include "cpu/cpu.h"
+#include "frontends/headless/images.h"
+#include "frontends/headless/options.h"
+#include "frontends/headless/script.h"
+#include "frontends/headless/trace.h"
+#include "frontends/headless/wav.h"
+#include "ppu/ppu.h"
 
-int HeadlessMain(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: corvane-headless [options] CARTRIDGE\n");
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char kProgram[] = "corvane-headless";
+constexpr const char kVersion[] = "Corvane v0.97J";
+
+// Everything one run needs from inside the host hooks.
+struct Run {
+  const RunnerOptions* options = nullptr;
+  ButtonScript script;
+  u32 framesRun = 0;
+  bool errorShown = false;
+  WavWriter wav;
+  std::vector<u8> mixed;
+  std::vector<u16> screen;  // 240 x 320 of 5-6-5, kept only for --screen-png
+  bool progress = false;    // stderr is a terminal
+  bool progressShown = false;
+  SteadyClock::time_point start;
+  SteadyClock::time_point lastProgress;
+};
+
+Run* Current = nullptr;
+
+void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
+
+void ShowProgress(Run& run) {
+  SteadyClock::time_point now = SteadyClock::now();
+  if (now - run.start < std::chrono::seconds(2) || now - run.lastProgress < std::chrono::milliseconds(500)) return;
+  run.lastProgress = now;
+  double seconds = std::chrono::duration<double>(now - run.start).count();
+  std::fprintf(stderr, "\rframe %u/%u, %.0f fps ", run.framesRun, run.options->frames, run.framesRun / seconds);
+  std::fflush(stderr);
+  run.progressShown = true;
+}
+
+void RunnerPresentFrame() {
+  Run& run = *Current;
+  if (!run.screen.empty()) {
+    CopyFrameToScreen(reinterpret_cast<u8*>(run.screen.data()), int(sizeof(u16)),
+                      int(sizeof(u16)) * kScreenWidth);
+  }
+}
+
+void RunnerSampleButtons(u32* pad1, u32* pad2, u32* system) {
+  Run& run = *Current;
+  *pad1 = run.script.ButtonsAt(run.framesRun);
+  *pad2 = 0;
+  run.framesRun++;
+  *system = run.framesRun >= run.options->frames || QuitFlag.load() ? 1 : 0;
+  if (run.progress && (run.framesRun & 15) == 0) ShowProgress(run);
+}
+
+int RunnerSoundOpen(u32, u32) { return 1; }
+
+void RunnerSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
+                      const u8* dmc) {
+  Run& run = *Current;
+  if (!run.wav.IsOpen()) return;  // without --wav the sound is discarded
+  if (run.mixed.size() < count) run.mixed.resize(count);
+  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, run.mixed.data());
+  run.wav.Write(run.mixed.data(), count);
+}
+
+void RunnerSoundClose() {}
+
+void RunnerErrorBox(const char* text) {
+  std::string line(text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  Report(line);
+  if (Current) Current->errorShown = true;
+}
+
+bool WriteRamDump(const std::string& path, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(WorkRam, 1, sizeof WorkRam, file) == sizeof WorkRam;
+  ok = std::fwrite(SaveRam, 1, sizeof SaveRam, file) == sizeof SaveRam && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) error = "cannot write " + path;
+  return ok;
+}
+
+// The run itself, with the host installed; gives the exit status.
+int RunCartridge(Run& run) {
+  const RunnerOptions& options = *run.options;
+  std::string error;
+
+  if (!options.input.empty() && !LoadButtonScript(options.input, run.script, error)) {
+    Report(error);
     return 2;
   }
-  if (LoadCartridge(argv[argc - 1]) != 0) {
-    std::fprintf(stderr, "%s\n", LoadErrorText(LastLoadError));
+  if (!options.wav.empty() && !run.wav.Open(options.wav, error)) {
+    Report(error);
     return 1;
   }
-  BeginEmulation();
-  for (int i = 0; i < 600; i++) RunFrame();
-  return 0;
+  std::FILE* traceFile = nullptr;
+  if (!options.trace.empty()) {
+    traceFile = std::fopen(options.trace.c_str(), "wb");
+    if (!traceFile) {
+      Report("cannot write " + options.trace + ": " + std::strerror(errno));
+      return 1;
+    }
+  }
+  if (!options.screenPng.empty()) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
+
+  if (LoadCartridge(options.cartridge.c_str()) != 0) {
+    // A board the table lacks has already said so through the error box.
+    if (!run.errorShown) Report(options.cartridge + ": " + LoadErrorText(LastLoadError));
+    ReleaseImage();
+    if (traceFile) std::fclose(traceFile);
+    return 1;
+  }
+  if (!options.noSave) LoadSaveRam();
+  if (options.frameSkip >= 0) FrameSkip = u16(options.frameSkip);
+  if (options.hasStartPc) PC = options.startPc;
+  if (traceFile) StartTrace(traceFile);
+
+  run.start = run.lastProgress = SteadyClock::now();
+  if (options.frames > 0) {
+    EmulationMain();
+  } else {
+    ApuFinish();
+    ReleaseImage();
+  }
+  double seconds = std::chrono::duration<double>(SteadyClock::now() - run.start).count();
+  if (run.progressShown) std::fputs("\r\033[K", stderr);
+
+  int status = run.errorShown ? 1 : 0;
+  if (traceFile) {
+    bool ok = StopTrace();
+    ok = std::fclose(traceFile) == 0 && ok;
+    if (!ok) {
+      Report("cannot write " + options.trace);
+      status = 1;
+    }
+  }
+  if (!options.noSave && StoreSaveRam() != 0) {
+    Report("cannot write the save file " + SaveFilePath(CartridgePath.c_str()));
+    status = 1;
+  }
+  if (!options.png.empty()) {
+    std::vector<u8> rgb(size_t(kFrameWidth) * kFrameHeight * 3);
+    FrameToRgb(FrameBuffer, rgb.data());
+    if (!WritePngRgb(options.png, kFrameWidth, kFrameHeight, rgb.data(), error)) {
+      Report(error);
+      status = 1;
+    }
+  }
+  if (!options.screenPng.empty()) {
+    std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
+    ScreenToRgb(run.screen.data(), rgb.data());
+    if (!WritePngRgb(options.screenPng, kScreenWidth, kScreenHeight, rgb.data(), error)) {
+      Report(error);
+      status = 1;
+    }
+  }
+  if (!options.dumpRam.empty() && !WriteRamDump(options.dumpRam, error)) {
+    Report(error);
+    status = 1;
+  }
+  if (run.wav.IsOpen() && !run.wav.Close(error)) {
+    Report(error);
+    status = 1;
+  }
+  if (options.bench) {
+    std::printf("frames=%u seconds=%.3f fps=%.1f\n", run.framesRun, seconds,
+                seconds > 0 ? run.framesRun / seconds : 0.0);
+    std::fflush(stdout);
+  }
+  return status;
+}
+
+}  // namespace
+
+int HeadlessMain(int argc, char** argv) {
+  RunnerOptions options;
+  std::string error;
+  if (!ParseRunnerOptions(argc, argv, options, error)) {
+    Report(error);
+    std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kRunnerUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts(kVersion);
+    return 0;
+  }
+
+  Run run;
+  run.options = &options;
+  run.progress = isatty(STDERR_FILENO) == 1;
+  Current = &run;
+  HostOps ops = {RunnerPresentFrame, RunnerSampleButtons, RunnerSoundOpen,
+                 RunnerSoundWrite,   RunnerSoundClose,    RunnerErrorBox};
+  SetHost(&ops);
+  int status = RunCartridge(run);
+  SetHost(nullptr);
+  CpuTraceHook = nullptr;
+  Current = nullptr;
+  return status;
 }

@@ -1,0 +1,20 @@
+// Picture outputs of the runner: the frame buffer and the handheld screen as
+// 8-bit RGB, and a PNG writer.
+#pragma once
+
+#include <string>
+
+#include "core/machine.h"
+
+// Widens a 5- or 6-bit channel to 8 bits by repeating its top bits.
+constexpr u8 Widen5(u32 c) { return u8((c << 3) | (c >> 2)); }
+constexpr u8 Widen6(u32 c) { return u8((c << 2) | (c >> 4)); }
+
+// 256 x 240 pixels of 15-bit colour (bit 15 ignored) to RGB triplets.
+void FrameToRgb(const u16* frame, u8* rgb);
+// 240 x 320 pixels of 5-6-5 to RGB triplets.
+void ScreenToRgb(const u16* screen, u8* rgb);
+
+// Writes width x height RGB triplets as an 8-bit RGB PNG. On failure gives
+// false with a message.
+bool WritePngRgb(const std::string& path, int width, int height, const u8* rgb, std::string& error);

@@ -1,0 +1,32 @@
+// Command-line options of corvane-headless.
+#pragma once
+
+#include <string>
+
+#include "core/machine.h"
+
+struct RunnerOptions {
+  u32 frames = 600;
+  std::string png;        // --png: the last drawn frame, 256 x 240 RGB
+  std::string screenPng;  // --screen-png: the 240 x 320 handheld screen
+  std::string dumpRam;    // --dump-ram: WorkRam then SaveRam
+  std::string trace;      // --trace: one line per instruction
+  std::string input;      // --input: button script for pad 1
+  std::string wav;        // --wav: the mixed sound
+  bool hasStartPc = false;
+  u16 startPc = 0;
+  int frameSkip = -1;  // -1: leave the load's 0
+  bool noSave = false;
+  bool noSound = false;
+  bool bench = false;
+  bool help = false;
+  bool version = false;
+  std::string cartridge;
+};
+
+// Parses argv[1..argc-1]. Options may be given as "--name VALUE" or
+// "--name=VALUE"; "--" ends the options. On failure gives false with a
+// one-line message. --help and --version need no cartridge.
+bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error);
+
+extern const char kRunnerUsage[];

@@ -1,0 +1,104 @@
+#include "frontends/headless/script.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kButtonNames[8] = {"A", "B", "Select", "Start", "Up", "Down", "Left", "Right"};
+
+bool ParseFrame(const std::string& word, u32& frame) {
+  if (word.empty() || word.size() > 10) return false;
+  u64 value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + u64(c - '0');
+  }
+  if (value > 0xFFFFFFFFu) return false;
+  frame = u32(value);
+  return true;
+}
+
+bool ParseButtons(const std::string& word, u32& buttons, std::string& why) {
+  buttons = 0;
+  if (word == "-") return true;
+  size_t start = 0;
+  for (;;) {
+    size_t plus = word.find('+', start);
+    std::string name = word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    u32 bit = ButtonBit(name);
+    if (!bit) {
+      why = name.empty() ? "empty button name in \"" + word + "\"" : "unknown button \"" + name + "\"";
+      return false;
+    }
+    buttons |= bit;
+    if (plus == std::string::npos) return true;
+    start = plus + 1;
+  }
+}
+
+}  // namespace
+
+u32 ButtonBit(const std::string& name) {
+  for (int k = 0; k < 8; k++) {
+    if (strcasecmp(name.c_str(), kButtonNames[k]) == 0) return 1u << k;
+  }
+  return 0;
+}
+
+u32 ButtonScript::ButtonsAt(u32 frame) const {
+  auto next = std::upper_bound(steps.begin(), steps.end(), frame,
+                               [](u32 f, const ScriptStep& step) { return f < step.frame; });
+  return next == steps.begin() ? 0 : std::prev(next)->buttons;
+}
+
+bool ParseButtonScript(const std::string& text, ButtonScript& script, std::string& error) {
+  script.steps.clear();
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); number++) {
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string frameWord, buttonWord, extra;
+    if (!(words >> frameWord)) continue;  // blank or comment only
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(number) + ": " + why;
+      script.steps.clear();
+      return false;
+    };
+    ScriptStep step;
+    if (!ParseFrame(frameWord, step.frame)) return fail("bad frame number \"" + frameWord + "\"");
+    if (!(words >> buttonWord)) return fail("missing buttons after frame " + frameWord);
+    if (words >> extra) return fail("unexpected \"" + extra + "\"");
+    std::string why;
+    if (!ParseButtons(buttonWord, step.buttons, why)) return fail(why);
+    if (!script.steps.empty() && step.frame <= script.steps.back().frame) {
+      return fail("frame " + frameWord + " does not follow frame " +
+                  std::to_string(script.steps.back().frame));
+    }
+    script.steps.push_back(step);
+  }
+  return true;
+}
+
+bool LoadButtonScript(const std::string& path, ButtonScript& script, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!ParseButtonScript(text.str(), script, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,31 @@
+// Button scripts for pad 1: lines of "FRAME BUTTONS", held from that frame
+// until the next line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+
+struct ScriptStep {
+  u32 frame;    // first frame (counted from 0) the buttons are held
+  u32 buttons;  // pad bits: A, B, Select, Start, Up, Down, Left, Right
+};
+
+struct ButtonScript {
+  std::vector<ScriptStep> steps;  // ascending by frame
+
+  // The pad bits held during a frame.
+  u32 ButtonsAt(u32 frame) const;
+};
+
+// Parses the text of a script. BUTTONS is "-" for none or names joined by
+// "+" from A B Select Start Up Down Left Right; "#" starts a comment. Frame
+// numbers must increase from line to line. On failure gives false with a
+// message naming the line in error.
+bool ParseButtonScript(const std::string& text, ButtonScript& script, std::string& error);
+// The same from a file; a file that cannot be read is an error too.
+bool LoadButtonScript(const std::string& path, ButtonScript& script, std::string& error);
+
+// The pad bit of a button name (case-insensitive), or 0 when unknown.
+u32 ButtonBit(const std::string& name);
