@@ -1,0 +1,80 @@
+// What a backend provides behind the platform calls. The shared pieces (key
+// state, registry, display memory, semaphores) need no backend.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+// Each backend derives its own window, menu and dialog records from these.
+struct PlatformWindow {
+  virtual ~PlatformWindow() = default;
+  std::string title;
+  WindowProc proc = nullptr;
+  bool alive = true;
+  MenuHandle menuBar = nullptr;
+};
+struct PlatformMenu {
+  virtual ~PlatformMenu() = default;
+};
+struct PlatformDialog {
+  virtual ~PlatformDialog() = default;
+};
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  virtual int RunApplication(const std::string& commandLine,
+                             bool (*startup)(const std::string&)) = 0;
+  virtual WindowHandle CreateWindow(const char* title, WindowProc proc) = 0;
+  virtual void DestroyWindow(WindowHandle window) = 0;
+  virtual void SetForegroundWindow(WindowHandle window) = 0;
+  virtual void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                           std::intptr_t lparam) = 0;
+  virtual void PostQuitMessage(int exitCode) = 0;
+  virtual bool IsUiThread() = 0;
+  virtual MenuHandle CreateMenuBar(WindowHandle parent, const MenuBarResource& resource) = 0;
+  virtual void DestroyMenuBar(MenuHandle menuBar) = 0;
+  virtual void CheckMenuItem(MenuHandle menu, int id, bool checked) = 0;
+  virtual void MessageBox(WindowHandle owner, const char* text, const char* title,
+                          BoxIcon icon) = 0;
+  virtual bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,
+                               std::string* path) = 0;
+  virtual std::intptr_t DialogBoxModal(WindowHandle owner, const DialogResource& resource,
+                                       DialogProc proc, std::intptr_t param) = 0;
+  virtual void EndDialog(DialogHandle dialog, std::intptr_t result) = 0;
+  virtual void SetDlgItemText(DialogHandle dialog, int id, const char* text) = 0;
+  virtual std::string GetDlgItemText(DialogHandle dialog, int id) = 0;
+  virtual std::intptr_t GetDialogParam(DialogHandle dialog) = 0;
+  virtual void SHInitDialog(DialogHandle dialog, std::uint32_t flags) = 0;
+  // Hands a key event to the dialog in front; false when no dialog is open.
+  virtual bool DialogKeyEvent(std::uint32_t code, bool down) = 0;
+  // A finished frame is waiting in the display memory's front buffer.
+  virtual void FrameReady() = 0;
+};
+
+// The wave output device behind waveOut*.
+class WaveDevice {
+ public:
+  virtual ~WaveDevice() = default;
+  virtual std::uint32_t Write(WAVEHDR* header) = 0;
+  virtual std::uint32_t Reset() = 0;
+  // Stops the device; after it returns the callback never runs again.
+  virtual std::uint32_t Close() = 0;
+  virtual bool IsRealTime() = 0;
+};
+
+class WaveBackend {
+ public:
+  virtual ~WaveBackend() = default;
+  virtual std::uint32_t Open(const WAVEFORMATEX& format, WaveOutProc callback,
+                             std::uintptr_t instance, HWAVEOUT handle, WaveDevice** device) = 0;
+};
+
+WindowBackend& Windows();
+WaveBackend& Waves();
+void InstallBackends(WindowBackend* windows, WaveBackend* waves);
+
+// The display memory's front buffer, for a backend to show (copies under the
+// buffer's lock).
+void CopyFrontBuffer(std::uint16_t* out);

@@ -1,0 +1,394 @@
+// The shell: start-up, the emulation states and every menu command.
+#include <filesystem>
+#include <fstream>
+
+#include "core/savefile.h"
+#include "mappers/mapper.h"
+#include "tests/wm50/app_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using State = EmulationState;
+
+int UnsupportedMapperNumber() {
+  for (int n = 0; n < 256; n++) {
+    if (!FindMapperInit(n)) return n;
+  }
+  return -1;
+}
+
+bool HasBox(BoxIcon icon, const std::string& text) {
+  for (const auto& b : headless::Boxes()) {
+    if (b.icon == icon && b.text == text && b.title == "Corvane") return true;
+  }
+  return false;
+}
+
+std::string RegistryText() {
+  std::ifstream in(RegistryFilePath());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+using ShellTest = AppTest;
+
+TEST_F(ShellTest, StartsOnTheCommandLinePathWithItsWindowAndMenuBar) {
+  StartOn(WriteLoopCart("game.nes"));
+  EXPECT_EQ(headless::OpenFileDialogsShown(), 0);
+  WindowHandle w = headless::MainWindow();
+  ASSERT_EQ(w, MainWindow);
+  EXPECT_EQ(headless::WindowTitle(w), "Corvane");
+  auto buttons = headless::MenuBarButtons(w);
+  ASSERT_EQ(buttons.size(), 3u);
+  EXPECT_EQ(buttons[0].label, "ﾌｧｲﾙ");
+  EXPECT_TRUE(buttons[0].dropDown);
+  EXPECT_EQ(buttons[1].label, "ｵﾌﾟｼｮﾝ");
+  EXPECT_TRUE(buttons[1].dropDown);
+  EXPECT_EQ(buttons[2].label, "ﾚｼﾞｭｰﾑ");
+  EXPECT_FALSE(buttons[2].dropDown);
+  EXPECT_EQ(buttons[2].command, IDM_RESUME);
+  const std::pair<int, const char*> labels[] = {
+      {IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"}, {IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"}, {IDM_RESET, "ﾘｾｯﾄ"},
+      {IDM_EXIT, "終了"},       {40019, "8"},               {40020, "10"},
+      {IDM_KEYCONFIG, "ｷｰ設定"}, {IDM_SOUND, "ｻｳﾝﾄﾞ"},     {IDM_CLIP, "画面ｸﾘｯﾌﾟ"},
+  };
+  for (const auto& [id, label] : labels) EXPECT_EQ(headless::CommandLabel(w, id), label) << id;
+  EXPECT_TRUE(GXDisplayIsOpen());
+  EXPECT_EQ(GXInputOpenCount(), 1);
+}
+
+TEST_F(ShellTest, WithoutAPathTheFileChooserPicksTheCartridge) {
+  std::string path = WriteLoopCart("chosen.nes");
+  headless::SetOpenFileAnswer(path);
+  StartOn("");
+  EXPECT_EQ(headless::OpenFileDialogsShown(), 1);
+  EXPECT_EQ(AppCartridgePath, path);
+  auto filters = headless::LastFileFilters();
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].name, "NES files (*.nes)");
+  EXPECT_EQ(filters[0].pattern, "*.nes");
+  EXPECT_EQ(filters[1].name, "All files (*.*)");
+  EXPECT_EQ(filters[1].pattern, "*.*");
+}
+
+TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
+  std::string garbage = dir_ + "/garbage.nes";
+  WriteFile(garbage, {'N', 'O', 'P', 'E'});
+  struct Case {
+    const char* name;
+    std::string path;
+    bool chooserCancelled;
+  } cases[] = {
+      {"cancelled chooser", "", true},
+      {"not a cartridge", garbage, false},
+      {"path too long", std::string(kMaxCartridgePath, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseHeadlessBackend();
+    EXPECT_FALSE(AppStartup(c.path));
+    EXPECT_EQ(CurrentEmulationState(), State::None);
+    EXPECT_EQ(headless::MainWindow(), nullptr);
+    EXPECT_FALSE(GXDisplayIsOpen());
+    EXPECT_EQ(GXInputOpenCount(), 0);
+    EXPECT_EQ(HasBox(BoxIcon::Warning, "未対応のファイルです"), !c.chooserCancelled);
+    EXPECT_FALSE(std::filesystem::exists(RegistryFilePath()));
+  }
+}
+
+TEST_F(ShellTest, AnUnsupportedBoardShowsItsOwnErrorAndTheWarning) {
+  Sound = 1;  // no sound device may stay open behind the failed load
+  int mapper = UnsupportedMapperNumber();
+  ASSERT_GE(mapper, 0);
+  CartSpec spec;
+  spec.mapper = mapper;
+  EXPECT_FALSE(AppStartup(WriteLoopCart("odd.nes", spec)));
+  auto boxes = headless::Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
+  EXPECT_EQ(boxes[0].text, "Mapper #" + std::to_string(mapper) + " is unsupported.\n");
+  EXPECT_EQ(boxes[1].icon, BoxIcon::Warning);
+  EXPECT_EQ(boxes[1].text, "未対応のファイルです");
+  EXPECT_FALSE(SoundDeviceIsOpen());
+}
+
+TEST_F(ShellTest, PauseEventsHaltTheThreadUntilResume) {
+  StartOn(WriteLoopCart("game.nes"));
+  WindowHandle w = MainWindow;
+  KeyMap[8] = 'P';
+  struct Case {
+    const char* name;
+    std::function<void()> pause;
+  } cases[] = {
+      {"menu opened and closed", [&] { headless::OpenMenu(w, 0); }},
+      {"tap on the screen", [&] { headless::SendMessage(w, WM_LBUTTONDOWN); }},
+      {"focus lost", [&] { headless::SendMessage(w, WM_KILLFOCUS); }},
+      {"Exit key held",
+       [&] {
+         PlatformKeyEvent('P', true);
+         ASSERT_TRUE(WaitUntil([] { return headless::QueuedMessages() > 0; }));
+         PlatformKeyEvent('P', false);
+         headless::PumpMessages();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.pause();
+    EXPECT_EQ(CurrentEmulationState(), State::Paused);
+    EXPECT_EQ(GXInputOpenCount(), 0);  // the buttons are handed back
+    EXPECT_TRUE(StandsStill());
+    headless::PressMenuBarButton(w, 2);  // Resume
+    EXPECT_EQ(CurrentEmulationState(), State::Running);
+    EXPECT_EQ(GXInputOpenCount(), 1);
+    WaitForFrames(2);
+  }
+  // Resume while running changes nothing (no second input open).
+  headless::ChooseCommand(w, IDM_RESUME);
+  EXPECT_EQ(GXInputOpenCount(), 1);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+}
+
+TEST_F(ShellTest, OpeningAMenuSetsTheCheckMarks) {
+  StartOn(WriteLoopCart("game.nes"));
+  WindowHandle w = MainWindow;
+  headless::OpenMenu(w, 1);
+  EXPECT_TRUE(headless::IsChecked(w, IDM_FRAMESKIP_0));
+  EXPECT_FALSE(headless::IsChecked(w, IDM_SOUND));
+  EXPECT_FALSE(headless::IsChecked(w, IDM_CLIP));
+  headless::ChooseCommand(w, IDM_CLIP);
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_SOUND);
+  headless::OpenMenu(w, 1);
+  EXPECT_TRUE(headless::IsChecked(w, IDM_SOUND));
+  EXPECT_TRUE(headless::IsChecked(w, IDM_CLIP));
+  headless::ChooseCommand(w, IDM_CLIP);
+  headless::OpenMenu(w, 1);
+  EXPECT_FALSE(headless::IsChecked(w, IDM_CLIP));  // cleared, not left from before
+  EXPECT_TRUE(headless::IsChecked(w, IDM_SOUND));
+}
+
+TEST_F(ShellTest, FrameSkipItemsSetTheirPositionAndResume) {
+  StartOn(WriteLoopCart("game.nes"));
+  WindowHandle w = MainWindow;
+  const char* labels[] = {"0", "1", "2", "3", "4", "5", "8", "10"};
+  for (int i = 0; i < 8; i++) {
+    SCOPED_TRACE(labels[i]);
+    headless::OpenMenu(w, 1);
+    headless::ChooseCommand(w, IDM_FRAMESKIP_0 + i);
+    EXPECT_EQ(CurrentEmulationState(), State::Running);
+    headless::OpenMenu(w, 1);
+    EXPECT_EQ(FrameSkip, i);  // "8" sets 6 and "10" sets 7
+    for (int j = 0; j < 8; j++) EXPECT_EQ(headless::IsChecked(w, IDM_FRAMESKIP_0 + j), i == j);
+    headless::ChooseCommand(w, IDM_RESUME);
+  }
+  // The skip counter starts afresh (seen with the machine stopped, where no
+  // frame can move it on).
+  StopEmulation();
+  FrameSkipCount = 5;
+  headless::ChooseCommand(w, IDM_FRAMESKIP_0 + 1);
+  EXPECT_EQ(FrameSkipCount, 0);
+  EXPECT_EQ(FrameSkip, 1);
+}
+
+TEST_F(ShellTest, ToggleCommandsFlipTheirSettingAndResume) {
+  StartOn(WriteLoopCart("game.nes"));
+  WindowHandle w = MainWindow;
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_CLIP);
+  EXPECT_EQ(Clip, 1);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_CLIP);
+  EXPECT_EQ(Clip, 0);
+
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_SOUND);
+  EXPECT_EQ(Sound.load(), 1u);
+  EXPECT_TRUE(SoundDeviceIsOpen());
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_SOUND);
+  EXPECT_EQ(Sound.load(), 0u);
+  EXPECT_FALSE(SoundDeviceIsOpen());
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+}
+
+TEST_F(ShellTest, VersionAndPropertiesBoxes) {
+  CartSpec spec;
+  spec.prg_count = 2;
+  spec.chr_count = 1;
+  spec.vertical = true;
+  spec.battery = true;
+  StartOn(WriteLoopCart("game.nes", spec));
+  WindowHandle w = MainWindow;
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_VERSION);
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_PROPERTIES);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  auto boxes = headless::Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
+  EXPECT_EQ(boxes[0].text.rfind("Corvane v0.97J\nA portable NES emulator\n", 0), 0u);
+  EXPECT_EQ(boxes[1].icon, BoxIcon::Information);
+  EXPECT_EQ(boxes[1].text,
+            "Mapper\t0\nPRG ROM\t32KB\nCHR ROM\t8KB\nMirroring\tV\nSRAM\t\tYes\n4 Screen\tNo\n"
+            "Trainer\t\tNo");
+}
+
+TEST_F(ShellTest, ResetReloadsTheFileAndReadsTheSaveAgain) {
+  CartSpec spec;
+  spec.battery = true;
+  std::string path = WriteLoopCart("game.nes", spec);
+  StartOn(path);
+  WindowHandle w = MainWindow;
+  headless::OpenMenu(w, 0);
+  for (u32 i = 0; i < kSaveRamSize; i++) SaveRam[i] = u8(i * 7);
+  // The file on disk changes: the reset must load it afresh.
+  spec.chr_count = 2;
+  WriteLoopCart("game.nes", spec);
+  headless::ChooseCommand(w, IDM_RESET);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  EXPECT_EQ(CartHeader.chr_count, 2);
+  headless::OpenMenu(w, 0);
+  for (u32 i = 0; i < kSaveRamSize; i++) ASSERT_EQ(SaveRam[i], u8(i * 7)) << i;
+  EXPECT_TRUE(std::filesystem::exists(SaveFilePath(path.c_str())));
+}
+
+// A reload that fails must lose neither the save nor the settings, and
+// leaves a window in which only Exit does anything.
+TEST_F(ShellTest, AFailedResetKeepsTheSaveAndTheSettings) {
+  CartSpec spec;
+  spec.battery = true;
+  std::string path = WriteLoopCart("game.nes", spec);
+  StartOn(path);
+  WindowHandle w = MainWindow;
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_FRAMESKIP_0 + 3);
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_CLIP);
+  headless::OpenMenu(w, 0);
+  for (u32 i = 0; i < kSaveRamSize; i++) SaveRam[i] = u8(i ^ 0x5A);
+  CartImage broken = MakeCart(spec);
+  broken.bytes.resize(16 + 100);  // shorter than its header claims
+  WriteFile(path, broken.bytes);
+  headless::ChooseCommand(w, IDM_RESET);
+
+  EXPECT_EQ(CurrentEmulationState(), State::None);
+  EXPECT_TRUE(HasBox(BoxIcon::Warning, "未対応のファイルです"));
+  EXPECT_EQ(FrameSkip, 3);
+  EXPECT_EQ(Clip, 1);
+  size_t boxes = headless::Boxes().size();
+  int inputs = GXInputOpenCount();
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_PROPERTIES);
+  headless::ChooseCommand(w, IDM_RESUME);
+  EXPECT_EQ(headless::Boxes().size(), boxes);
+  EXPECT_EQ(GXInputOpenCount(), inputs);
+  EXPECT_EQ(CurrentEmulationState(), State::None);
+
+  headless::ChooseCommand(w, IDM_EXIT);
+  headless::PumpMessages();
+  EXPECT_FALSE(headless::WindowAlive(w));
+  std::vector<u8> expected(kSaveRamSize);
+  for (u32 i = 0; i < kSaveRamSize; i++) expected[i] = u8(i ^ 0x5A);
+  // The save written by the reset's stop is still the one on disk.
+  WriteFile(path, MakeCart(spec).bytes);
+  ASSERT_EQ(LoadCartridge(path.c_str()), 0);
+  LoadSaveRam();
+  EXPECT_EQ(std::vector<u8>(SaveRam, SaveRam + kSaveRamSize), expected);
+  EXPECT_NE(RegistryText().find("\"FrameSkip\"=dword:00000003"), std::string::npos);
+  EXPECT_NE(RegistryText().find("\"Clip\"=dword:00000001"), std::string::npos);
+}
+
+TEST_F(ShellTest, ExitStopsClosesAndWritesEverything) {
+  CartSpec spec;
+  spec.battery = true;
+  std::string path = WriteLoopCart("game.nes", spec);
+  StartOn(path);
+  WindowHandle w = MainWindow;
+  int writesBefore = RegistryWriteCount();
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_EXIT);
+  EXPECT_EQ(CurrentEmulationState(), State::None);
+  EXPECT_TRUE(headless::WindowAlive(w));  // WM_CLOSE is posted, not sent
+  headless::PumpMessages();
+  EXPECT_FALSE(headless::WindowAlive(w));
+  EXPECT_TRUE(headless::QuitPosted());
+  EXPECT_EQ(headless::QuitCode(), 0);
+  EXPECT_FALSE(GXDisplayIsOpen());
+  EXPECT_EQ(GXInputOpenCount(), 0);
+  // Three saves of the settings (two stops and the window's end), each
+  // writing both keys.
+  EXPECT_EQ(RegistryWriteCount() - writesBefore, 6);
+  std::string text = RegistryText();
+  for (const char* name : {"\"FrameSkip\"", "\"Sound\"", "\"Clip\"", "\"A\"", "\"B\"",
+                           "\"Select\"", "\"Start\"", "\"Up\"", "\"Down\"", "\"Left\"",
+                           "\"Right\"", "\"Exit\""}) {
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(SaveFilePath(path.c_str())));
+}
+
+TEST_F(ShellTest, AStoreThatFailsIsReported) {
+  CartSpec spec;
+  spec.battery = true;
+  std::string path = WriteLoopCart("game.nes", spec);
+  // A directory where the save file would go: it cannot be written.
+  std::filesystem::create_directories(SaveFilePath(path.c_str()));
+  StartOn(path);
+  StopEmulation();
+  bool reported = false;
+  for (const auto& b : headless::Boxes()) {
+    if (b.icon == BoxIcon::Error && b.text.find("セーブファイル") != std::string::npos &&
+        b.text.find(SaveFilePath(path.c_str())) != std::string::npos) {
+      reported = true;
+    }
+  }
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(ShellTest, ResetAndExitWhilePausedFinishPromptly) {
+  StartOn(WriteLoopCart("game.nes"));
+  WindowHandle w = MainWindow;
+  headless::OpenMenu(w, 0);
+  ASSERT_EQ(CurrentEmulationState(), State::Paused);
+  auto start = std::chrono::steady_clock::now();
+  headless::ChooseCommand(w, IDM_RESET);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  WaitForFrames(2);
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_EXIT);
+  headless::PumpMessages();
+  EXPECT_EQ(CurrentEmulationState(), State::None);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// The emulation thread blocked in the wait for a free sound buffer (the
+// device returns none) must not hold up a reset or the exit.
+TEST_F(ShellTest, ResetAndExitWhileWaitingForASoundBufferFinishPromptly) {
+  Sound = 1;
+  std::string path = WriteLoopCart("game.nes");
+  // Settings say sound on, so the reloads keep it on.
+  SaveSettings();
+  StartOn(path);
+  WindowHandle w = MainWindow;
+  ASSERT_TRUE(SoundDeviceIsOpen());
+  ASSERT_TRUE(WaitUntil([] { return headless::WaveQueued() == kSoundBuffers; }));
+  EXPECT_TRUE(StandsStill());
+
+  auto start = std::chrono::steady_clock::now();
+  headless::ChooseCommand(w, IDM_RESET);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  ASSERT_TRUE(WaitUntil([] { return headless::WaveQueued() == kSoundBuffers; }));
+
+  start = std::chrono::steady_clock::now();
+  headless::OpenMenu(w, 0);  // the pause, too, does not wait for the device
+  headless::ChooseCommand(w, IDM_EXIT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+  EXPECT_EQ(CurrentEmulationState(), State::None);
+  EXPECT_FALSE(SoundDeviceIsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The menu bar, menu 102 and the dialogs 105 and 107.
+#include "wm50/app.h"
+
+namespace {
+
+MenuItemResource Item(int id, const char* label, bool checkable = false, bool radio = false) {
+  MenuItemResource r;
+  r.kind = MenuItemResource::Command;
+  r.id = id;
+  r.label = label;
+  r.checkable = checkable;
+  r.radio = radio;
+  return r;
+}
+
+MenuItemResource Separator() {
+  MenuItemResource r;
+  r.kind = MenuItemResource::Separator;
+  return r;
+}
+
+MenuItemResource Sub(const char* label, std::vector<MenuItemResource> items) {
+  MenuItemResource r;
+  r.kind = MenuItemResource::SubMenu;
+  r.label = label;
+  r.items = std::move(items);
+  return r;
+}
+
+MenuBarResource MakeMenuBar() {
+  MenuBarResource bar;
+  bar.id = IDR_MENUBAR;
+  bar.menuId = IDM_MAIN;
+  bar.buttons = {
+      {IDS_FILE, "ﾌｧｲﾙ", true, IDM_FILE_BUTTON, 0},
+      {IDS_OPTIONS, "ｵﾌﾟｼｮﾝ", true, IDM_OPTIONS_BUTTON, 1},
+      {IDS_RESUME, "ﾚｼﾞｭｰﾑ", false, IDM_RESUME, -1},
+  };
+  const char* skipLabels[] = {"0", "1", "2", "3", "4", "5", "8", "10"};
+  std::vector<MenuItemResource> skips;
+  for (int i = 0; i < 8; i++) skips.push_back(Item(IDM_FRAMESKIP_0 + i, skipLabels[i], true, true));
+  bar.menu = {
+      Sub("ﾌｧｲﾙ", {Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"), Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), Separator(),
+                  Item(IDM_RESET, "ﾘｾｯﾄ"), Item(IDM_EXIT, "終了")}),
+      Sub("ｵﾌﾟｼｮﾝ", {Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), Item(IDM_KEYCONFIG, "ｷｰ設定"), Separator(),
+                     Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true)}),
+      Item(IDM_RESUME, "ﾚｼﾞｭｰﾑ"),
+  };
+  return bar;
+}
+
+DialogResource MakeKeyConfigDialog() {
+  DialogResource d;
+  d.id = IDD_KEYCONFIG;
+  d.caption = "ｷｰ設定";
+  d.cx = 138;
+  d.cy = 179;
+  d.fontSize = 9;
+  d.font = "ＭＳ Ｐゴシック";
+  for (int j = 0; j < 9; j++) {
+    d.controls.push_back({DialogControlResource::Text, IDC_KEYTEXT + j, "", 6, 11 + 18 * j, 43, 8});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_KEYASSIGN + j, "...", 52, 7 + 18 * j, 25, 14});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_KEYDELETE + j, "削除", 83, 7 + 18 * j, 25, 14});
+  }
+  return d;
+}
+
+DialogResource MakeCaptureDialog() {
+  DialogResource d;
+  d.id = IDD_CAPTURE;
+  d.cx = 111;
+  d.cy = 52;
+  d.fontSize = 9;
+  d.font = "ＭＳ Ｐゴシック";
+  d.controls.push_back({DialogControlResource::Text, -1, "設定するｷｰを押してください", 13, 23, 83, 8});
+  return d;
+}
+
+}  // namespace
+
+const MenuBarResource MenuBarResource102 = MakeMenuBar();
+const DialogResource KeyConfigDialogResource = MakeKeyConfigDialog();
+const DialogResource CaptureDialogResource = MakeCaptureDialog();

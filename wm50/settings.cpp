@@ -1,0 +1,157 @@
+// Settings kept in the registry, and the key configuration dialog.
+#include <cstdio>
+
+#include "core/frame.h"
+#include "ppu/ppu.h"
+#include "wm50/app.h"
+
+std::atomic<u32> Sound{1};
+const char* const KeyNames[9] = {"A", "B", "Select", "Start", "Up", "Down", "Left", "Right", "Exit"};
+
+namespace {
+
+constexpr u16 kMaxFrameSkip = 7;
+
+// One 4-byte value. The size starts at 4 for every query, and a value of
+// any other size is not taken.
+bool QueryDword(HKEY key, const char* name, u32* out) {
+  u32 value = 0;
+  std::uint32_t size = sizeof value;
+  std::uint32_t type = 0;
+  if (RegQueryValueEx(key, name, &type, &value, &size) != ERROR_SUCCESS) return false;
+  if (size != sizeof value) return false;
+  *out = value;
+  return true;
+}
+
+void SetDword(HKEY key, const char* name, u32 value) {
+  RegSetValueEx(key, name, 0, REG_DWORD, &value, sizeof value);
+}
+
+struct KeyDialogState {
+  u32 working[9];
+};
+
+void ShowRow(DialogHandle dialog, int function, u32 code) {
+  SetDlgItemText(dialog, IDC_KEYTEXT + function, KeyRowText(function, code).c_str());
+}
+
+std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
+                            std::intptr_t) {
+  auto* state = reinterpret_cast<KeyDialogState*>(GetDialogParam(dialog));
+  switch (message) {
+    case WM_INITDIALOG:
+      SHInitDialog(dialog, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLG | SHIDIF_SIPDOWN);
+      for (int j = 0; j < 9; j++) {
+        ShowRow(dialog, j, KeyMap[j]);
+        state->working[j] = KeyMap[j];
+      }
+      return 1;
+    case WM_COMMAND: {
+      int id = int(wparam & 0xFFFF);
+      if (id >= IDC_KEYASSIGN && id < IDC_KEYASSIGN + 9) {
+        int j = id - IDC_KEYASSIGN;
+        u32 code = CaptureKey(MainWindow);
+        if (code != 0) {
+          ShowRow(dialog, j, code);
+          state->working[j] = code;
+        }
+      } else if (id >= IDC_KEYDELETE && id < IDC_KEYDELETE + 9) {
+        int j = id - IDC_KEYDELETE;
+        ShowRow(dialog, j, 0);
+        state->working[j] = 0;
+      } else if (id == IDOK) {
+        for (int j = 0; j < 9; j++) KeyMap[j] = state->working[j];
+        EndDialog(dialog, IDOK);
+      } else if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::intptr_t CaptureProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
+                          std::intptr_t) {
+  auto* captured = reinterpret_cast<u32*>(GetDialogParam(dialog));
+  switch (message) {
+    case WM_KEYUP:
+      if (!IsValidKeyCode(u32(wparam))) return 0;
+      *captured = u32(wparam);
+      EndDialog(dialog, IDOK);
+      return 1;
+    case WM_COMMAND:
+      if ((wparam & 0xFFFF) == IDCANCEL) {
+        *captured = 0;
+        EndDialog(dialog, IDCANCEL);
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::string KeyRowText(int function, u32 code) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s :\t0x%X", KeyNames[function], code);
+  return text;
+}
+
+void LoadSettings() {
+  HKEY key = nullptr;
+  u32 value = 0;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    // Only frame-skip settings the menu offers are taken; the low 16 bits count.
+    if (QueryDword(key, "FrameSkip", &value) && u16(value) <= kMaxFrameSkip) {
+      FrameSkip = u16(value);
+    }
+    if (QueryDword(key, "Sound", &value)) Sound = value;
+    if (QueryDword(key, "Clip", &value)) Clip = u8(value);
+    RegCloseKey(key);
+  }
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kKeySettingsKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    for (int j = 0; j < 9; j++) {
+      // A code no key can have would never read as held: keep the one we have.
+      if (QueryDword(key, KeyNames[j], &value) && (value == 0 || IsValidKeyCode(value))) {
+        KeyMap[j] = value;
+      }
+    }
+    RegCloseKey(key);
+  }
+}
+
+void SaveSettings() {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, "", REG_OPTION_NON_VOLATILE,
+                     KEY_ALL_ACCESS, &key, nullptr) == ERROR_SUCCESS) {
+    SetDword(key, "FrameSkip", FrameSkip);
+    SetDword(key, "Sound", Sound.load());
+    SetDword(key, "Clip", Clip);
+    RegCloseKey(key);
+  }
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kKeySettingsKey, 0, "", REG_OPTION_NON_VOLATILE,
+                     KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  for (int j = 0; j < 9; j++) SetDword(key, KeyNames[j], KeyMap[j]);
+  RegCloseKey(key);
+}
+
+void KeyConfigDialog(WindowHandle owner) {
+  KeyDialogState state{};
+  DialogBoxModal(owner, KeyConfigDialogResource, KeyConfigProc,
+                 reinterpret_cast<std::intptr_t>(&state));
+}
+
+u32 CaptureKey(WindowHandle owner) {
+  u32 captured = 0;
+  GXOpenInput();
+  DialogBoxModal(owner, CaptureDialogResource, CaptureProc,
+                 reinterpret_cast<std::intptr_t>(&captured));
+  GXCloseInput();
+  return captured;
+}

@@ -1,0 +1,155 @@
+// The sound output device: eight buffers of one frame each on the wave
+// output, their use counted by a semaphore (initial and maximum count 8)
+// that the device's completion callback releases. The wait for a free
+// buffer holds the emulation to the rate the device plays at.
+//
+// Closing is safe against a producer on the emulation thread: the close
+// raises a flag, wakes a waiting producer (which then leaves without touching
+// a buffer), waits until no producer is inside, returns the queued buffers
+// from the device, closes it, and only then frees the buffers.
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "apu/apu.h"
+#include "core/frame.h"
+#include "platform/semaphore.h"
+#include "wm50/app.h"
+
+namespace {
+
+constexpr std::chrono::seconds kBufferWait{1};
+constexpr u32 kMaxFrameSize = 44100;  // one second of samples
+
+std::mutex DeviceMutex;  // serialises open and close
+u32 FrameSize = 0;
+u32 Rate = 0;
+HWAVEOUT Device = nullptr;
+u8* SampleBlock = nullptr;
+WAVEHDR Headers[kSoundBuffers];
+u32 HeaderIndex = 0;  // the producer's
+std::unique_ptr<Semaphore> FreeBuffers;
+std::atomic<bool> Closing{false};
+std::atomic<bool> DeviceOpen{false};
+std::atomic<bool> RealTime{false};
+std::atomic<int> ProducersInside{0};
+
+void BufferDone(HWAVEOUT, std::uint32_t message, std::uintptr_t instance, std::uintptr_t,
+                   std::uintptr_t) {
+  if (message == WOM_DONE) reinterpret_cast<Semaphore*>(instance)->Release();
+}
+
+void CloseLocked() {
+  if (!Device && !SampleBlock && !FreeBuffers) return;
+  Closing = true;
+  DeviceOpen = false;
+  if (FreeBuffers) FreeBuffers->Interrupt();
+  while (ProducersInside.load() != 0) std::this_thread::yield();
+  if (Device) {
+    waveOutReset(Device);
+    for (auto& h : Headers) waveOutUnprepareHeader(Device, &h, sizeof h);
+    waveOutClose(Device);
+    Device = nullptr;
+  }
+  delete[] SampleBlock;
+  SampleBlock = nullptr;
+  FreeBuffers.reset();
+  RealTime = false;
+}
+
+struct ProducerScope {
+  ProducerScope() { ProducersInside++; }
+  ~ProducerScope() { ProducersInside--; }
+};
+
+}  // namespace
+
+bool OpenSoundDevice() {
+  std::lock_guard lock(DeviceMutex);
+  // An open device is closed properly first (its semaphore is the one the
+  // callback releases).
+  CloseLocked();
+  if (FrameSize == 0 || FrameSize > kMaxFrameSize || Rate == 0) return false;
+  FreeBuffers = std::make_unique<Semaphore>(kSoundBuffers, kSoundBuffers);
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = Rate;
+  format.wBitsPerSample = 8;
+  format.nBlockAlign = u16(format.nChannels * format.wBitsPerSample / 8);
+  format.nAvgBytesPerSec = format.nBlockAlign * Rate;
+  format.cbSize = 18;
+  if (waveOutOpen(&Device, WAVE_MAPPER, &format, BufferDone,
+                  reinterpret_cast<std::uintptr_t>(FreeBuffers.get()),
+                  CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+    Device = nullptr;
+    FreeBuffers.reset();
+    return false;
+  }
+  SampleBlock = new (std::nothrow) u8[size_t(kSoundBuffers) * FrameSize]();
+  if (!SampleBlock) {
+    waveOutClose(Device);
+    Device = nullptr;
+    FreeBuffers.reset();
+    return false;
+  }
+  for (int i = 0; i < kSoundBuffers; i++) {
+    Headers[i] = WAVEHDR{};
+    Headers[i].lpData = SampleBlock + size_t(i) * FrameSize;
+    Headers[i].dwBufferLength = FrameSize;
+    waveOutPrepareHeader(Device, &Headers[i], sizeof(WAVEHDR));
+  }
+  HeaderIndex = 0;
+  RealTime = WaveOutIsRealTime(Device);
+  Closing = false;
+  DeviceOpen = true;
+  return true;
+}
+
+void CloseSoundDevice() {
+  std::lock_guard lock(DeviceMutex);
+  CloseLocked();
+}
+
+void SoundInterruptWait() {
+  std::lock_guard lock(DeviceMutex);
+  if (FreeBuffers) FreeBuffers->Interrupt();
+}
+
+bool SoundDeviceIsOpen() { return DeviceOpen.load(); }
+bool SoundPacesEmulation() { return DeviceOpen.load() && RealTime.load(); }
+u32 SoundFrameSize() { return FrameSize; }
+
+int AppSoundOpen(u32 samplesPerFrame, u32 rate) {
+  {
+    std::lock_guard lock(DeviceMutex);
+    FrameSize = samplesPerFrame;
+    Rate = rate;
+  }
+  if (Sound.load()) OpenSoundDevice();
+  return 1;
+}
+
+void AppSoundClose() { CloseSoundDevice(); }
+
+void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
+                   const u8* noise, const u8* dmc) {
+  ProducerScope inside;
+  if (Closing.load() || !DeviceOpen.load()) return;
+  // While inside, the close waits for us: the semaphore and buffers stay.
+  Semaphore::Wait got = FreeBuffers->Acquire(kBufferWait, [] {
+    return Closing.load() || QuitFlag.load() != 0 || EmulationHaltPending();
+  });
+  // Timed out (the device stopped returning buffers), or asked to stop,
+  // pause or close: this frame's sound is dropped.
+  if (got != Semaphore::Wait::Acquired || Closing.load()) return;
+  WAVEHDR& header = Headers[HeaderIndex];
+  u32 n = count < FrameSize ? count : FrameSize;
+  MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, header.lpData);
+  header.dwBufferLength = n;
+  header.dwBytesRecorded = n;
+  waveOutWrite(Device, &header, sizeof header);
+  HeaderIndex = (HeaderIndex + 1) % kSoundBuffers;
+}
