@@ -311,8 +311,8 @@ TEST(Runner, WavHoldsTheWholeRunAsUnsigned8BitMono) {
 
 TEST(RunnerBinary, ExitStatusesAndMessages) {
   std::string dir = NewDir();
-  CartImage unsupported = MakeCart({.mapper = 99});
-  WriteFile(dir + "/m99.nes", unsupported.bytes);
+  CartImage unsupported = MakeCart({.mapper = 98});
+  WriteFile(dir + "/m98.nes", unsupported.bytes);
   Bytes truncated = MakeCart({}).bytes;
   truncated.resize(truncated.size() - 100);
   WriteFile(dir + "/short.nes", truncated);
@@ -324,7 +324,7 @@ TEST(RunnerBinary, ExitStatusesAndMessages) {
     std::string err;  // expected on stderr ("" = nothing at all)
   } cases[] = {
       {"--frames 1 --no-save " + TestRom("picture"), 0, ""},
-      {"--frames 1 " + dir + "/m99.nes", 1, "Mapper #99 is unsupported."},
+      {"--frames 1 " + dir + "/m98.nes", 1, "Mapper #98 is unsupported."},
       {"--frames 1 " + dir + "/short.nes", 1, "truncated image"},
       {"--frames 1 " + dir + "/missing.nes", 1, "file not found"},
       {"", 2, "no cartridge"},
@@ -350,8 +350,8 @@ TEST(RunnerBinary, ExitStatusesAndMessages) {
   }
 
   // The unsupported board is reported once, on one line.
-  Outcome o = RunBinary("--frames 1 " + dir + "/m99.nes");
-  EXPECT_EQ(o.err, "corvane-headless: Mapper #99 is unsupported.\n");
+  Outcome o = RunBinary("--frames 1 " + dir + "/m98.nes");
+  EXPECT_EQ(o.err, "corvane-headless: Mapper #98 is unsupported.\n");
 }
 
 TEST(RunnerBinary, HelpVersionAndBench) {
