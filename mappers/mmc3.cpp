@@ -57,16 +57,25 @@ void Mmc3ChrUpdate(const Mmc3State& s) {
   RefreshPatternCache();
 }
 
-void Mmc3BankData(Mmc3State& s, u8 value) {
-  int target = s.bank_select & 7;
+void Mmc3StoreBank(Mmc3State& s, int target, u8 value, const Mmc3Updates& updates) {
+  target &= 7;
   if (target >= 6) {
     s.r[target] = value;
-    Mmc3PrgUpdate(s);
+    updates.prg(s);
     return;
   }
-  if (!HasChrRom()) return;
+  if (!HasChrRom() && !updates.chr_without_rom) return;
   s.r[target] = target < 2 ? (value & 0xFE) : value;
-  Mmc3ChrUpdate(s);
+  updates.chr(s);
+}
+
+void Mmc3BankData(Mmc3State& s, u8 value) {
+  static constexpr Mmc3Updates kCore = {Mmc3PrgUpdate, Mmc3ChrUpdate};
+  Mmc3StoreBank(s, s.bank_select & 7, value, kCore);
+}
+
+void Mmc3Mirroring(u8 value) {
+  if (!FourScreen) SetMirroring((value & 1) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
@@ -80,7 +89,7 @@ void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
       Mmc3BankData(s, value);
       break;
     case 0xA000:
-      if (!FourScreen) SetMirroring((value & 1) ? kMirrorHorizontal : kMirrorVertical);
+      Mmc3Mirroring(value);
       break;
     case 0xA001:
       break;  // save RAM is always enabled and writable
@@ -127,6 +136,50 @@ void Mmc3IrqClock(Mmc3State& s) {
     }
   }
   if (s.irq_pending) IrqState = 0;
+}
+
+// ---- Pieces shared by the derived boards -------------------------------------------
+void Mmc3MapPrg(const Mmc3State& s, int secondLast, int last, int (*map)(int bank)) {
+  int banks[4];
+  Mmc3PrgLayout(s.bank_select, s.r[6], s.r[7], secondLast, last, banks);
+  for (int i = 0; i < 4; i++) MapPrg8(i, map ? map(banks[i]) : banks[i]);
+}
+
+void Mmc3MapChr(const Mmc3State& s, int (*map)(int bank)) {
+  if (!HasChrRom()) return;
+  int banks[8];
+  Mmc3ChrLayout(s.bank_select, s.r, banks);
+  for (int i = 0; i < 8; i++) MapChr1(i, map ? map(banks[i]) : banks[i]);
+  RefreshPatternCache();
+}
+
+bool Mmc3BlockCounterWrite(Mmc3State& s, u16 address, u8 value) {
+  switch (address & 0xE001) {
+    case 0xC000:
+      s.irq_counter = value;
+      return true;
+    case 0xC001:
+      s.irq_latch = value;
+      return true;
+    case 0xE000:
+      s.irq_enable = 0;
+      return true;
+    case 0xE001:
+      s.irq_enable = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Mmc3BlockCounterClock(Mmc3State& s, u8 fireAt) {
+  if (!s.irq_enable || ScanLine >= 240 || !(PpuMask & 0x18)) return;
+  u8 read = s.irq_counter;
+  s.irq_counter = u8(read - 1);
+  if (read == fireAt) {
+    s.irq_counter = s.irq_latch;
+    IrqState = 0;
+  }
 }
 
 // ---- Mapper 4 -------------------------------------------------------------------

@@ -38,6 +38,48 @@ void Mmc3ChrUpdate(const Mmc3State& s);
 void Mmc3BankData(Mmc3State& s, u8 value);
 // The whole register decode on address & $E001 ($8000-$E001).
 void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value);
+// The $A000 name-table register: bit 0 clear vertical, set horizontal;
+// left alone on four-screen cartridges.
+void Mmc3Mirroring(u8 value);
 // The scanline counter, once per line: counts visible lines while rendering
 // is on and raises the IRQ request while one is pending.
 void Mmc3IrqClock(Mmc3State& s);
+
+// ---- Pieces shared by the MMC3-derived boards ------------------------------------
+// R0-R5 at power-on when a board sets them whether or not pattern ROM exists.
+inline constexpr int kMmc3PowerOnChr[6] = {0, 2, 4, 5, 6, 7};
+
+// A derived board's own window updates, run by Mmc3StoreBank.
+using Mmc3Update = void (*)(const Mmc3State&);
+struct Mmc3Updates {
+  Mmc3Update prg;  // after R6 or R7
+  Mmc3Update chr;  // after R0-R5
+  // Pattern registers are stored (and `chr` runs) also without pattern ROM.
+  bool chr_without_rom = false;
+};
+
+// The bank-data write for an explicit target register 0-7: R0 and R1 drop
+// bit 0, the rest take the value; then the board's update for that register.
+// Without pattern ROM a pattern-register write is dropped, unless the board
+// keeps it (`chr_without_rom`).
+void Mmc3StoreBank(Mmc3State& s, int target, u8 value, const Mmc3Updates& updates);
+
+// The core program layout (R6, R7 and the two fixed banks placed by
+// bank-select bit 6) with every bank number passed through `map` (null:
+// unchanged), each window reduced into the image on its own.
+void Mmc3MapPrg(const Mmc3State& s, int secondLast, int last, int (*map)(int bank) = nullptr);
+// The core pattern layout with every one of the eight bank numbers passed
+// through `map` (null: unchanged), each reduced on its own, then the pattern
+// cache refresh. Without pattern ROM it does nothing: the pattern windows
+// keep the PpuRam pages power-on gave them.
+void Mmc3MapChr(const Mmc3State& s, int (*map)(int bank) = nullptr);
+
+// The block counter of the MMC3-derived multi-game boards, kept in the
+// irq_counter / irq_latch / irq_enable fields (no pending flag):
+// $C000 loads the counter itself, $C001 the reload value, $E000 disables,
+// $E001 enables. Gives true when `address & $E001` was one of the four.
+bool Mmc3BlockCounterWrite(Mmc3State& s, u16 address, u8 value);
+// One line: while enabled, on visible lines with rendering on, the counter is
+// read and decremented (8 bits); when the value read was `fireAt` it reloads
+// from the latch and one IRQ request is raised.
+void Mmc3BlockCounterClock(Mmc3State& s, u8 fireAt);

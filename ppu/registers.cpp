@@ -73,8 +73,13 @@ void WriteData(u8 v) {
       PatternCacheDirty |= u8(1u << (a >> 10));
     } else {
       // Pattern ROM cartridge: the image stays as loaded; pages a board
-      // keeps in PpuRam still take the byte.
-      StoreUnlessRom(a, v);
+      // keeps in PpuRam (or its own RAM) still take the byte and are decoded
+      // again at the next refresh.
+      u8* p = VramByte(a);
+      if (!PointsIntoChrRom(p)) {
+        *p = v;
+        PatternCacheDirty |= u8(1u << (a >> 10));
+      }
     }
   } else if (a < 0x3F00) {
     StoreUnlessRom(a, v);

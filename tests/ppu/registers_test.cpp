@@ -246,13 +246,15 @@ TEST_F(PpuRegisters, PatternRomImageIsNeverWritten) {
   EXPECT_EQ(PatternCacheDirty, 0);
 
   // A pattern page a board keeps in PpuRam takes the byte, with no copy
-  // into the other pattern table.
+  // into the other pattern table, and is marked for decoding.
   PpuBank[1] = PpuRam + 0x400;
   PpuBank[5] = PpuRam + 0x1400;
   WriteVram(0x0410, {0x42});
   EXPECT_EQ(PpuRam[0x0410], 0x42);
   EXPECT_EQ(PpuRam[0x1410], 0x00);
   EXPECT_EQ(std::memcmp(ChrRom, image.data(), image.size()), 0);
+  EXPECT_EQ(PatternCacheDirty, 1 << 1);
+  PatternCacheDirty = 0;
 
   // Name tables a board points into ROM drop the byte; the $3xxx copy, in
   // PpuRam, still takes it, and a $3xxx write does not reach ROM either.

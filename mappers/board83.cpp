@@ -1,0 +1,143 @@
+// Mapper 83: a 16 KB program register that also picks a 256 KB outer bank
+// (whose last 16 KB sits at $C000-$FFFF) and a 256 KB pattern quarter,
+// three 8 KB program registers, eight pattern registers used as 1 KB or
+// 2 KB windows, a read-back byte at $5100 and a counter that loses 114
+// cycles per line. Every register answers at its exact address only.
+//
+// Without pattern ROM the pattern registers are ignored and the pattern
+// windows stay on PpuRam.
+#include "cpu/cpu.h"
+#include "mappers/boards.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+bool HasChrRom() { return CartHeader.chr_count != 0; }
+
+// The board's counter loses one line's worth of processor cycles per line.
+constexpr int kBoard83CyclesPerLine = 114;
+
+struct Board83State {
+  u8 prg;       // 16 KB program register; bits 4-5 also pick the outer bank
+  u16 quarter;  // (prg & $30) << 4, combined into every pattern bank number
+  u8 mode;      // bits 0-1 name tables, bits 4-5 pattern window size
+  u8 port;      // the byte read back at $5100
+  u16 counter;
+  u8 enabled;
+};
+
+Board83State Board83;
+
+// $8000-$BFFF from 16 KB bank `bank` (two 8 KB windows).
+void Board83Map16(int bank) {
+  MapPrg8(0, 2 * bank);
+  MapPrg8(1, 2 * bank + 1);
+}
+
+void Board83WritePrg(u8 v) {
+  Board83.prg = v;
+  Board83.quarter = u16((v & 0x30) << 4);
+  Board83Map16(v);
+  // The last 16 KB of the selected 256 KB outer bank.
+  const int outerLast = (v & 0x30) | 0x0F;
+  MapPrg8(2, 2 * outerLast);
+  MapPrg8(3, 2 * outerLast + 1);
+}
+
+void Board83WriteMode(u8 v) {
+  // Boards with more than 256 KB of pattern ROM keep their window size.
+  if (CartHeader.chr_count <= 32) Board83.mode = v;
+  static constexpr u8 kArrangement[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
+                                         kMirrorSingleHigh};
+  SetMirroring(kArrangement[v & 3]);
+}
+
+void Board83WritePattern(int j, u8 v) {
+  if (!HasChrRom()) return;
+  const int x = v ^ Board83.quarter;
+  switch (Board83.mode & 0x30) {
+    case 0x30: MapChr1(j, x); break;
+    case 0x10:
+    case 0x20: {
+      // Registers 0-3 load pairs 0-3; 4 and 6 load pair 2, 5 and 7 pair 3.
+      static constexpr int kPairSlot[8] = {0, 2, 4, 6, 4, 6, 4, 6};
+      MapChr1(kPairSlot[j], 2 * x);
+      MapChr1(kPairSlot[j] + 1, 2 * x + 1);
+      break;
+    }
+    default: return;
+  }
+  RefreshPatternCache();
+}
+
+void Board83WriteRom(u16 address, u8 v) {
+  switch (address) {
+    case 0x8000:
+    case 0xB000:
+    case 0xB0FF:
+    case 0xB1FF: Board83WritePrg(v); break;
+    case 0x8100: Board83WriteMode(v); break;
+    case 0x8200: Board83.counter = u16((Board83.counter & 0xFF00) | v); break;
+    case 0x8201:
+      Board83.counter = u16((Board83.counter & 0x00FF) | (v << 8));
+      Board83.enabled = v;
+      break;
+    case 0x8300:
+    case 0x8301:
+    case 0x8302: MapPrg8(address - 0x8300, v); break;
+    case 0x8318:
+      // The value's own bits 4-5 add to those of the outer bank.
+      Board83Map16((Board83.prg & 0x30) | v);
+      break;
+    default:
+      if (address >= 0x8310 && address <= 0x8317) Board83WritePattern(address - 0x8310, v);
+      break;
+  }
+}
+
+void Board83WriteExp(u16 address, u8 v) {
+  if (address >= 0x5101 && address <= 0x5103) Board83.port = v;
+}
+
+u8 Board83ReadExp(u16 address) {
+  if ((address & 0x5100) == 0x5100) return Board83.port;
+  return u8(address >> 8);
+}
+
+// On every line, whatever the rendering state; not reloaded after a request.
+void Board83OnScanline() {
+  if (!Board83.enabled) return;
+  if (Board83.counter > kBoard83CyclesPerLine) {
+    Board83.counter = u16(Board83.counter - kBoard83CyclesPerLine);
+  } else {
+    IrqState = 0;
+    Board83.enabled = 0;
+  }
+}
+
+}  // namespace
+
+void Mapper83Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper83Init;
+  MapperHooks.WriteRom = Board83WriteRom;
+  MapperHooks.WriteExp = Board83WriteExp;
+  MapperHooks.ReadExp = Board83ReadExp;
+  MapperHooks.OnScanline = Board83OnScanline;
+  SramWindow = SaveRam;
+
+  Board83 = {};
+  const bool large = CartHeader.prg_count >= 16;
+  if (large) Board83.mode = 0x30;
+  MapPrg8(0, 0);
+  MapPrg8(1, 1);
+  // Large images start on the last 16 KB of the first 256 KB.
+  MapPrg8(2, large ? 30 : PrgBanks8() - 2);
+  MapPrg8(3, large ? 31 : PrgBanks8() - 1);
+  if (HasChrRom()) {
+    for (int i = 0; i < 8; i++) MapChr1(i, i);
+    RefreshPatternCache();
+  }
+  SetInterruptWiring(1, 1);
+}

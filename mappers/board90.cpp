@@ -1,0 +1,206 @@
+// Mapper 90: four program modes, four pattern modes from 16-bit bank
+// numbers, name tables that may come from pattern ROM, an 8 x 8 multiplier
+// at $5000/$5001 and a line counter. Every register write stores its value
+// and recomputes one whole group of windows from all stored values.
+//
+// Without pattern ROM the pattern and ROM-name-table updates do nothing;
+// the name tables keep the arrangement set through SetMirroring.
+#include "core/frame.h"
+#include "cpu/cpu.h"
+#include "mappers/boards.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+bool HasChrRom() { return CartHeader.chr_count != 0; }
+
+struct Board90State {
+  // Set by Init.
+  u8 prg[4];
+  u8 chr_lo[8], chr_hi[8];
+  u8 nt_lo[4], nt_hi[4];
+  u8 counter, latch, enabled;
+  // Kept across loads, as the board keeps them until the game rewrites them.
+  u8 prg_mode;        // $D000 bits 0-1
+  u8 prg_bit2;        // $D000 bit 2
+  u8 chr_mode;        // $D000 bits 3-4
+  u8 rom_nametables;  // $D000 bit 5
+  u8 rom_at_6000;     // $D000 bit 7
+  u8 mirror;          // $D001 bits 0-1
+  u8 multiplicand, multiplier;
+};
+
+Board90State Board90;
+
+void Board90PrgUpdate() {
+  const int pb = PrgBanks8();
+  const u8* prg = Board90.prg;
+  switch (Board90.prg_mode) {
+    case 0:
+      for (int i = 0; i < 4; i++) MapPrg8(i, pb - 4 + i);
+      break;
+    case 1:
+      MapPrg8(0, 2 * prg[1]);
+      MapPrg8(1, 2 * prg[1] + 1);
+      MapPrg8(2, pb - 2);
+      MapPrg8(3, pb - 1);
+      break;
+    case 2:
+      if (Board90.prg_bit2) {
+        for (int i = 0; i < 4; i++) MapPrg8(i, prg[i]);
+      } else {
+        // $6000-$7FFF reads then come from ROM until the next load.
+        if (Board90.rom_at_6000) SramWindow = PrgRom + size_t(prg[3] % pb) * 0x2000;
+        for (int i = 0; i < 3; i++) MapPrg8(i, prg[i]);
+        MapPrg8(3, pb - 1);
+      }
+      break;
+    default:
+      for (int i = 0; i < 4; i++) MapPrg8(i, prg[3 - i]);
+      break;
+  }
+}
+
+int Board90ChrValue(int i) { return Board90.chr_hi[i] * 256 + Board90.chr_lo[i]; }
+
+void Board90ChrUpdate() {
+  if (!HasChrRom()) return;
+  switch (Board90.chr_mode) {
+    case 0:
+      for (int i = 0; i < 8; i++) MapChr1(i, Board90ChrValue(0) * 8 + i);
+      break;
+    case 1:
+      for (int i = 0; i < 4; i++) {
+        MapChr1(i, Board90ChrValue(0) * 4 + i);
+        MapChr1(4 + i, Board90ChrValue(4) * 4 + i);
+      }
+      break;
+    case 2:
+      // Registers 1, 3, 5 and 7 are not used in this mode.
+      for (int k = 0; k < 4; k++) {
+        MapChr1(2 * k, Board90ChrValue(2 * k) * 2);
+        MapChr1(2 * k + 1, Board90ChrValue(2 * k) * 2 + 1);
+      }
+      break;
+    default:
+      for (int i = 0; i < 8; i++) MapChr1(i, Board90ChrValue(i));
+      break;
+  }
+  RefreshPatternCache();
+}
+
+void Board90NameTableUpdate() {
+  if (!Board90.rom_nametables) {
+    static constexpr u8 kArrangement[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
+                                           kMirrorSingleLow};
+    SetMirroring(kArrangement[Board90.mirror & 3]);
+    return;
+  }
+  // A register still holding its own table number switches ROM name tables
+  // off; the name tables keep what they showed until the next update.
+  bool cleared = false;
+  for (int i = 0; i < 4; i++) {
+    if (Board90.nt_hi[i] == 0 && Board90.nt_lo[i] == i) cleared = true;
+  }
+  if (cleared) {
+    Board90.rom_nametables = 0;
+    return;
+  }
+  if (!HasChrRom()) return;
+  for (int i = 0; i < 4; i++) MapChr1(8 + i, Board90.nt_hi[i] * 256 + Board90.nt_lo[i]);
+}
+
+void Board90WriteRom(u16 address, u8 v) {
+  if (address >= 0x8000 && address <= 0x8003) {
+    Board90.prg[address & 3] = v;
+    Board90PrgUpdate();
+  } else if (address >= 0x9000 && address <= 0x9007) {
+    Board90.chr_lo[address & 7] = v;
+    Board90ChrUpdate();
+  } else if (address >= 0xA000 && address <= 0xA007) {
+    Board90.chr_hi[address & 7] = v;
+    Board90ChrUpdate();
+  } else if (address >= 0xB000 && address <= 0xB003) {
+    Board90.nt_lo[address & 3] = v;
+    Board90NameTableUpdate();
+  } else if (address >= 0xB004 && address <= 0xB007) {
+    Board90.nt_hi[address & 3] = v;
+    Board90NameTableUpdate();
+  } else if (address == 0xC002) {
+    Board90.enabled = 0;
+  } else if (address == 0xC003 || address == 0xC004) {
+    if (!Board90.enabled) {
+      Board90.enabled = 1;
+      Board90.counter = Board90.latch;
+    }
+  } else if (address == 0xC005) {
+    Board90.counter = v;
+    Board90.latch = v;
+  } else if (address == 0xD000) {
+    Board90.rom_at_6000 = (v >> 7) & 1;
+    Board90.rom_nametables = (v >> 5) & 1;
+    Board90.chr_mode = (v >> 3) & 3;
+    Board90.prg_bit2 = (v >> 2) & 1;
+    Board90.prg_mode = v & 3;
+    Board90PrgUpdate();
+    Board90ChrUpdate();
+    Board90NameTableUpdate();
+  } else if (address == 0xD001) {
+    Board90.mirror = v & 3;
+    Board90NameTableUpdate();
+  }
+}
+
+void Board90WriteExp(u16 address, u8 v) {
+  if (address == 0x5000) Board90.multiplicand = v;
+  if (address == 0x5001) Board90.multiplier = v;
+}
+
+u8 Board90ReadExp(u16 address) {
+  if (address == 0x5000) return u8(Board90.multiplicand * Board90.multiplier);
+  return u8(address >> 8);
+}
+
+// Counts visible lines with rendering on. An armed counter requests once,
+// on the (counter + 1)-th counted line, and then needs reloading and
+// re-arming.
+void Board90OnScanline() {
+  if (ScanLine >= 240 || !(PpuMask & 0x18)) return;
+  if (Board90.counter != 0) {
+    Board90.counter--;
+    return;
+  }
+  if (Board90.enabled) IrqState = 0;
+  Board90.latch = 0;
+  Board90.enabled = 0;
+}
+
+}  // namespace
+
+void Mapper90Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper90Init;
+  MapperHooks.WriteRom = Board90WriteRom;
+  MapperHooks.WriteExp = Board90WriteExp;
+  MapperHooks.ReadExp = Board90ReadExp;
+  MapperHooks.OnScanline = Board90OnScanline;
+  SramWindow = SaveRam;
+
+  const int pb = PrgBanks8();
+  for (int i = 0; i < 4; i++) {
+    Board90.prg[i] = u8(pb - 4 + i);
+    MapPrg8(i, pb - 4 + i);
+  }
+  for (int i = 0; i < 8; i++) {
+    Board90.chr_lo[i] = u8(i);
+    Board90.chr_hi[i] = 0;
+  }
+  for (int i = 0; i < 4; i++) Board90.nt_lo[i] = Board90.nt_hi[i] = 0;
+  Board90.counter = Board90.latch = Board90.enabled = 0;
+  if (HasChrRom()) {
+    for (int i = 0; i < 8; i++) MapChr1(i, i);
+    RefreshPatternCache();
+  }
+  SetInterruptWiring(1, 1);
+}

@@ -1,0 +1,24 @@
+// Memory carried on the cartridge board itself, which some boards show
+// through their program or picture windows. Exposed so that window checks
+// (tests, tools) can tell such memory from a stray pointer.
+#pragma once
+
+#include <span>
+
+#include "core/machine.h"
+
+// Mapper 5 (MMC5): 64 KB program RAM, and the three 1 KB name-table sources
+// (ExRAM as a name table, ExRAM data, the fill table).
+std::span<u8> Mmc5ProgramRam();
+std::span<u8> Mmc5ExRamNameTable();
+std::span<u8> Mmc5ExRamData();
+std::span<u8> Mmc5FillTable();
+
+// Mapper 6: 32 KB pattern RAM, four 8 KB units.
+std::span<u8> Mapper6PatternRam();
+
+// Mapper 19 (Namco 163): 8 KB pattern RAM, eight 1 KB pages.
+std::span<u8> Namco163PatternRam();
+
+// Mapper 85 (VRC7): 256 KB pattern RAM, 256 pages of 1 KB.
+std::span<u8> Vrc7PatternRam();

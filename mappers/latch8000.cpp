@@ -1,0 +1,183 @@
+// Latch boards written at $8000-$FFFF (mappers 70, 71, 72, 77, 78, 89, 92,
+// 94, 97, 107, 108): one latch whose fields pick a program bank, a pattern
+// bank and on some boards a single-screen or horizontal/vertical
+// arrangement. They differ in the bits used, the addresses that answer and
+// the window that moves. None keeps state beyond the windows.
+//
+// Without pattern ROM the pattern fields are ignored and the pattern windows
+// stay on PpuRam; every window is reduced into the image on its own.
+#include "mappers/boards.h"
+#include "mappers/latch.h"
+
+namespace {
+
+// ---- 70 ---------------------------------------------------------------------------
+void Mapper70Write(u16, u8 v) {
+  MapPrgRunLow16(2 * ((v >> 4) & 7));
+  MapChrRun8(8 * (v & 0x0F));
+  SetMirroring((v & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
+}
+
+// ---- 71: mirroring at $9000-$9FFF, 16 KB bank at $C000-$FFFF ------------------------
+void Mapper71Write(u16 address, u8 v) {
+  if (address >= 0xC000) {
+    MapPrgRunLow16(2 * v);
+  } else if ((address & 0xF000) == 0x9000) {
+    SetMirroring((v & 0x10) ? kMirrorSingleHigh : kMirrorSingleLow);
+  }
+}
+
+// ---- 72: bit 7 loads the program bank, else bit 6 the pattern bank ----------------
+void Mapper72Write(u16, u8 v) {
+  if (v & 0x80) {
+    MapPrgRunLow16(u8(2 * (v & 0x0F)));
+  } else if (v & 0x40) {
+    MapChrRun8(u8(8 * (v & 0x0F)));
+  }
+}
+
+// ---- 77: 2 KB of pattern ROM at $0000, pattern RAM above ------------------------------
+void Mapper77Write(u16, u8 v) {
+  MapPrgRun32(4 * (v & 7));
+  if (!HasPatternRom()) return;
+  int c = 2 * (v >> 4);
+  MapChr1(0, c);
+  MapChr1(1, c + 1);
+  RefreshPatternCache();
+}
+
+// ---- 78: the name tables follow bit 3 except for writes to $FE00-$FFFF --------------
+void Mapper78Write(u16 address, u8 v) {
+  MapPrgRunLow16(2 * (v & 0x0F));
+  MapChrRun8(8 * (v >> 4));
+  if ((address & 0xFE00) != 0xFE00) {
+    SetMirroring((v & 0x08) ? kMirrorSingleHigh : kMirrorSingleLow);
+  }
+}
+
+// ---- 89: $C000-$C0FF only; pattern bank from bits 7 and 0-2 -------------------------
+void Mapper89Write(u16 address, u8 v) {
+  if ((address & 0xFF00) != 0xC000) return;
+  MapPrgRunLow16(2 * ((v >> 4) & 7));
+  MapChrPage8(((v & 0x80) >> 4) | (v & 7));
+  SetMirroring((v & 0x08) ? kMirrorSingleHigh : kMirrorSingleLow);
+}
+
+// ---- 92: the value comes from the low byte of the address -----------------------------
+void Mapper92Write(u16 address, u8) {
+  const int a = address & 0xFF;
+  const int field = a & 0xF0;
+  const bool low = address < 0x9000;
+  if (field == (low ? 0xB0 : 0xD0)) {
+    MapPrgRunHigh16(u8(2 * (a & 0x0F)));
+  } else if (field == (low ? 0x70 : 0xE0)) {
+    MapChrRun8(u8(8 * (a & 0x0F)));
+  }
+}
+
+// ---- 94: $FF00-$FF0F only -------------------------------------------------------------
+void Mapper94Write(u16 address, u8 v) {
+  if ((address & 0xFFF0) != 0xFF00) return;
+  MapPrgRunLow16(2 * ((v >> 2) & 7));
+}
+
+// ---- 97: fixed last 16 KB at $8000, switched 16 KB at $C000 ---------------------------
+void Mapper97Write(u16 address, u8 v) {
+  if (address >= 0xC000) return;
+  MapPrgRunHigh16(u8(2 * (v & 0x0F)));
+  SetMirroring((v & 0x80) ? kMirrorVertical : kMirrorHorizontal);
+}
+
+// ---- 107 ------------------------------------------------------------------------------
+void Mapper107Write(u16, u8 v) {
+  MapPrgRun32(4 * ((v >> 1) & 3));
+  MapChrPage8(v & 7);
+}
+
+// ---- 108: the latch moves only the $6000-$7FFF read window ------------------------------
+void Mapper108Write(u16, u8 v) { MapSramWindowToPrg(v); }
+
+// The Init outline of this family: defaults, the write routine, SaveRam at
+// $6000, then the board's own power-on windows.
+void BeginLatchInit(void (*init)(), void (*write)(u16, u8)) {
+  BeginBoardInit(init);
+  MapperHooks.WriteRom = write;
+}
+
+}  // namespace
+
+void Mapper70Init() {
+  BeginLatchInit(Mapper70Init, Mapper70Write);
+  MapPrgStandard();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper71Init() {
+  BeginLatchInit(Mapper71Init, Mapper71Write);
+  MapPrgStandard();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper72Init() {
+  BeginLatchInit(Mapper72Init, Mapper72Write);
+  MapPrgStandard();
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper77Init() {
+  BeginLatchInit(Mapper77Init, Mapper77Write);
+  MapPrgRun32(0);
+  // $0800-$1FFF is pattern RAM on this board, so the data port writes there.
+  HasChrRam = 1;
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper78Init() {
+  BeginLatchInit(Mapper78Init, Mapper78Write);
+  MapPrgStandard();
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper89Init() {
+  BeginLatchInit(Mapper89Init, Mapper89Write);
+  MapPrgStandard();
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper92Init() {
+  BeginLatchInit(Mapper92Init, Mapper92Write);
+  MapPrgStandard();
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper94Init() {
+  BeginLatchInit(Mapper94Init, Mapper94Write);
+  MapPrgStandard();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper97Init() {
+  BeginLatchInit(Mapper97Init, Mapper97Write);
+  MapPrgRunLow16(PrgBanks8() - 2);
+  MapPrgRunHigh16(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper107Init() {
+  BeginLatchInit(Mapper107Init, Mapper107Write);
+  MapPrgStandard();
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper108Init() {
+  BeginLatchInit(Mapper108Init, Mapper108Write);
+  for (int i = 0; i < 4; i++) MapPrg8(i, 12 + i);
+  MapSramWindowToPrg(0);  // until the first write
+  SetInterruptWiring(1, 1);
+}

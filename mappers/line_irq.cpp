@@ -1,0 +1,183 @@
+// Mappers 117 and 160: every bank window has a register of its own at a
+// fixed address (three 8 KB program registers at $8000-$8002, eight 1 KB
+// pattern registers) and a simple line interrupt. Board 117 requests when
+// the line number equals a programmed value; board 160 counts lines up to
+// 255 and also re-maps its pattern windows on fixed lines from fixed tables
+// selected by particular values of its first pattern register.
+//
+// Without pattern ROM every pattern change is skipped and the pattern
+// windows stay on PpuRam. Table banks beyond a small pattern ROM wrap.
+#include "core/frame.h"
+#include "cpu/cpu.h"
+#include "mappers/boards.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+bool HasChrRom() { return CartHeader.chr_count != 0; }
+
+// Power-on program layout of both boards: first two banks, last 16 KB.
+void LineIrqBoardPrgPowerOn() {
+  const int pb = PrgBanks8();
+  MapPrg8(0, 0);
+  MapPrg8(1, 1);
+  MapPrg8(2, pb - 2);
+  MapPrg8(3, pb - 1);
+}
+
+// One pattern register: PpuBank[slot] = 1 KB bank v.
+void MapPatternRegister(int slot, int bank) {
+  if (!HasChrRom()) return;
+  MapChr1(slot, bank);
+  RefreshPatternCache();
+}
+
+// ---- 117 ---------------------------------------------------------------------------
+struct Board117State {
+  u8 line;    // line number that triggers the request
+  u8 armed;   // non-zero while a request is still to be made
+  u8 enable;  // $E000 bit 0
+};
+Board117State Board117;
+
+void Board117WriteRom(u16 address, u8 v) {
+  if (address >= 0x8000 && address <= 0x8002) {
+    MapPrg8(address - 0x8000, v);
+  } else if (address >= 0xA000 && address <= 0xA007) {
+    MapPatternRegister(address & 7, v);
+  } else if (address >= 0xC001 && address <= 0xC003) {
+    // 0 disarms without a request, so line 0 never triggers one.
+    Board117.line = v;
+    Board117.armed = v;
+  } else if (address == 0xE000) {
+    Board117.enable = v & 1;
+  }
+}
+
+void Board117OnScanline() {
+  if (Board117.armed && Board117.enable && Board117.line == ScanLine) {
+    Board117.armed = 0;
+    IrqState = 0;
+  }
+}
+
+// ---- 160 ---------------------------------------------------------------------------
+struct Board160State {
+  u8 state;  // 0-6: pattern table selector from the last $9000 value
+  u8 counter;
+  u8 latch;
+  u8 running;  // non-zero while counting
+};
+Board160State Board160;
+
+// Four 1 KB banks of one pattern table.
+struct Quad {
+  u8 bank[4];
+};
+constexpr Quad Run4(int first) {
+  return {{u8(first), u8(first + 1), u8(first + 2), u8(first + 3)}};
+}
+
+void Board160MapTable(int half, const Quad& q) {
+  if (!HasChrRom()) return;
+  for (int i = 0; i < 4; i++) MapChr1(half * 4 + i, q.bank[i]);
+  RefreshPatternCache();
+}
+
+// $9000 values that select a pattern table state (1-6); anything else is 0.
+constexpr u8 kBoard160StateValue[7] = {0, 0x2B, 0xA8, 0x1F, 0x7C, 0x18, 0x60};
+
+u8 Board160StateOf(u8 v) {
+  for (u8 s = 1; s < 7; s++) {
+    if (kBoard160StateValue[s] == v) return s;
+  }
+  return 0;
+}
+
+void Board160WriteRom(u16 address, u8 v) {
+  if (address >= 0x8000 && address <= 0x8002) {
+    MapPrg8(address - 0x8000, v);
+  } else if (address >= 0x9000 && address <= 0x9007) {
+    if (address == 0x9000) Board160.state = Board160StateOf(v);
+    if (address == 0x9002 && Board160.state == 2 && v != 0xE8) Board160.state = 0;
+    MapPatternRegister(address & 7, v);
+  } else if (address == 0xC000) {
+    // A latch of 0 leaves the counter stopped.
+    Board160.counter = Board160.latch;
+    Board160.running = Board160.latch;
+  } else if (address == 0xC001) {
+    Board160.latch = v;
+  } else if (address == 0xC002) {
+    Board160.running = 0;
+  } else if (address == 0xC003) {
+    Board160.counter = v;
+  }
+}
+
+void Board160OnScanline() {
+  const int line = ScanLine;
+  const u8 state = Board160.state;
+  if (line == 0 || line == 239) {
+    // Both pattern tables, by state (states 0 and 4 leave them alone).
+    static constexpr Quad kLow[7] = {{}, Run4(88), Run4(120), Run4(124), {}, Run4(112), Run4(92)};
+    static constexpr Quad kHigh[7] = {{}, Run4(88), Run4(120), Run4(124), {}, Run4(116), Run4(124)};
+    if (state != 0 && state != 4) {
+      Board160MapTable(0, kLow[state]);
+      Board160MapTable(1, kHigh[state]);
+    }
+  }
+  if (line == 64 && state == 4) Board160MapTable(0, Run4(108));
+  if (line == 128) {
+    if (state == 4) Board160MapTable(0, Run4(104));
+    if (state == 5) {
+      Board160MapTable(0, Run4(116));
+      Board160MapTable(1, Run4(116));
+    }
+  }
+  if (line == 160 && state == 6) {
+    Board160MapTable(0, Quad{{96, 97, 94, 95}});
+    Board160MapTable(1, Run4(124));
+  }
+  // On every line, whatever the rendering state: started at c, the request
+  // comes on the (256 - c)-th line.
+  if (Board160.running) {
+    if (Board160.counter == 255) {
+      IrqState = 0;
+      Board160.counter = 0;
+      Board160.running = 0;
+    } else {
+      Board160.counter++;
+    }
+  }
+}
+
+}  // namespace
+
+void Mapper117Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper117Init;
+  MapperHooks.WriteRom = Board117WriteRom;
+  MapperHooks.OnScanline = Board117OnScanline;
+  SramWindow = SaveRam;
+  LineIrqBoardPrgPowerOn();
+  Board117 = {};
+  Board117.enable = 1;
+  if (HasChrRom()) {
+    for (int i = 0; i < 8; i++) MapChr1(i, i);
+    RefreshPatternCache();
+  }
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper160Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper160Init;
+  MapperHooks.WriteRom = Board160WriteRom;
+  MapperHooks.OnScanline = Board160OnScanline;
+  SramWindow = SaveRam;
+  LineIrqBoardPrgPowerOn();
+  Board160 = {};
+  // The pattern windows stay as power-on left them until the game maps them.
+  SetInterruptWiring(1, 1);
+}

@@ -1,0 +1,258 @@
+// MMC3-style select/data boards with bank control of their own: 187 (a
+// program-mode register at $5000, a preset select at $8003, a readable port
+// and a one-shot counter) and 251 (a multi-game board whose four outer
+// registers at $6000 confine the banks to a block).
+#include "core/frame.h"
+#include "cpu/cpu.h"
+#include "mappers/boards.h"
+#include "mappers/mapper.h"
+#include "mappers/mmc3.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+// ---- Mapper 187 ---------------------------------------------------------------------------
+struct Board187 {
+  int prg[4];    // P0-P3: 8 KB banks of $8000-$FFFF
+  int chr[8];    // C0-C7: 1 KB banks of PpuBank 0-7
+  u8 shadow[8];  // the last data written under each select value
+  u8 select;
+  bool preset;   // set by $8003, cleared by $8000
+  u8 prg_mode;   // the last $5000 value
+  u8 last_byte;  // the most recent value written through WriteRom or WriteExp
+  u8 counter, latch, enable, pending;
+};
+Board187 B187;
+
+void Prg187() {
+  for (int i = 0; i < 4; i++) MapPrg8(i, B187.prg[i]);
+}
+
+void Chr187() {
+  for (int i = 0; i < 8; i++) MapChr1(i, B187.chr[i]);
+  RefreshPatternCache();
+}
+
+// Program mode bits 7 and 5 together lock P0 and P1 against $8001.
+bool Prg187Locked() { return (B187.prg_mode & 0xA0) == 0xA0; }
+
+void Data187(u8 value) {
+  Board187& b = B187;
+  if (b.preset) {
+    if (b.select == 0x28) b.prg[2] = 0x17;
+    if (b.select == 0x2A) b.prg[1] = 0x0F;
+    Prg187();
+    b.shadow[b.select & 7] = value;
+    return;
+  }
+  const int target = b.select & 7;
+  switch (target) {
+    case 0:
+    case 1: {
+      // The 2 KB banks always come from the upper 256 KB, at $1000-$1FFF.
+      const int slot = 4 + target * 2;
+      b.chr[slot] = (value & 0xFE) | 0x100;
+      b.chr[slot + 1] = (value & 0xFE) | 0x101;
+      Chr187();
+      break;
+    }
+    case 6:
+    case 7:
+      if (!Prg187Locked()) {
+        b.prg[target - 6] = value;
+        Prg187();
+      }
+      break;
+    default:  // 2-5
+      b.chr[target - 2] = value;
+      Chr187();
+      break;
+  }
+  b.shadow[target] = target < 2 ? (value & 0xFE) : value;
+}
+
+void Write187(u16 address, u8 value) {
+  Board187& b = B187;
+  b.last_byte = value;
+  switch (address) {
+    case 0x8000:
+      b.preset = false;
+      b.select = value;
+      break;
+    case 0x8003:
+      b.preset = true;
+      b.select = value;
+      if ((value & 0xF0) == 0) {
+        b.prg[2] = PrgBanks8() - 2;
+        Prg187();
+      }
+      break;
+    case 0x8001:
+      Data187(value);
+      break;
+    case 0xA000:
+      SetMirroring((value & 1) ? kMirrorHorizontal : kMirrorVertical);
+      break;
+    case 0xC000:
+      b.counter = value;
+      b.pending = 0;
+      break;
+    case 0xC001:
+      b.latch = value;
+      b.pending = 0;
+      break;
+    case 0xE000:
+    case 0xE002:
+      b.enable = 0;
+      b.pending = 0;
+      break;
+    case 0xE001:
+    case 0xE003:
+      b.enable = 1;
+      b.pending = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteExp187(u16 address, u8 value) {
+  Board187& b = B187;
+  b.last_byte = value;  // every address that reaches the slot, the pad strobe too
+  if (address != 0x5000) return;
+  b.prg_mode = value;
+  if (!(value & 0x80)) {
+    const int pb = PrgBanks8();
+    b.prg[0] = b.shadow[6];
+    b.prg[1] = b.shadow[7];
+    b.prg[2] = pb - 2;
+    b.prg[3] = pb - 1;
+  } else if (value & 0x20) {
+    const int first = (value & 0x1E) * 2;  // a 32 KB page
+    for (int i = 0; i < 4; i++) b.prg[i] = first + i;
+  } else {
+    const int first = (value & 0x1F) * 2;  // a 16 KB page at $C000
+    b.prg[2] = first;
+    b.prg[3] = first + 1;
+  }
+  Prg187();
+}
+
+u8 ReadExp187(u16) {
+  switch (B187.last_byte & 3) {
+    case 2:
+      return 0x42;
+    case 3:
+      return 0x00;
+    default:
+      return 0x83;
+  }
+}
+
+// One-shot: the request disables the counter; it is raised every line until
+// a counter register write.
+void Scanline187() {
+  Board187& b = B187;
+  if (ScanLine < 240 && (PpuMask & 0x18) && b.enable == 1) {
+    const u8 read = b.counter;
+    b.counter = u8(read - 1);
+    if (read == 0) {
+      b.enable = 0;
+      b.pending = 0xFF;
+    }
+  }
+  if (b.pending) IrqState = 0;
+}
+
+// ---- Mapper 251 ---------------------------------------------------------------------------
+struct Board251 {
+  Mmc3State mmc3;  // bank select and R0-R7 (R0 and R1 keep bit 0)
+  u8 outer[4];     // O1 bank OR, O2 pattern mask, O3 program mask
+  bool outer_write;
+  int outer_index;
+};
+Board251 B251;
+
+void Update251() {
+  const Mmc3State& s = B251.mmc3;
+  const u8* o = B251.outer;
+  int k[6];
+  for (int i = 0; i < 6; i++) k[i] = (s.r[i] | (o[1] * 16)) & ((o[2] * 16) | 0x0F);
+  int chr[8];
+  Mmc3ChrLayout(s.bank_select, k, chr);
+  for (int i = 0; i < 8; i++) MapChr1(i, chr[i]);
+  RefreshPatternCache();
+
+  const int m = (o[3] & 0x3F) ^ 0x3F;
+  const int q0 = (s.r[6] & m) | o[1];
+  const int q1 = (s.r[7] & m) | o[1];
+  const int q3 = m | o[1];
+  const int q2 = q3 & (PrgBanks8() - 1);
+  int prg[4];
+  Mmc3PrgLayout(s.bank_select, q0, q1, q2, q3, prg);
+  for (int i = 0; i < 4; i++) MapPrg8(i, prg[i]);
+}
+
+void Write251(u16 address, u8 value) {
+  Board251& b = B251;
+  switch (address & 0xE001) {
+    case 0x8000:
+      b.mmc3.bank_select = value;
+      Update251();
+      break;
+    case 0x8001:
+      b.mmc3.r[b.mmc3.bank_select & 7] = value;
+      Update251();
+      break;
+    case 0xA001:
+      b.outer_write = value & 0x80;
+      if (b.outer_write) b.outer_index = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+// The outer registers change only as a group of four.
+void WriteSram251(u16 address, u8 value) {
+  Board251& b = B251;
+  if ((address & 0xE001) != 0x6000 || !b.outer_write) return;
+  b.outer[b.outer_index] = value;
+  if (++b.outer_index == 4) {
+    b.outer_index = 0;
+    Update251();
+  }
+}
+
+}  // namespace
+
+void Mapper187Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper187Init;
+  MapperHooks.WriteRom = Write187;
+  MapperHooks.WriteExp = WriteExp187;
+  MapperHooks.ReadExp = ReadExp187;
+  MapperHooks.OnScanline = Scanline187;
+  SramWindow = SaveRam;
+  B187 = {};
+  const int pb = PrgBanks8();
+  for (int i = 0; i < 4; i++) B187.prg[i] = pb - 4 + i;
+  Prg187();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper251Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper251Init;
+  MapperHooks.WriteRom = Write251;
+  MapperHooks.WriteSram = WriteSram251;
+  SramWindow = SaveRam;
+  const int pb = PrgBanks8();
+  MapPrg8(0, 0);
+  MapPrg8(1, 1);
+  MapPrg8(2, pb - 2);
+  MapPrg8(3, pb - 1);
+  SetMirroring(kMirrorVertical);
+  B251 = {};
+  SetInterruptWiring(1, 1);
+}

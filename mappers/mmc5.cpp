@@ -1,0 +1,267 @@
+// Mapper 5, the MMC5 board: four program-banking modes over ROM and 64 KB of
+// program RAM, four pattern-banking modes with one register set for the
+// background of a line and another for the sprites, a source per name table
+// (two PpuRam pages, ExRAM or a fill pattern), a line-compare interrupt and
+// an 8 x 8 multiplier. Sound and the vertical split are not emulated.
+//
+// Without pattern ROM the pattern windows stay on PpuRam pages 0-7 and the
+// pattern updates are skipped.
+#include <cstring>
+
+#include "core/frame.h"
+#include "cpu/cpu.h"
+#include "mappers/board_ram.h"
+#include "mappers/boards.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+constexpr u8 kRomWindow = 255;  // RAM bank of a window that shows ROM
+
+struct Mmc5State {
+  u8 prg_mode;
+  u8 chr_mode;
+  u8 protect1, protect2;
+  u8 exram_mode;
+  u8 prg[4];       // $5114-$5117 (R4-R7); bit 7 set = ROM
+  u8 ram_bank[4];  // program-RAM bank shown at $6000, $8000, $A000, $C000, or kRomWindow
+  u8 chr_a[8];     // $5120-$5127: sprites
+  u8 chr_b[8];     // $5128-$512B, each into slots m and m + 4: background
+  u8 irq_line;
+  u8 irq_enable;
+  u8 irq_status;   // bit 7 line reached, bit 6 outside the picture
+};
+
+Mmc5State Mmc5;
+// The multiplier operands survive a re-initialisation.
+int Mmc5Multiplicand, Mmc5Multiplier;
+
+u8 PrgRam[0x10000];
+u8 ExRamNameTable[0x400];
+u8 ExRamData[0x400];
+u8 FillTable[0x400];
+
+bool HasChrRom() { return CartHeader.chr_count != 0; }
+
+// Window `slot` (0-3) on ROM bank `bank`; windows 0-2 record that they show ROM.
+void MapRom(int slot, int bank) {
+  MapPrg8(slot, bank);
+  if (slot < 3) Mmc5.ram_bank[slot + 1] = kRomWindow;
+}
+
+// Window `slot` (0-2) on program-RAM bank `bank` (0-7).
+void MapRam(int slot, int bank) {
+  PrgWindow[slot] = PrgRam + (bank & 7) * 0x2000;
+  Mmc5.ram_bank[slot + 1] = u8(bank & 7);
+}
+
+// A window whose register selects ROM with bit 7 and RAM otherwise.
+void MapRomOrRam(int slot, u8 reg) {
+  if (reg & 0x80) {
+    MapRom(slot, reg & 0x7F);
+  } else {
+    MapRam(slot, reg & 7);
+  }
+}
+
+// $8000-$BFFF from R5 in 16 KB steps.
+void MapLow16(u8 r5) {
+  if (r5 & 0x80) {
+    MapRom(0, r5 & 0x7E);
+    MapRom(1, (r5 & 0x7E) + 1);
+  } else {
+    MapRam(0, r5 & 6);
+    MapRam(1, (r5 & 6) + 1);
+  }
+}
+
+void Mmc5PrgUpdate() {
+  const u8 r4 = Mmc5.prg[0], r5 = Mmc5.prg[1], r6 = Mmc5.prg[2], r7 = Mmc5.prg[3];
+  switch (Mmc5.prg_mode) {
+    case 0:
+      for (int i = 0; i < 4; i++) MapRom(i, (r7 & 0x7C) + i);
+      break;
+    case 1:
+      MapLow16(r5);
+      MapRom(2, r7 & 0x7E);
+      MapRom(3, (r7 & 0x7E) + 1);
+      break;
+    case 2:
+      MapLow16(r5);
+      MapRomOrRam(2, r6);
+      MapRom(3, r7 & 0x7F);
+      break;
+    default:
+      MapRomOrRam(0, r4);
+      MapRomOrRam(1, r5);
+      MapRomOrRam(2, r6);
+      MapRom(3, r7 & 0x7F);
+      break;
+  }
+}
+
+// Pattern windows from set B (background, set 1) or set A (sprites, set 0).
+// Every 1 KB window is reduced into the ROM on its own.
+void Mmc5ChrUpdate(int set) {
+  if (!HasChrRom()) return;
+  const u8* s = set ? Mmc5.chr_b : Mmc5.chr_a;
+  switch (Mmc5.chr_mode) {
+    case 0:
+      MapChr8(s[7]);
+      break;
+    case 1:
+      MapChr4(0, s[3]);
+      MapChr4(4, s[7]);
+      break;
+    case 2:
+      for (int p = 0; p < 4; p++) MapChr2(2 * p, s[2 * p + 1]);
+      break;
+    default:
+      for (int j = 0; j < 8; j++) MapChr1(j, s[j]);
+      break;
+  }
+  RefreshPatternCache();
+}
+
+void Mmc5SetNameTables(u8 v) {
+  for (int i = 0; i < 4; i++) {
+    switch ((v >> (2 * i)) & 3) {
+      case 0: MapPpuRamPage(8 + i, 8); break;
+      case 1: MapPpuRamPage(8 + i, 9); break;
+      case 2: PpuBank[8 + i] = ExRamNameTable; break;
+      default: PpuBank[8 + i] = FillTable; break;
+    }
+  }
+}
+
+void Mmc5WriteExp(u16 address, u8 v) {
+  if (address >= 0x5C00) {
+    if (Mmc5.exram_mode == 0) ExRamNameTable[address - 0x5C00] = v;
+    if (Mmc5.exram_mode == 2) ExRamData[address - 0x5C00] = v;
+    return;
+  }
+  switch (address) {
+    case 0x5100: Mmc5.prg_mode = v & 3; break;
+    case 0x5101: Mmc5.chr_mode = v & 3; break;
+    case 0x5102: Mmc5.protect1 = v & 3; break;
+    case 0x5103: Mmc5.protect2 = v & 3; break;
+    case 0x5104: Mmc5.exram_mode = v & 3; break;
+    case 0x5105: Mmc5SetNameTables(v); break;
+    case 0x5106: std::memset(FillTable, v, 960); break;
+    case 0x5107: std::memset(FillTable + 960, (v & 3) * 0x55, 64); break;
+    case 0x5113:
+      Mmc5.ram_bank[0] = v & 7;
+      SramWindow = PrgRam + (v & 7) * 0x2000;
+      break;
+    case 0x5114:
+    case 0x5115:
+    case 0x5116:
+    case 0x5117:
+      Mmc5.prg[address - 0x5114] = v;
+      Mmc5PrgUpdate();
+      break;
+    case 0x5120: case 0x5121: case 0x5122: case 0x5123:
+    case 0x5124: case 0x5125: case 0x5126: case 0x5127:
+      Mmc5.chr_a[address & 7] = v;
+      Mmc5PrgUpdate();  // a PRG mode written earlier takes effect here too
+      break;
+    case 0x5128: case 0x5129: case 0x512A: case 0x512B:
+      Mmc5.chr_b[address & 3] = v;
+      Mmc5.chr_b[(address & 3) + 4] = v;
+      break;
+    case 0x5203:
+      Mmc5.irq_line = Mmc5.irq_line >= 64 ? v : u8(Mmc5.irq_line + v);
+      break;
+    case 0x5204: Mmc5.irq_enable = v; break;
+    case 0x5205: Mmc5Multiplicand = v; break;
+    case 0x5206: Mmc5Multiplier = v; break;
+    default: break;  // sound ($5000-$5015), split ($5200-$5202) and the rest
+  }
+}
+
+u8 Mmc5ReadExp(u16 address) {
+  if (address >= 0x5C00) return ExRamData[address - 0x5C00];
+  switch (address) {
+    case 0x5204: {
+      u8 status = Mmc5.irq_status;
+      Mmc5.irq_status = 0;
+      return status;
+    }
+    case 0x5205: return u8(Mmc5Multiplicand * Mmc5Multiplier);
+    case 0x5206: return u8((Mmc5Multiplicand * Mmc5Multiplier) >> 8);
+    default: return DefaultReadExp(address);
+  }
+}
+
+bool RamWritable() { return Mmc5.protect1 == 2 && Mmc5.protect2 == 1; }
+
+// $8000-$DFFF: into program RAM where the window shows RAM ($E000 never does).
+void Mmc5WriteRom(u16 address, u8 v) {
+  if (address >= 0xE000 || !RamWritable()) return;
+  u8 bank = Mmc5.ram_bank[1 + ((address - 0x8000) >> 13)];
+  if (bank == kRomWindow) return;
+  PrgRam[bank * 0x2000 + (address & 0x1FFF)] = v;
+}
+
+// $6000-$7FFF (the bus has already stored the byte into SaveRam).
+void Mmc5WriteSram(u16 address, u8 v) {
+  if (!RamWritable() || Mmc5.ram_bank[0] == kRomWindow) return;
+  PrgRam[Mmc5.ram_bank[0] * 0x2000 + (address & 0x1FFF)] = v;
+}
+
+void Mmc5OnScanline() {
+  if (ScanLine > 240) {
+    Mmc5.irq_status |= 0x40;
+    return;
+  }
+  if (ScanLine != Mmc5.irq_line) return;
+  Mmc5.irq_status |= 0x80;
+  if (Mmc5.irq_enable && Mmc5.irq_line < 240) IrqState = 0;
+  // Lines from 64 on are one-shots; lower lines fire every frame.
+  if (Mmc5.irq_line >= 64) Mmc5.irq_enable = 0;
+}
+
+void Mmc5OnLineRender(int set) { Mmc5ChrUpdate(set); }
+
+}  // namespace
+
+std::span<u8> Mmc5ProgramRam() { return PrgRam; }
+std::span<u8> Mmc5ExRamNameTable() { return ExRamNameTable; }
+std::span<u8> Mmc5ExRamData() { return ExRamData; }
+std::span<u8> Mmc5FillTable() { return FillTable; }
+
+void Mapper5Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper5Init;
+  MapperHooks.WriteRom = Mmc5WriteRom;
+  MapperHooks.WriteSram = Mmc5WriteSram;
+  MapperHooks.WriteExp = Mmc5WriteExp;
+  MapperHooks.ReadExp = Mmc5ReadExp;
+  MapperHooks.OnScanline = Mmc5OnScanline;
+  MapperHooks.OnLineRender = Mmc5OnLineRender;
+  SramWindow = SaveRam;
+
+  Mmc5 = {};
+  Mmc5.prg_mode = 3;
+  Mmc5.chr_mode = 3;
+  const u8 last = u8(PrgBanks8() - 1);
+  for (int i = 0; i < 4; i++) {
+    Mmc5.prg[i] = last;
+    Mmc5.ram_bank[i] = kRomWindow;
+  }
+  static constexpr u8 kChrPowerOn[8] = {0, 0, 0, 0, 4, 5, 6, 7};
+  std::memcpy(Mmc5.chr_a, kChrPowerOn, 8);
+  std::memcpy(Mmc5.chr_b, kChrPowerOn, 8);
+  std::memset(PrgRam, 0, sizeof PrgRam);
+  std::memset(ExRamNameTable, 0, sizeof ExRamNameTable);
+  std::memset(ExRamData, 0, sizeof ExRamData);
+  std::memset(FillTable, 0, sizeof FillTable);
+
+  for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
+  if (HasChrRom()) {
+    MapChr8(0);
+    RefreshPatternCache();
+  }
+  SetInterruptWiring(1, 1);
+}

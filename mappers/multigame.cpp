@@ -1,0 +1,257 @@
+// Multi-game latch boards (mappers 15, 41, 46, 51, 57, 58, 60, 61, 62):
+// latches like the discrete-logic boards, but with more than one register
+// or with the bank numbers taken from the written address as well as the
+// data. They select a game's program and pattern area and switch between
+// 16 KB and 32 KB program layouts. None has an interrupt.
+//
+// Without pattern ROM the pattern fields are ignored and the pattern windows
+// stay on PpuRam; every window is reduced into the image on its own.
+#include "mappers/boards.h"
+#include "mappers/latch.h"
+
+namespace {
+
+// ---- 15: four registers at $8000-$8003 ---------------------------------------------
+void Mapper15Write(u16 address, u8 v) {
+  const int pb = PrgBanks8();
+  switch (address) {
+    case 0x8000: MapPrgRun32(u8(2 * ((v & 0x1F) % pb))); break;
+    case 0x8001: MapPrgRunHigh16(2 * ((v & 0x3F) % pb)); break;
+    case 0x8002: {
+      const int k = u8(2 * ((v & 0x3F) % pb) + (v >> 7));
+      for (int i = 0; i < 4; i++) MapPrg8(i, k);
+      break;
+    }
+    case 0x8003: MapPrgRunHigh16(2 * ((v & 0x1F) % pb)); break;
+    default: return;
+  }
+  if (address == 0x8000 || address == 0x8003) {
+    SetMirroring((v & 0x20) ? kMirrorHorizontal : kMirrorVertical);
+  }
+}
+
+// ---- 41: outer register in the address of $6000-$67FF, inner pattern bits at $8000 ----
+struct Mapper41State {
+  u8 pattern_enabled;  // address bit 2 of the last outer write
+  u8 pattern_high;     // (address & $18) >> 1
+};
+Mapper41State Mapper41;
+
+void Mapper41WriteSram(u16 address, u8) {
+  if (address > 0x67FF) return;
+  MapPrgRun32(u8(4 * (address & 7)));
+  Mapper41.pattern_enabled = (address >> 2) & 1;
+  Mapper41.pattern_high = u8((address & 0x18) >> 1);
+  SetMirroring((address & 0x20) ? kMirrorHorizontal : kMirrorVertical);
+}
+
+void Mapper41WriteRom(u16, u8 v) {
+  if (!Mapper41.pattern_enabled) return;
+  MapChrRun8(u8(8 * (Mapper41.pattern_high | (v & 3))));
+}
+
+// ---- 46: outer banks at $6000-$7FFF, inner banks at $8000-$FFFF -------------------
+struct Mapper46State {
+  u8 outer_prg, outer_chr, inner_prg, inner_chr;
+};
+Mapper46State Mapper46;
+
+void Mapper46Apply() {
+  MapPrgRun32(8 * Mapper46.outer_prg + 4 * Mapper46.inner_prg);
+  MapChrRun8(64 * Mapper46.outer_chr + 8 * Mapper46.inner_chr);
+}
+
+void Mapper46WriteSram(u16, u8 v) {
+  Mapper46.outer_prg = v & 0x0F;
+  Mapper46.outer_chr = (v >> 4) & 0x0F;
+  Mapper46Apply();
+}
+
+void Mapper46WriteRom(u16, u8 v) {
+  Mapper46.inner_prg = v & 1;
+  Mapper46.inner_chr = (v >> 4) & 7;
+  Mapper46Apply();
+}
+
+// ---- 51: bank base and a two-bit mode; the $6000 read window is a program bank ------
+struct Mapper51State {
+  int base;  // (v & $F) x 4
+  u8 mode;
+};
+Mapper51State Mapper51;
+
+void Mapper51Apply() {
+  // $6000 view, then $8000 .. $E000, as OR masks on the base.
+  static constexpr int kLayout[4][5] = {
+      {0x2F, 0, 1, 0x0E, 0x0F},
+      {0x23, 0, 1, 2, 3},
+      {0x2F, 2, 3, 0x0E, 0x0F},
+      {0x23, 0, 1, 2, 3},
+  };
+  const int* row = kLayout[Mapper51.mode & 3];
+  const int b = Mapper51.base;
+  MapSramWindowToPrg(b | row[0]);
+  for (int i = 0; i < 4; i++) MapPrg8(i, b | row[1 + i]);
+  SetMirroring(Mapper51.mode == 3 ? kMirrorHorizontal : kMirrorVertical);
+}
+
+void Mapper51WriteRom(u16 address, u8 v) {
+  Mapper51.base = (v & 0x0F) * 4;
+  if ((address & 0xE000) == 0xC000) {
+    Mapper51.mode = u8((Mapper51.mode & 1) | ((v & 0x10) >> 3));
+  }
+  Mapper51Apply();
+}
+
+void Mapper51WriteSram(u16, u8 v) {
+  Mapper51.mode = u8(((v & 0x10) >> 3) | ((v >> 1) & 1));
+  Mapper51Apply();
+}
+
+// ---- 57: register A at $8000-$8003, register B at $8800 ----------------------------
+struct Mapper57State {
+  u8 b;  // the last $8800 value
+};
+Mapper57State Mapper57;
+
+void Mapper57Write(u16 address, u8 v) {
+  if (address >= 0x8000 && address <= 0x8003) {
+    if (!(v & 0x40)) return;
+    const int k = u8((v & 3) + ((Mapper57.b & 0x10) >> 1) + (Mapper57.b & 7));
+    MapChrRun8(8 * k);
+  } else if (address == 0x8800) {
+    Mapper57.b = v;
+    if (v & 0x80) {
+      MapPrgRun32(4 * ((v >> 6) & 1) + 8);
+    } else {
+      MapPrgUnitTwice((v >> 5) & 3);
+    }
+    MapChrRun8(((v & 0x10) ? 0x40 : 0) | ((v & 7) * 8));
+    SetMirroring((v & 0x08) ? kMirrorHorizontal : kMirrorVertical);
+  }
+}
+
+// ---- 58: banks from the address; mirroring from data bit 1 -------------------------
+void Mapper58Write(u16 address, u8 v) {
+  if (address & 0x40) {
+    MapPrgUnitTwice(address & 7);
+  } else {
+    MapPrgRun32(4 * ((address >> 1) & 3));
+  }
+  MapChrRun8(address & 0x38);
+  SetMirroring((v & 0x02) ? kMirrorVertical : kMirrorHorizontal);
+}
+
+// ---- 60: banks from the address -------------------------------------------------------
+void Mapper60Write(u16 address, u8 v) {
+  const int b = 2 * ((address >> 4) & 7);
+  MapPrgRunLow16(b);
+  MapPrgRunHigh16((address & 0x80) ? b : b + 2);
+  MapChrPage8(address & 7);
+  SetMirroring((v & 0x08) ? kMirrorHorizontal : kMirrorVertical);
+}
+
+// ---- 61: banks from the address -------------------------------------------------------
+void Mapper61Write(u16 address, u8) {
+  const int mode = address & 0x30;
+  if (mode == 0x00 || mode == 0x30) {
+    MapPrgRun32(4 * (address & 0x0F));
+  } else {
+    MapPrgUnitTwice(u8((2 * (address & 0x0F)) | ((address >> 5) & 1)));
+  }
+  SetMirroring((address & 0x80) ? kMirrorHorizontal : kMirrorVertical);
+}
+
+// ---- 62: decoded on the address page --------------------------------------------------
+void Mapper62Write(u16 address, u8 v) {
+  switch (address & 0xFF00) {
+    case 0x8100:
+      MapPrg8(0, v);
+      MapPrg8(1, v + 1);
+      break;
+    case 0x8500: MapPrg8(0, v); break;
+    case 0x8700: MapPrg8(1, v); break;
+    default: MapChrRun8(v); break;  // the 1 KB base is the value itself
+  }
+}
+
+}  // namespace
+
+void Mapper15Init() {
+  BeginBoardInit(Mapper15Init);
+  MapperHooks.WriteRom = Mapper15Write;
+  MapPrgRun32(0);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper41Init() {
+  BeginBoardInit(Mapper41Init);
+  MapperHooks.WriteRom = Mapper41WriteRom;
+  MapperHooks.WriteSram = Mapper41WriteSram;
+  Mapper41 = {};
+  MapPrgRun32(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper46Init() {
+  BeginBoardInit(Mapper46Init);
+  MapperHooks.WriteRom = Mapper46WriteRom;
+  MapperHooks.WriteSram = Mapper46WriteSram;
+  Mapper46 = {};
+  Mapper46Apply();
+  SetMirroring(kMirrorVertical);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper51Init() {
+  BeginBoardInit(Mapper51Init);
+  MapperHooks.WriteRom = Mapper51WriteRom;
+  MapperHooks.WriteSram = Mapper51WriteSram;
+  Mapper51 = {0, 1};
+  // Pattern memory is the first 8 KB of PpuRam on this board.
+  for (int i = 0; i < 8; i++) MapPpuRamPage(i, i);
+  RefreshPatternCache();
+  Mapper51Apply();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper57Init() {
+  BeginBoardInit(Mapper57Init);
+  MapperHooks.WriteRom = Mapper57Write;
+  Mapper57 = {};
+  MapPrgUnitTwice(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper58Init() {
+  BeginBoardInit(Mapper58Init);
+  MapperHooks.WriteRom = Mapper58Write;
+  MapPrgUnitTwice(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper60Init() {
+  BeginBoardInit(Mapper60Init);
+  MapperHooks.WriteRom = Mapper60Write;
+  MapPrgRun32(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper61Init() {
+  BeginBoardInit(Mapper61Init);
+  MapperHooks.WriteRom = Mapper61Write;
+  MapPrgStandard();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper62Init() {
+  BeginBoardInit(Mapper62Init);
+  MapperHooks.WriteRom = Mapper62Write;
+  MapPrgRun32(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}

@@ -1,0 +1,227 @@
+// Multi-game boards with data registers (mappers 226, 230, 232, 233, 234,
+// 236, 241, 244): the bank selection comes mostly from the byte written,
+// held in one or two registers at fixed addresses in $8000-$FFFF. Mapper 230
+// starts alternately in one of two modes each time the cartridge is
+// started; mapper 234 accepts its first register only once per start.
+//
+// Without pattern ROM the pattern fields are ignored and the pattern windows
+// stay on PpuRam; every window is reduced into the image on its own.
+#include "mappers/boards.h"
+#include "mappers/latch.h"
+
+namespace {
+
+bool Bit(int value, int n) { return (value >> n) & 1; }
+
+void BeginDataLatchInit(void (*init)(), void (*write)(u16, u8)) {
+  BeginBoardInit(init);
+  MapperHooks.WriteRom = write;
+}
+
+// ---- 226: R0 and R1, chosen by address bit 0 ------------------------------------------
+struct Mapper226State {
+  u8 r0, r1;
+};
+Mapper226State Mapper226;
+
+void Mapper226Write(u16 a, u8 v) {
+  if (a & 1) {
+    Mapper226.r1 = v;
+  } else {
+    Mapper226.r0 = v;
+  }
+  const u8 r0 = Mapper226.r0;
+  const int p = ((r0 & 0x1E) >> 1) | ((r0 & 0x80) >> 3) | ((Mapper226.r1 & 1) << 5);
+  if (Bit(r0, 5)) {
+    MapPrgUnitTwice(2 * p + Bit(r0, 0));
+  } else {
+    MapPrg32(p);
+  }
+  SetMirroring(Bit(r0, 6) ? kMirrorVertical : kMirrorHorizontal);
+}
+
+// ---- 230: two boards in one, alternating with every cartridge start ---------------------
+// The mode flag survives cartridge loads (a reset reloads the cartridge), so
+// it lives outside the per-start state.
+u8 Mapper230Mode;
+
+void Mapper230Write(u16, u8 v) {
+  if (Mapper230Mode == 1) {
+    MapPrgRunLow16(2 * (v & 7));
+    return;
+  }
+  // Mode 0 counts its pages from the second 128 KB of the image.
+  if (Bit(v, 5)) {
+    MapPrgUnitTwice((v & 0x1F) + 8);
+  } else {
+    MapPrgRun32(4 * ((v >> 1) & 0x0F) + 16);
+  }
+  SetMirroring(Bit(v, 6) ? kMirrorVertical : kMirrorHorizontal);
+}
+
+// ---- 232: outer block at $9000, inner page at $A000-$FFFF -----------------------------
+struct Mapper232State {
+  u8 block, page;
+};
+Mapper232State Mapper232;
+
+void Mapper232Write(u16 a, u8 v) {
+  if (a == 0x9000) {
+    Mapper232.block = u8(((v >> 3) & 3) * 4);
+  } else if (a >= 0xA000) {
+    Mapper232.page = v & 3;
+  }
+  MapPrgRunLow16(2 * (Mapper232.block | Mapper232.page));
+  MapPrgRunHigh16(2 * (Mapper232.block | 3));
+}
+
+// ---- 233 ------------------------------------------------------------------------------------
+void Mapper233Write(u16, u8 v) {
+  if (Bit(v, 5)) {
+    MapPrgUnitTwice(v & 0x1F);
+  } else {
+    MapPrg32((v & 0x1E) / 2);
+  }
+  static constexpr u8 kArrangement[4] = {kMirrorThreeOne, kMirrorVertical, kMirrorHorizontal,
+                                         kMirrorSingleHigh};
+  SetMirroring(kArrangement[v >> 6]);
+}
+
+// ---- 234: R0 at $FF80-$FF9F (write-once), R1 at $FFE8-$FFF7 ----------------------------
+struct Mapper234State {
+  u8 r0, r1;
+};
+Mapper234State Mapper234;
+
+void Mapper234Update() {
+  const u8 r0 = Mapper234.r0, r1 = Mapper234.r1;
+  if (Bit(r0, 6)) {
+    MapPrg32((r0 & 0x0E) | (r1 & 1));
+    MapChrPage8((((r0 >> 1) & 7) * 8) | ((r1 >> 4) & 7));
+  } else {
+    MapPrg32(r0 & 0x0F);
+    MapChrPage8(((r0 & 0x0F) * 4) | ((r1 >> 4) & 3));
+  }
+  SetMirroring(Bit(r0, 7) ? kMirrorHorizontal : kMirrorVertical);
+}
+
+void Mapper234Write(u16 a, u8 v) {
+  if (a >= 0xFF80 && a <= 0xFF9F) {
+    if (Mapper234.r0 != 0) return;
+    Mapper234.r0 = v;
+  } else if (a >= 0xFFE8 && a <= 0xFFF7) {
+    Mapper234.r1 = v;
+  } else {
+    return;
+  }
+  Mapper234Update();
+}
+
+// ---- 236: two address latches and a mode --------------------------------------------------
+struct Mapper236State {
+  u8 reg, mode;
+};
+Mapper236State Mapper236;
+
+void Mapper236Write(u16 a, u8) {
+  Mapper236State& s = Mapper236;
+  if (a < 0xC000) {
+    s.reg = u8(((a & 3) * 16) | (s.reg & 7));
+  } else {
+    s.reg = u8((a & 7) | (s.reg & 0x30));
+    s.mode = a & 0x30;
+  }
+  SetMirroring(Bit(a, 5) ? kMirrorHorizontal : kMirrorVertical);
+  switch (s.mode) {
+    case 0x00:
+    case 0x10:
+      s.reg |= s.mode == 0x10 ? 0x37 : 0x08;
+      MapPrgRunLow16(2 * s.reg);
+      MapPrgRunHigh16(2 * (s.reg | 7));
+      break;
+    case 0x20:
+      s.reg |= 0x08;
+      MapPrgRun32(2 * (s.reg & 0xFE));
+      break;
+    default:
+      s.reg |= 0x08;
+      MapPrgUnitTwice(s.reg);
+      break;
+  }
+}
+
+// ---- 241: exactly $8000 --------------------------------------------------------------------
+void Mapper241Write(u16 a, u8 v) {
+  if (a == 0x8000) MapPrg32(v);
+}
+
+// ---- 244: the address alone selects the page ---------------------------------------------
+void Mapper244Write(u16 a, u8) {
+  if (a >= 0x8065 && a <= 0x80A4) {
+    MapPrg32((a - 0x8065) & 3);
+  } else if (a >= 0x80A5 && a <= 0x80E4) {
+    MapPrg32((a - 0x80A5) & 7);
+  }
+}
+
+}  // namespace
+
+void Mapper226Init() {
+  BeginDataLatchInit(Mapper226Init, Mapper226Write);
+  Mapper226 = {};
+  MapPrgRun32(0);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper230Init() {
+  BeginDataLatchInit(Mapper230Init, Mapper230Write);
+  Mapper230Mode ^= 1;
+  if (Mapper230Mode == 1) {
+    MapPrgRunLow16(0);
+    MapPrgRunHigh16(14);
+  } else {
+    MapPrgRunLow16(16);
+    MapPrgRunHigh16(PrgBanks8() - 2);
+  }
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper232Init() {
+  BeginDataLatchInit(Mapper232Init, Mapper232Write);
+  Mapper232 = {12, 0};
+  MapPrgStandard();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper233Init() {
+  BeginDataLatchInit(Mapper233Init, Mapper233Write);
+  MapPrgRun32(0);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper234Init() {
+  BeginDataLatchInit(Mapper234Init, Mapper234Write);
+  Mapper234 = {};
+  MapPrgRun32(0);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper236Init() {
+  BeginDataLatchInit(Mapper236Init, Mapper236Write);
+  Mapper236 = {};
+  MapPrgStandard();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper241Init() {
+  BeginDataLatchInit(Mapper241Init, Mapper241Write);
+  MapPrgRun32(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper244Init() {
+  BeginDataLatchInit(Mapper244Init, Mapper244Write);
+  MapPrgRun32(0);
+  SetInterruptWiring(1, 1);
+}

@@ -1,0 +1,180 @@
+// Boards whose registers lie below the program ROM (mappers 181, 191, 193,
+// 243, 246): in the expansion area at $4100-$41FF (WriteExp) or at
+// $6000-$7FFF (WriteSram, only on cartridges without the battery flag).
+// 191 and 243 use an index/data pair at $4100/$4101, 181 one register at
+// $4120, 193 and 246 a row of bank registers at $6000.
+//
+// Without pattern ROM the pattern fields are ignored and the pattern windows
+// stay on PpuRam; every window is reduced into the image on its own.
+#include <array>
+
+#include "mappers/boards.h"
+#include "mappers/latch.h"
+
+namespace {
+
+// ---- 181: $4120 -------------------------------------------------------------------------
+void Mapper181Write(u16 address, u8 v) {
+  if (address != 0x4120) return;
+  MapPrg32((v >> 3) & 1);
+  MapChrPage8(v & 7);
+}
+
+// ---- 191: index/data pair; four 4 KB pattern units with common high bits ---------------
+struct Mapper191State {
+  u8 index;
+  std::array<u8, 4> r;  // pattern units r0-r3
+  u8 high;              // r4: added to every unit as x 8
+  u8 prg;
+};
+Mapper191State Mapper191;
+
+void Mapper191UpdatePattern() {
+  if (!HasPatternRom()) return;
+  // Register j selects a 4 KB unit; its two windows show the pair of 1 KB
+  // banks of that unit that matches their position.
+  for (int j = 0; j < 4; j++) {
+    const int u = Mapper191.high * 8 + Mapper191.r[j];
+    const int half = (j & 1) * 2;
+    MapChr1(2 * j, 4 * u + half);
+    MapChr1(2 * j + 1, 4 * u + half + 1);
+  }
+  RefreshPatternCache();
+}
+
+void Mapper191UpdatePrg() { MapPrg32(Mapper191.prg); }
+
+void Mapper191Write(u16 address, u8 v) {
+  if (address == 0x4100) {
+    Mapper191.index = v;
+    return;
+  }
+  if (address != 0x4101) return;
+  const u8 d = v & 7;
+  switch (Mapper191.index) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      Mapper191.r[Mapper191.index] = d;
+      Mapper191UpdatePattern();
+      break;
+    case 4:
+      Mapper191.high = d;
+      Mapper191UpdatePattern();
+      break;
+    case 5:
+      Mapper191.prg = d;
+      Mapper191UpdatePrg();
+      break;
+    case 7: SetMirroring((v & 2) ? kMirrorHorizontal : kMirrorVertical); break;
+    default: break;
+  }
+}
+
+// ---- 193: bank registers at $6000-$6003 -------------------------------------------------
+void Mapper193Write(u16 address, u8 v) {
+  switch (address) {
+    case 0x6000:
+    case 0x6001:
+    case 0x6002: {
+      if (!HasPatternRom()) return;
+      if (address == 0x6000) {
+        for (int i = 0; i < 4; i++) MapChr1(i, (v & 0xFC) + i);
+      } else {
+        const int slot = address == 0x6001 ? 4 : 6;
+        MapChr1(slot, v);
+        MapChr1(slot + 1, v + 1);
+      }
+      RefreshPatternCache();
+      break;
+    }
+    case 0x6003: MapPrg32(v); break;
+    default: break;
+  }
+}
+
+// ---- 243: index/data pair; pattern page from three fields --------------------------------
+struct Mapper243State {
+  u8 index, r1, r2, r3;
+};
+Mapper243State Mapper243;
+
+void Mapper243Write(u16 address, u8 v) {
+  if (address == 0x4100) {
+    Mapper243.index = v;
+    return;
+  }
+  if (address != 0x4101) return;
+  switch (Mapper243.index & 7) {
+    case 0:
+    case 4:
+    case 7: Mapper243.r2 = u8((v & 1) * 2); break;
+    case 2: Mapper243.r1 = v & 1; break;
+    case 5: MapPrg32(v); break;
+    case 6: Mapper243.r3 = u8((v & 3) * 4); break;
+    default: break;
+  }
+  const int page = CartHeader.chr_count > 8 ? ((Mapper243.r1 + Mapper243.r2 + Mapper243.r3) & 0xFF)
+                                            : ((Mapper243.r2 + Mapper243.r3) >> 1);
+  MapChrPage8(page);
+}
+
+// ---- 246: bank registers at $6000-$6007, RAM above ---------------------------------------
+void Mapper246Write(u16 address, u8 v) {
+  if (address <= 0x6003) {
+    const int i = address - 0x6000;
+    MapPrg8(i, 4 * v + i);
+  } else if (address <= 0x6007) {
+    if (!HasPatternRom()) return;
+    const int j = address - 0x6004;
+    MapChr1(2 * j, 2 * v);
+    MapChr1(2 * j + 1, 2 * v + 1);
+    RefreshPatternCache();
+  } else {
+    SramWindow[address & 0x1FFF] = v;
+  }
+}
+
+}  // namespace
+
+void Mapper181Init() {
+  BeginBoardInit(Mapper181Init);
+  MapperHooks.WriteExp = Mapper181Write;
+  MapPrgRun32(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper191Init() {
+  BeginBoardInit(Mapper191Init);
+  MapperHooks.WriteExp = Mapper191Write;
+  Mapper191 = {};
+  Mapper191UpdatePrg();
+  Mapper191UpdatePattern();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper193Init() {
+  BeginBoardInit(Mapper193Init);
+  MapperHooks.WriteSram = Mapper193Write;
+  MapPrgRun32(PrgBanks8() - 4);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper243Init() {
+  BeginBoardInit(Mapper243Init);
+  MapperHooks.WriteExp = Mapper243Write;
+  Mapper243 = {};
+  MapPrgRun32(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper246Init() {
+  BeginBoardInit(Mapper246Init);
+  MapperHooks.WriteSram = Mapper246Write;
+  MapPrgStandard();
+  SetInterruptWiring(1, 1);
+}

@@ -1,0 +1,107 @@
+// Single-latch boards (mappers 180, 185, 188, 194, 240), each one latch with
+// a twist: 180 switches the upper 16 KB, 185 can disconnect its pattern ROM,
+// 188 shows a status byte at $6000 and pages from the second half of a large
+// ROM, 194 shows a program bank in the $6000-$7FFF read window, 240 has its
+// latch in the expansion area.
+//
+// Every window is reduced into the image on its own.
+#include <array>
+
+#include "mappers/boards.h"
+#include "mappers/latch.h"
+
+namespace {
+
+// ---- 180: 16 KB at $C000 --------------------------------------------------------------
+void Mapper180Write(u16, u8 v) { MapPrgRunHigh16(2 * (v & 7)); }
+
+// ---- 185: pattern ROM connected or not --------------------------------------------------
+// What the picture reads while the pattern ROM is disconnected.
+std::array<u8, 0x400> Mapper185Blank;
+
+void Mapper185Write(u16, u8 v) {
+  // Without pattern ROM there is nothing to disconnect: the pattern RAM stays.
+  if (!HasPatternRom()) return;
+  if (v & 3) {
+    MapChr8(0);
+  } else {
+    for (int i = 0; i < 8; i++) PpuBank[i] = Mapper185Blank.data();
+  }
+  RefreshPatternCache();
+}
+
+// ---- 188: status page at $6000, pages from the second half of the ROM --------------------
+std::array<u8, 0x2000> Mapper188Status;
+
+void Mapper188Write(u16, u8 v) {
+  int k;
+  if (v == 0) {
+    k = CartHeader.prg_count == 8 ? 14 : 16;
+  } else if (v & 0x10) {
+    k = 2 * (v & 7);
+  } else {
+    k = 2 * (v & 0x7F) + 16;
+  }
+  MapPrgRunLow16(k);
+}
+
+// ---- 194: the $6000-$7FFF read window shows a program bank ----------------------------
+void Mapper194Write(u16, u8 v) { MapSramWindowToPrg(v); }
+
+// ---- 240: latch at $4020-$5FFF -----------------------------------------------------------
+void Mapper240Write(u16 address, u8 v) {
+  if (address < 0x4020) return;  // the $4016 strobe and $4018-$401F
+  MapPrg32(v >> 4);
+  MapChrPage8(v & 0x0F);
+}
+
+}  // namespace
+
+std::span<u8> Mapper185BlankPattern() { return Mapper185Blank; }
+std::span<u8> Mapper188StatusPage() { return Mapper188Status; }
+
+void Mapper180Init() {
+  BeginBoardInit(Mapper180Init);
+  MapperHooks.WriteRom = Mapper180Write;
+  MapPrgRun32(0);
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper185Init() {
+  BeginBoardInit(Mapper185Init);
+  MapperHooks.WriteRom = Mapper185Write;
+  Mapper185Blank.fill(0xFF);
+  MapPrgRun32(0);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper188Init() {
+  BeginBoardInit(Mapper188Init);
+  MapperHooks.WriteRom = Mapper188Write;
+  Mapper188Status.fill(0);
+  Mapper188Status[0] = 3;
+  SramWindow = Mapper188Status.data();
+  if (CartHeader.prg_count < 9) {
+    MapPrgStandard();
+  } else {
+    MapPrgRunLow16(0);
+    MapPrgRunHigh16(14);
+  }
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper194Init() {
+  BeginBoardInit(Mapper194Init);
+  MapperHooks.WriteRom = Mapper194Write;
+  MapPrgRun32(PrgBanks8() - 4);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper240Init() {
+  BeginBoardInit(Mapper240Init);
+  MapperHooks.WriteExp = Mapper240Write;
+  MapPrgStandard();
+  MapFirstChr();
+  SetInterruptWiring(1, 1);
+}

@@ -1,0 +1,239 @@
+// Two switchable 8 KB program windows with fixed upper windows, and pattern
+// registers of mixed size: Irem G-101 (mapper 32: eight 1 KB pattern
+// registers and a program layout bit), Taito TC0190 (mapper 33: two 2 KB and
+// four 1 KB pattern registers, a simple line interrupt) and its TC0690
+// variant (mapper 48: an MMC3-like line counter, mirroring moving from $8000
+// to $E000 once $E000 has been written).
+//
+// Without pattern ROM the pattern registers map nothing and the pattern
+// windows stay on PpuRam. Every bank number is reduced into the image.
+#include "core/frame.h"
+#include "cpu/cpu.h"
+#include "mappers/boards.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+bool HasChrRom() { return CartHeader.chr_count != 0; }
+
+// Power-on of all three: first and last 16 KB, first 8 KB of pattern ROM.
+void MapPowerOnBanks() {
+  const int pb = PrgBanks8();
+  MapPrg8(0, 0);
+  MapPrg8(1, 1);
+  MapPrg8(2, pb - 2);
+  MapPrg8(3, pb - 1);
+  if (HasChrRom()) {
+    MapChr8(0);
+    RefreshPatternCache();
+  }
+}
+
+// One 1 KB pattern window; ignored without pattern ROM.
+void MapPattern(int slot, int bank) {
+  if (!HasChrRom()) return;
+  MapChr1(slot, bank);
+  RefreshPatternCache();
+}
+
+// The Taito mirroring bit: bit 6 set horizontal, clear vertical.
+void SetTaitoMirroring(u8 v) {
+  SetMirroring((v & 0x40) ? kMirrorHorizontal : kMirrorVertical);
+}
+
+// ---- 32: Irem G-101 ----------------------------------------------------------------
+struct Mapper32State {
+  u8 control;  // last $9000 value; bit 1 moves the $8000 register to $C000
+};
+Mapper32State Mapper32;
+
+void Mapper32Write(u16 address, u8 v) {
+  switch (address & 0xF000) {
+    case 0x8000:
+      MapPrg8((Mapper32.control & 2) ? 2 : 0, u8(v % PrgBanks8()));
+      break;
+    case 0x9000:
+      // Only later $8000 writes follow the new layout.
+      Mapper32.control = v;
+      SetMirroring((v & 1) ? kMirrorVertical : kMirrorHorizontal);
+      break;
+    case 0xA000:
+      MapPrg8(1, u8(v % PrgBanks8()));
+      break;
+    case 0xB000:
+      if (HasChrRom()) MapPattern(address & 7, u8(v % ChrBanks1()));
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- 33: Taito TC0190 -------------------------------------------------------------------
+constexpr u8 kMode33Off = 0;
+constexpr u8 kMode33LineCompare = 0xFF;
+
+struct Mapper33State {
+  u8 chr[8];  // 1 KB banks (2 KB registers as two)
+  u8 latch;
+  u8 mode;  // 0 off, $FF line compare, other: counting up to $FF
+};
+Mapper33State Mapper33;
+
+void Mapper33Store2k(int slot, u8 v) {
+  const u8 b = u8(2 * v);
+  Mapper33.chr[slot] = b;
+  Mapper33.chr[slot + 1] = u8(b + 1);
+  MapPattern(slot, Mapper33.chr[slot]);
+  MapPattern(slot + 1, Mapper33.chr[slot + 1]);
+}
+
+void Mapper33Write(u16 address, u8 v) {
+  switch (address) {
+    case 0x8000:
+    case 0x8001:
+      MapPrg8(address & 1, v);
+      break;
+    case 0x8002:
+      Mapper33Store2k(0, v);
+      break;
+    case 0x8003:
+      Mapper33Store2k(2, v);
+      break;
+    case 0xA000:
+    case 0xA001:
+    case 0xA002:
+    case 0xA003:
+      Mapper33.chr[4 + (address & 3)] = v;
+      MapPattern(4 + (address & 3), v);
+      break;
+    case 0xC000:
+      Mapper33.latch = v;
+      break;
+    case 0xC001:
+    case 0xC002:
+    case 0xE001:
+    case 0xE002:
+      Mapper33.mode = (v == Mapper33.latch) ? kMode33LineCompare : v;
+      break;
+    case 0xE000:
+      SetTaitoMirroring(v);
+      break;
+    default:
+      break;
+  }
+}
+
+// Every line: in line-compare mode fire on line (latch XOR $FF); in counting
+// mode count the latch up to $FF and fire on the line that finds it there.
+void Mapper33OnScanline() {
+  bool fire = false;
+  if (Mapper33.mode == kMode33Off) {
+    return;
+  } else if (Mapper33.mode == kMode33LineCompare) {
+    fire = ScanLine == (Mapper33.latch ^ 0xFF);
+  } else if (Mapper33.latch == 0xFF) {
+    fire = true;
+  } else {
+    Mapper33.latch++;
+  }
+  if (fire) {
+    IrqState = 0;
+    Mapper33.latch = 0;
+    Mapper33.mode = kMode33Off;
+  }
+}
+
+// ---- 48: Taito TC0690 -------------------------------------------------------------------
+struct Mapper48State {
+  u8 e000_written;  // mirroring comes from $E000 for good once set
+  u8 counter;
+  u8 enable;
+};
+Mapper48State Mapper48;
+
+void Mapper48Write(u16 address, u8 v) {
+  switch (address) {
+    case 0x8000:
+      if (!Mapper48.e000_written) SetTaitoMirroring(v);
+      MapPrg8(0, v);
+      break;
+    case 0x8001:
+      MapPrg8(1, v);
+      break;
+    case 0x8002:
+    case 0x8003: {
+      const int slot = (address & 1) * 2;
+      MapPattern(slot, 2 * v);
+      MapPattern(slot + 1, 2 * v + 1);
+      break;
+    }
+    case 0xA000:
+    case 0xA001:
+    case 0xA002:
+    case 0xA003:
+      MapPattern(4 + (address & 3), v);
+      break;
+    case 0xC000:
+      Mapper48.counter = v;
+      break;
+    case 0xC001:
+      Mapper48.enable = v & 1;
+      break;
+    case 0xE000:
+      SetTaitoMirroring(v);
+      Mapper48.e000_written = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// Counts up on visible lines with rendering on; fires once the counter is
+// found at $FF, which disables it.
+void Mapper48OnScanline() {
+  if (!Mapper48.enable || ScanLine >= 240 || (PpuMask & 0x18) == 0) return;
+  if (Mapper48.counter == 0xFF) {
+    IrqState = 0;
+    Mapper48.enable = 0;
+  } else {
+    Mapper48.counter++;
+  }
+}
+
+}  // namespace
+
+void Mapper32Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper32Init;
+  MapperHooks.WriteRom = Mapper32Write;
+  SramWindow = SaveRam;
+  MapPowerOnBanks();
+  Mapper32 = {};
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper33Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper33Init;
+  MapperHooks.WriteRom = Mapper33Write;
+  MapperHooks.OnScanline = Mapper33OnScanline;
+  SramWindow = SaveRam;
+  MapPowerOnBanks();
+  Mapper33 = {};
+  if (HasChrRom()) {
+    for (int i = 0; i < 8; i++) Mapper33.chr[i] = u8(i);
+  }
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper48Init() {
+  InstallDefaultHooks();
+  MapperHooks.Init = Mapper48Init;
+  MapperHooks.WriteRom = Mapper48Write;
+  MapperHooks.OnScanline = Mapper48OnScanline;
+  SramWindow = SaveRam;
+  MapPowerOnBanks();
+  Mapper48 = {};
+  SetInterruptWiring(1, 1);
+}
