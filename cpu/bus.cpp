@@ -61,17 +61,17 @@ void WriteIo(u16 address, u8 value) {
 
 u8 BusRead(u16 address) {
   switch (address >> 13) {
-    case 0: return WorkRam[address & 0x7FF];
+    case 0: return ReadWorkRam(address);
     case 1: return PpuReadRegister(address & 7);
     case 2: return ReadIo(address);
     case 3: return HasBattery ? SaveRam[address & 0x1FFF] : SramWindow[address & 0x1FFF];
-    default: return PrgWindow[(address >> 13) - 4][address & 0x1FFF];
+    default: return ReadProgramWindow(address);
   }
 }
 
 void BusWrite(u16 address, u8 value) {
   switch (address >> 13) {
-    case 0: WorkRam[address & 0x7FF] = value; break;
+    case 0: WriteWorkRam(address, value); break;
     case 1: PpuWriteRegister(address & 7, value); break;
     case 2: WriteIo(address, value); break;
     case 3:

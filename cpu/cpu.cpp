@@ -1,7 +1,17 @@
 // The 6502 processor core: registers, interrupt lines, flag tables and the
 // instruction loop. There is no decimal arithmetic and no dummy bus access;
 // interrupt requests are looked at once per slice (and inside CLI).
+//
+// A slice runs on a local copy of the registers and the cycle count, which
+// the compiler keeps in machine registers. Instruction fetches, operand
+// reads from work RAM and the program windows, and work RAM writes (the
+// stack included) are taken inline without the bus decoder; every other
+// access goes through BusRead/BusWrite with the globals brought up to date
+// first and read back afterwards, so the picture processor, the sound queue
+// and the boards see the processor exactly as before.
 #include "cpu/cpu.h"
+
+#include <cstdint>
 
 #include "cpu/bus.h"
 
@@ -45,161 +55,313 @@ constexpr u8 kCycles[256] = {
 constexpr u8 kNZ = kFlagN | kFlagZ;
 constexpr u8 kNZC = kFlagN | kFlagZ | kFlagC;
 
+// ---- Registers of a running slice ----------------------------------------------
+// The helpers below are forced inline: the instruction switch is too large
+// for the compiler's own judgement, and a helper left out of line would make
+// the register copy live in memory.
+#define CPU_INLINE inline __attribute__((always_inline))
+
+struct Regs {
+  u8 a, x, y, sp, p;
+  u16 pc;
+  u32 clock;  // cycles of this slice so far
+  // The fetch window: while pc - start < fast, the three bytes from pc on
+  // lie in plain memory at code + pc, so an instruction is fetched without
+  // the bus. fast = 0 closes the window; it is reopened from pc.
+  std::uintptr_t code;
+  u32 start, fast;
+  // Idle loops (see NoteBackwardJump): the target of the last backward
+  // jump, the registers and the cycle count when it was taken. loopPc is
+  // kNoLoop after any write.
+  u32 loopPc;
+  u32 loopClock;
+  u8 la, lx, ly, lsp, lp;
+  u32 budget;
+};
+constexpr u32 kNoLoop = 0x10000;
+
+CPU_INLINE Regs LoadRegs() { return {A, X, Y, SP, P, PC, Clock, 0, 0, 0, kNoLoop, 0, 0, 0, 0, 0, 0, 0}; }
+// Takes the globals back after something outside the core ran: the fetch
+// window and the idle loop are forgotten, since that may have changed the
+// program windows or memory.
+CPU_INLINE void ReloadRegs(Regs& r) {
+  u32 budget = r.budget;
+  r = LoadRegs();
+  r.budget = budget;
+}
+CPU_INLINE void StoreRegs(const Regs& r) {
+  A = r.a;
+  X = r.x;
+  Y = r.y;
+  SP = r.sp;
+  P = r.p;
+  PC = r.pc;
+  Clock = u16(r.clock);
+}
+
 // ---- Bus helpers --------------------------------------------------------------
-inline u8 Fetch() { return BusRead(PC++); }
-inline u16 FetchWord() {
-  u8 lo = BusRead(PC++);
-  u8 hi = BusRead(PC++);
+// The bus with the globals current: anything behind it (registers of the
+// picture processor and the sound queue, board hooks) may look at the
+// processor's state or change it.
+CPU_INLINE u8 SlowRead(Regs& r, u16 address) {
+  StoreRegs(r);
+  u8 v = BusRead(address);
+  ReloadRegs(r);
+  return v;
+}
+CPU_INLINE void SlowWrite(Regs& r, u16 address, u8 v) {
+  StoreRegs(r);
+  BusWrite(address, v);
+  ReloadRegs(r);
+}
+
+CPU_INLINE u8 Read(Regs& r, u16 address) {
+  if (address >= 0x8000) return ReadProgramWindow(address);
+  if (address < 0x2000) return ReadWorkRam(address);
+  return SlowRead(r, address);
+}
+CPU_INLINE void Write(Regs& r, u16 address, u8 v) {
+  if (address < 0x2000) {
+    WriteWorkRam(address, v);
+    r.loopPc = kNoLoop;
+  } else {
+    SlowWrite(r, address, v);
+  }
+}
+
+// Opens the fetch window around pc: the 2 KB of work RAM (a mirror) or the
+// 8 KB program window that holds it. Elsewhere there is none.
+CPU_INLINE void OpenFetchWindow(Regs& r) {
+  u32 pc = r.pc;
+  if (pc >= 0x8000) {
+    r.start = pc & 0xE000;
+    r.code = reinterpret_cast<std::uintptr_t>(PrgWindow[(pc >> 13) & 3]) - r.start;
+    r.fast = 0x2000 - 2;
+  } else if (pc < 0x2000) {
+    r.start = pc & 0x1800;
+    r.code = reinterpret_cast<std::uintptr_t>(WorkRam) - r.start;
+    r.fast = 0x800 - 2;
+  } else {
+    r.fast = 0;
+  }
+}
+CPU_INLINE bool InFetchWindow(const Regs& r) { return u32(r.pc) - r.start < r.fast; }
+
+// Instruction bytes: from the window (kFast, the caller has checked that the
+// instruction lies in it) or through the bus.
+template <bool kFast>
+CPU_INLINE u8 Peek(Regs& r) {
+  if constexpr (kFast) {
+    return *reinterpret_cast<const u8*>(r.code + r.pc);
+  } else {
+    return Read(r, r.pc);
+  }
+}
+template <bool kFast>
+CPU_INLINE u8 Fetch(Regs& r) {
+  u8 v = Peek<kFast>(r);
+  r.pc = u16(r.pc + 1);
+  return v;
+}
+template <bool kFast>
+CPU_INLINE u16 FetchWord(Regs& r) {
+  u8 lo = Fetch<kFast>(r);
+  u8 hi = Fetch<kFast>(r);
   return u16(lo | (hi << 8));
 }
-inline u16 ReadWord(u16 address) { return u16(BusRead(address) | (BusRead(u16(address + 1)) << 8)); }
+CPU_INLINE u16 ReadWord(Regs& r, u16 address) { return u16(Read(r, address) | (Read(r, u16(address + 1)) << 8)); }
 // A pointer in the zero page; the high byte wraps within the page.
-inline u16 ZeroPageWord(u8 p) { return u16(ZeroPageRead(p) | (ZeroPageRead(u8(p + 1)) << 8)); }
-inline void Push(u8 v) {
-  BusWrite(u16(0x100 | SP), v);
-  SP = u8(SP - 1);
+CPU_INLINE u16 ZeroPageWord(u8 p) { return u16(ZeroPageRead(p) | (ZeroPageRead(u8(p + 1)) << 8)); }
+CPU_INLINE void ZeroPageWrite(Regs& r, u8 address, u8 v) {
+  WriteWorkRam(address, v);
+  r.loopPc = kNoLoop;
 }
-inline u8 Pull() {
-  SP = u8(SP + 1);
-  return BusRead(u16(0x100 | SP));
+// The stack page is work RAM.
+CPU_INLINE void Push(Regs& r, u8 v) {
+  WriteWorkRam(u16(0x100 | r.sp), v);
+  r.loopPc = kNoLoop;
+  r.sp = u8(r.sp - 1);
+}
+CPU_INLINE u8 Pull(Regs& r) {
+  r.sp = u8(r.sp + 1);
+  return ReadWorkRam(u16(0x100 | r.sp));
 }
 
 // ---- Effective addresses ------------------------------------------------------
-inline u8 AddrZp() { return Fetch(); }
-inline u8 AddrZpX() { return u8(Fetch() + X); }
-inline u8 AddrZpY() { return u8(Fetch() + Y); }
-inline u16 AddrAbs() { return FetchWord(); }
+// Written as macros over the instruction's own fetch (Fetch<kFast>).
+#define ADDR_ZP() Fetch<kFast>(r)
+#define ADDR_ZPX() u8(Fetch<kFast>(r) + r.x)
+#define ADDR_ZPY() u8(Fetch<kFast>(r) + r.y)
+#define ADDR_ABS() FetchWord<kFast>(r)
 // Indexed absolute without the page-crossing cycle (stores, read-modify-write).
-inline u16 AddrAbsIdx(u8 index) { return u16(FetchWord() + index); }
+#define ADDR_ABS_IDX(index) u16(FetchWord<kFast>(r) + (index))
 // Indexed absolute for reads: one more cycle when the index carries into the
 // high byte.
-inline u16 AddrAbsIdxRead(u8 index, u16& cycles) {
-  u16 base = FetchWord();
-  cycles = u16(cycles + (((base & 0xFF) + index) >> 8));
+#define ADDR_ABS_IDX_READ(index) AbsIdxRead(FetchWord<kFast>(r), (index), cycles)
+#define ADDR_IND_X() ZeroPageWord(u8(Fetch<kFast>(r) + r.x))
+#define ADDR_IND_Y() u16(ZeroPageWord(Fetch<kFast>(r)) + r.y)
+#define ADDR_IND_Y_READ() IndYRead(ZeroPageWord(Fetch<kFast>(r)), r.y, cycles)
+
+CPU_INLINE u16 AbsIdxRead(u16 base, u8 index, u32& cycles) {
+  cycles += ((base & 0xFF) + index) >> 8;
   return u16(base + index);
 }
-inline u16 AddrIndX() { return ZeroPageWord(u8(Fetch() + X)); }
-inline u16 AddrIndY() { return u16(ZeroPageWord(Fetch()) + Y); }
-inline u16 AddrIndYRead(u16& cycles) {
-  u16 base = ZeroPageWord(Fetch());
-  u16 address = u16(base + Y);
-  cycles = u16(cycles + (((base ^ address) & 0xFF00) != 0));
+CPU_INLINE u16 IndYRead(u16 base, u8 y, u32& cycles) {
+  u16 address = u16(base + y);
+  cycles += ((base ^ address) & 0xFF00) != 0;
   return address;
 }
 
 // ---- Operations -----------------------------------------------------------------
-inline void SetNZ(u8 v) { P = u8((P & ~kNZ) | NzTable[v]); }
-inline void OpLda(u8 m) { SetNZ(A = m); }
-inline void OpLdx(u8 m) { SetNZ(X = m); }
-inline void OpLdy(u8 m) { SetNZ(Y = m); }
-inline void OpOra(u8 m) { SetNZ(A = u8(A | m)); }
-inline void OpAnd(u8 m) { SetNZ(A = u8(A & m)); }
-inline void OpEor(u8 m) { SetNZ(A = u8(A ^ m)); }
-inline void OpAdc(u8 m) {
-  unsigned sum = unsigned(A) + m + (P & kFlagC);
+CPU_INLINE void SetNZ(Regs& r, u8 v) { r.p = u8((r.p & ~kNZ) | NzTable[v]); }
+CPU_INLINE void OpLda(Regs& r, u8 m) { SetNZ(r, r.a = m); }
+CPU_INLINE void OpOra(Regs& r, u8 m) { SetNZ(r, r.a = u8(r.a | m)); }
+CPU_INLINE void OpAnd(Regs& r, u8 m) { SetNZ(r, r.a = u8(r.a & m)); }
+CPU_INLINE void OpEor(Regs& r, u8 m) { SetNZ(r, r.a = u8(r.a ^ m)); }
+CPU_INLINE void OpAdc(Regs& r, u8 m) {
+  unsigned sum = unsigned(r.a) + m + (r.p & kFlagC);
   u8 result = u8(sum);
   u8 flags = NzTable[result];
   if (sum > 0xFF) flags |= kFlagC;
-  if (~(A ^ m) & (A ^ result) & 0x80) flags |= kFlagV;
-  P = u8((P & ~(kNZC | kFlagV)) | flags);
-  A = result;
+  if (~(r.a ^ m) & (r.a ^ result) & 0x80) flags |= kFlagV;
+  r.p = u8((r.p & ~(kNZC | kFlagV)) | flags);
+  r.a = result;
 }
-inline void OpSbc(u8 m) {
-  unsigned diff = (unsigned(A) - m - (1 - (P & kFlagC))) & 0xFFFF;
+CPU_INLINE void OpSbc(Regs& r, u8 m) {
+  unsigned diff = (unsigned(r.a) - m - (1 - (r.p & kFlagC))) & 0xFFFF;
   u8 result = u8(diff);
   u8 flags = NzTable[result];
   if (diff < 0x100) flags |= kFlagC;
-  if ((A ^ m) & (A ^ result) & 0x80) flags |= kFlagV;
-  P = u8((P & ~(kNZC | kFlagV)) | flags);
-  A = result;
+  if ((r.a ^ m) & (r.a ^ result) & 0x80) flags |= kFlagV;
+  r.p = u8((r.p & ~(kNZC | kFlagV)) | flags);
+  r.a = result;
 }
-inline void OpCompare(u8 reg, u8 m) {
+CPU_INLINE void OpCompare(Regs& r, u8 reg, u8 m) {
   u8 flags = NzTable[u8(reg - m)];
   if (reg >= m) flags |= kFlagC;
-  P = u8((P & ~kNZC) | flags);
+  r.p = u8((r.p & ~kNZC) | flags);
 }
-inline void OpCmp(u8 m) { OpCompare(A, m); }
-inline void OpBit(u8 m) {
+CPU_INLINE void OpCmp(Regs& r, u8 m) { OpCompare(r, r.a, m); }
+CPU_INLINE void OpBit(Regs& r, u8 m) {
   u8 flags = u8(m & (kFlagN | kFlagV));
-  if ((A & m) == 0) flags |= kFlagZ;
-  P = u8((P & ~(kFlagN | kFlagV | kFlagZ)) | flags);
+  if ((r.a & m) == 0) flags |= kFlagZ;
+  r.p = u8((r.p & ~(kFlagN | kFlagV | kFlagZ)) | flags);
 }
-inline u8 ApplyShift(const ShiftResult& r) {
-  P = u8((P & ~kNZC) | r.flags);
-  return r.result;
+CPU_INLINE u8 ApplyShift(Regs& r, const ShiftResult& s) {
+  r.p = u8((r.p & ~kNZC) | s.flags);
+  return s.result;
 }
-inline u8 OpAsl(u8 v) { return ApplyShift(AslTable[v]); }
-inline u8 OpLsr(u8 v) { return ApplyShift(LsrTable[v]); }
-inline u8 OpRol(u8 v) { return ApplyShift(RolTable[P & kFlagC][v]); }
-inline u8 OpRor(u8 v) { return ApplyShift(RorTable[P & kFlagC][v]); }
-inline u8 OpInc(u8 v) {
+CPU_INLINE u8 OpAsl(Regs& r, u8 v) { return ApplyShift(r, AslTable[v]); }
+CPU_INLINE u8 OpLsr(Regs& r, u8 v) { return ApplyShift(r, LsrTable[v]); }
+CPU_INLINE u8 OpRol(Regs& r, u8 v) { return ApplyShift(r, RolTable[r.p & kFlagC][v]); }
+CPU_INLINE u8 OpRor(Regs& r, u8 v) { return ApplyShift(r, RorTable[r.p & kFlagC][v]); }
+CPU_INLINE u8 OpInc(Regs& r, u8 v) {
   v = u8(v + 1);
-  SetNZ(v);
+  SetNZ(r, v);
   return v;
 }
-inline u8 OpDec(u8 v) {
+CPU_INLINE u8 OpDec(Regs& r, u8 v) {
   v = u8(v - 1);
-  SetNZ(v);
+  SetNZ(r, v);
   return v;
 }
 
 // Interrupt entry: the line's state byte returns to its idle level, the
 // return address and P (B clear) go on the stack, and PC takes the vector.
-inline void EnterInterrupt(u8& state, u8 wiring, u16 vector) {
+CPU_INLINE void EnterInterrupt(Regs& r, u8& state, u8 wiring, u16 vector) {
   state = wiring;
-  Clock = u16(Clock + 7);
-  Push(u8(PC >> 8));
-  Push(u8(PC));
-  Push(u8((P | kFlag5) & ~kFlagB));
-  P = u8((P & ~kFlagD) | kFlagI);
-  PC = ReadWord(vector);
+  r.clock += 7;
+  Push(r, u8(r.pc >> 8));
+  Push(r, u8(r.pc));
+  Push(r, u8((r.p | kFlag5) & ~kFlagB));
+  r.p = u8((r.p & ~kFlagD) | kFlagI);
+  r.pc = ReadWord(r, vector);
+}
+
+// ---- Idle loops -------------------------------------------------------------------
+// A backward branch or jump taken twice in a row to the same target with the
+// same registers and no write in between closes a loop that changes nothing:
+// within the slice nothing else can change the memory it reads (interrupts
+// wait for the next slice; any bus access beyond work RAM and the program
+// windows forgets the loop), so every further pass is the same. Whole passes
+// that end before the budget are then counted instead of run; the last ones
+// run as usual, so the slice ends at the same instruction, with the same
+// overshoot, as without the shortcut. Only the untraced loop does this.
+CPU_INLINE void NoteBackwardJump(Regs& r, u16 target, u32& cycles) {
+  const u32 now = r.clock + cycles;
+  if (r.loopPc == target && r.la == r.a && r.lx == r.x && r.ly == r.y && r.lsp == r.sp && r.lp == r.p) {
+    const u32 period = now - r.loopClock;
+    if (now < r.budget) cycles += (r.budget - 1 - now) / period * period;
+  } else {
+    r.loopPc = target;
+    r.la = r.a;
+    r.lx = r.x;
+    r.ly = r.y;
+    r.lsp = r.sp;
+    r.lp = r.p;
+  }
+  r.loopClock = r.clock + cycles;
 }
 
 // ---- Instruction groups -----------------------------------------------------------
+// A documented opcode's case, with its base cycle count as a constant.
+#define CPU_OP(opcode) \
+  case (opcode):       \
+    cycles = kCycles[(opcode)];
 // Read instructions of the main group (ORA AND EOR ADC LDA CMP SBC): eight
 // addressing modes at fixed offsets from the group's base opcode. Zero-page
 // operands come straight from work RAM.
-#define CPU_READ_GROUP(base, OP)                                  \
-  case (base) + 0x01: OP(BusRead(AddrIndX())); break;             \
-  case (base) + 0x05: OP(ZeroPageRead(AddrZp())); break;          \
-  case (base) + 0x09: OP(Fetch()); break;                         \
-  case (base) + 0x0D: OP(BusRead(AddrAbs())); break;              \
-  case (base) + 0x11: OP(BusRead(AddrIndYRead(cycles))); break;   \
-  case (base) + 0x15: OP(ZeroPageRead(AddrZpX())); break;         \
-  case (base) + 0x19: OP(BusRead(AddrAbsIdxRead(Y, cycles))); break; \
-  case (base) + 0x1D: OP(BusRead(AddrAbsIdxRead(X, cycles))); break;
+#define CPU_READ_GROUP(base, OP)                                           \
+  CPU_OP((base) + 0x01) OP(r, Read(r, ADDR_IND_X())); break;                  \
+  CPU_OP((base) + 0x05) OP(r, ZeroPageRead(ADDR_ZP())); break;               \
+  CPU_OP((base) + 0x09) OP(r, Fetch<kFast>(r)); break;                              \
+  CPU_OP((base) + 0x0D) OP(r, Read(r, ADDR_ABS())); break;                   \
+  CPU_OP((base) + 0x11) OP(r, Read(r, ADDR_IND_Y_READ())); break;      \
+  CPU_OP((base) + 0x15) OP(r, ZeroPageRead(ADDR_ZPX())); break;              \
+  CPU_OP((base) + 0x19) OP(r, Read(r, ADDR_ABS_IDX_READ(r.y))); break; \
+  CPU_OP((base) + 0x1D) OP(r, Read(r, ADDR_ABS_IDX_READ(r.x))); break;
 
-// Shifts, rotates, INC and DEC on memory: one bus read, one bus write.
-#define CPU_RMW(address, OP)             \
-  {                                      \
-    u16 at_ = (address);                 \
-    BusWrite(at_, OP(BusRead(at_)));     \
+// Shifts, rotates, INC and DEC on memory: one read, one write; zero-page
+// operands straight from and to work RAM.
+#define CPU_RMW(address, OP)                 \
+  {                                          \
+    u16 at_ = (address);                     \
+    Write(r, at_, OP(r, Read(r, at_)));      \
+  }
+#define CPU_RMW_ZP(address, OP)                        \
+  {                                                    \
+    u8 at_ = (address);                                \
+    ZeroPageWrite(r, at_, OP(r, ZeroPageRead(at_)));      \
   }
 
 // Shift or rotate group at base: zp, A, abs, zp,X, abs,X.
-#define CPU_SHIFT_GROUP(base, OP)                          \
-  case (base) + 0x06: CPU_RMW(AddrZp(), OP) break;         \
-  case (base) + 0x0A: A = OP(A); break;                    \
-  case (base) + 0x0E: CPU_RMW(AddrAbs(), OP) break;        \
-  case (base) + 0x16: CPU_RMW(AddrZpX(), OP) break;        \
-  case (base) + 0x1E: CPU_RMW(AddrAbsIdx(X), OP) break;
+#define CPU_SHIFT_GROUP(base, OP)                              \
+  CPU_OP((base) + 0x06) CPU_RMW_ZP(ADDR_ZP(), OP) break;         \
+  CPU_OP((base) + 0x0A) r.a = OP(r, r.a); break;                 \
+  CPU_OP((base) + 0x0E) CPU_RMW(ADDR_ABS(), OP) break;           \
+  CPU_OP((base) + 0x16) CPU_RMW_ZP(ADDR_ZPX(), OP) break;        \
+  CPU_OP((base) + 0x1E) CPU_RMW(ADDR_ABS_IDX(r.x), OP) break;
 
 // A relative branch: 2 cycles not taken, 3 taken, 4 taken into another page.
-#define CPU_BRANCH(opcode, condition)                                   \
-  case (opcode): {                                                      \
-    u16 offset_ = u16(i8(Fetch()));                                     \
-    if (condition) {                                                    \
-      u16 target_ = u16(PC + offset_);                                  \
-      cycles = u16(cycles + 1 + (((target_ ^ PC) & 0xFF00) != 0));      \
-      PC = target_;                                                     \
-    }                                                                   \
-    break;                                                              \
+#define CPU_BRANCH(opcode, condition)                                          \
+  CPU_OP(opcode) {                                                             \
+    u16 offset_ = u16(i8(Fetch<kFast>(r)));                                    \
+    if (condition) {                                                           \
+      u16 target_ = u16(r.pc + offset_);                                       \
+      cycles += 1 + (((target_ ^ r.pc) & 0xFF00) != 0);                        \
+      if (kSkipIdle && target_ < r.pc) NoteBackwardJump(r, target_, cycles);   \
+      r.pc = target_;                                                          \
+    }                                                                          \
+    break;                                                                     \
   }
 
-// Executes the instruction at PC and adds its cycles to Clock.
-inline __attribute__((always_inline)) void Step() {
-  u8 op = Fetch();
-  u16 cycles = kCycles[op];
+// Executes the instruction at PC and adds its cycles to the slice's count.
+// With kFast the whole instruction lies in the fetch window; with kSkipIdle
+// idle loops are counted instead of run.
+template <bool kFast, bool kSkipIdle>
+CPU_INLINE void Step(Regs& r) {
+  u8 op = Fetch<kFast>(r);
+  u32 cycles;
   switch (op) {
     CPU_READ_GROUP(0x00, OpOra)
     CPU_READ_GROUP(0x20, OpAnd)
@@ -210,172 +372,228 @@ inline __attribute__((always_inline)) void Step() {
     CPU_READ_GROUP(0xE0, OpSbc)
 
     // STA: the indexed modes never take the page-crossing cycle.
-    case 0x81: BusWrite(AddrIndX(), A); break;
-    case 0x85: BusWrite(AddrZp(), A); break;
-    case 0x8D: BusWrite(AddrAbs(), A); break;
-    case 0x91: BusWrite(AddrIndY(), A); break;
-    case 0x95: BusWrite(AddrZpX(), A); break;
-    case 0x99: BusWrite(AddrAbsIdx(Y), A); break;
-    case 0x9D: BusWrite(AddrAbsIdx(X), A); break;
+    CPU_OP(0x81) Write(r, ADDR_IND_X(), r.a); break;
+    CPU_OP(0x85) ZeroPageWrite(r, ADDR_ZP(), r.a); break;
+    CPU_OP(0x8D) Write(r, ADDR_ABS(), r.a); break;
+    CPU_OP(0x91) Write(r, ADDR_IND_Y(), r.a); break;
+    CPU_OP(0x95) ZeroPageWrite(r, ADDR_ZPX(), r.a); break;
+    CPU_OP(0x99) Write(r, ADDR_ABS_IDX(r.y), r.a); break;
+    CPU_OP(0x9D) Write(r, ADDR_ABS_IDX(r.x), r.a); break;
 
     CPU_SHIFT_GROUP(0x00, OpAsl)
     CPU_SHIFT_GROUP(0x20, OpRol)
     CPU_SHIFT_GROUP(0x40, OpLsr)
     CPU_SHIFT_GROUP(0x60, OpRor)
 
-    case 0xC6: CPU_RMW(AddrZp(), OpDec) break;
-    case 0xCE: CPU_RMW(AddrAbs(), OpDec) break;
-    case 0xD6: CPU_RMW(AddrZpX(), OpDec) break;
-    case 0xDE: CPU_RMW(AddrAbsIdx(X), OpDec) break;
-    case 0xE6: CPU_RMW(AddrZp(), OpInc) break;
-    case 0xEE: CPU_RMW(AddrAbs(), OpInc) break;
-    case 0xF6: CPU_RMW(AddrZpX(), OpInc) break;
-    case 0xFE: CPU_RMW(AddrAbsIdx(X), OpInc) break;
+    CPU_OP(0xC6) CPU_RMW_ZP(ADDR_ZP(), OpDec) break;
+    CPU_OP(0xCE) CPU_RMW(ADDR_ABS(), OpDec) break;
+    CPU_OP(0xD6) CPU_RMW_ZP(ADDR_ZPX(), OpDec) break;
+    CPU_OP(0xDE) CPU_RMW(ADDR_ABS_IDX(r.x), OpDec) break;
+    CPU_OP(0xE6) CPU_RMW_ZP(ADDR_ZP(), OpInc) break;
+    CPU_OP(0xEE) CPU_RMW(ADDR_ABS(), OpInc) break;
+    CPU_OP(0xF6) CPU_RMW_ZP(ADDR_ZPX(), OpInc) break;
+    CPU_OP(0xFE) CPU_RMW(ADDR_ABS_IDX(r.x), OpInc) break;
 
     // LDX, LDY, STX, STY
-    case 0xA2: OpLdx(Fetch()); break;
-    case 0xA6: OpLdx(ZeroPageRead(AddrZp())); break;
-    case 0xAE: OpLdx(BusRead(AddrAbs())); break;
-    case 0xB6: OpLdx(ZeroPageRead(AddrZpY())); break;
-    case 0xBE: OpLdx(BusRead(AddrAbsIdxRead(Y, cycles))); break;
-    case 0xA0: OpLdy(Fetch()); break;
-    case 0xA4: OpLdy(ZeroPageRead(AddrZp())); break;
-    case 0xAC: OpLdy(BusRead(AddrAbs())); break;
-    case 0xB4: OpLdy(ZeroPageRead(AddrZpX())); break;
-    case 0xBC: OpLdy(BusRead(AddrAbsIdxRead(X, cycles))); break;
-    case 0x86: BusWrite(AddrZp(), X); break;
-    case 0x8E: BusWrite(AddrAbs(), X); break;
-    case 0x96: BusWrite(AddrZpY(), X); break;
-    case 0x84: BusWrite(AddrZp(), Y); break;
-    case 0x8C: BusWrite(AddrAbs(), Y); break;
-    case 0x94: BusWrite(AddrZpX(), Y); break;
+    CPU_OP(0xA2) SetNZ(r, r.x = Fetch<kFast>(r)); break;
+    CPU_OP(0xA6) SetNZ(r, r.x = ZeroPageRead(ADDR_ZP())); break;
+    CPU_OP(0xAE) SetNZ(r, r.x = Read(r, ADDR_ABS())); break;
+    CPU_OP(0xB6) SetNZ(r, r.x = ZeroPageRead(ADDR_ZPY())); break;
+    CPU_OP(0xBE) SetNZ(r, r.x = Read(r, ADDR_ABS_IDX_READ(r.y))); break;
+    CPU_OP(0xA0) SetNZ(r, r.y = Fetch<kFast>(r)); break;
+    CPU_OP(0xA4) SetNZ(r, r.y = ZeroPageRead(ADDR_ZP())); break;
+    CPU_OP(0xAC) SetNZ(r, r.y = Read(r, ADDR_ABS())); break;
+    CPU_OP(0xB4) SetNZ(r, r.y = ZeroPageRead(ADDR_ZPX())); break;
+    CPU_OP(0xBC) SetNZ(r, r.y = Read(r, ADDR_ABS_IDX_READ(r.x))); break;
+    CPU_OP(0x86) ZeroPageWrite(r, ADDR_ZP(), r.x); break;
+    CPU_OP(0x8E) Write(r, ADDR_ABS(), r.x); break;
+    CPU_OP(0x96) ZeroPageWrite(r, ADDR_ZPY(), r.x); break;
+    CPU_OP(0x84) ZeroPageWrite(r, ADDR_ZP(), r.y); break;
+    CPU_OP(0x8C) Write(r, ADDR_ABS(), r.y); break;
+    CPU_OP(0x94) ZeroPageWrite(r, ADDR_ZPX(), r.y); break;
 
     // CPX, CPY, BIT
-    case 0xE0: OpCompare(X, Fetch()); break;
-    case 0xE4: OpCompare(X, ZeroPageRead(AddrZp())); break;
-    case 0xEC: OpCompare(X, BusRead(AddrAbs())); break;
-    case 0xC0: OpCompare(Y, Fetch()); break;
-    case 0xC4: OpCompare(Y, ZeroPageRead(AddrZp())); break;
-    case 0xCC: OpCompare(Y, BusRead(AddrAbs())); break;
-    case 0x24: OpBit(ZeroPageRead(AddrZp())); break;
-    case 0x2C: OpBit(BusRead(AddrAbs())); break;
+    CPU_OP(0xE0) OpCompare(r, r.x, Fetch<kFast>(r)); break;
+    CPU_OP(0xE4) OpCompare(r, r.x, ZeroPageRead(ADDR_ZP())); break;
+    CPU_OP(0xEC) OpCompare(r, r.x, Read(r, ADDR_ABS())); break;
+    CPU_OP(0xC0) OpCompare(r, r.y, Fetch<kFast>(r)); break;
+    CPU_OP(0xC4) OpCompare(r, r.y, ZeroPageRead(ADDR_ZP())); break;
+    CPU_OP(0xCC) OpCompare(r, r.y, Read(r, ADDR_ABS())); break;
+    CPU_OP(0x24) OpBit(r, ZeroPageRead(ADDR_ZP())); break;
+    CPU_OP(0x2C) OpBit(r, Read(r, ADDR_ABS())); break;
 
     // Register transfers and steps
-    case 0xAA: SetNZ(X = A); break;
-    case 0x8A: SetNZ(A = X); break;
-    case 0xA8: SetNZ(Y = A); break;
-    case 0x98: SetNZ(A = Y); break;
-    case 0xBA: SetNZ(X = SP); break;
-    case 0x9A: SP = X; break;
-    case 0xE8: SetNZ(X = u8(X + 1)); break;
-    case 0xCA: SetNZ(X = u8(X - 1)); break;
-    case 0xC8: SetNZ(Y = u8(Y + 1)); break;
-    case 0x88: SetNZ(Y = u8(Y - 1)); break;
-    case 0xEA: break;
+    CPU_OP(0xAA) SetNZ(r, r.x = r.a); break;
+    CPU_OP(0x8A) SetNZ(r, r.a = r.x); break;
+    CPU_OP(0xA8) SetNZ(r, r.y = r.a); break;
+    CPU_OP(0x98) SetNZ(r, r.a = r.y); break;
+    CPU_OP(0xBA) SetNZ(r, r.x = r.sp); break;
+    CPU_OP(0x9A) r.sp = r.x; break;
+    CPU_OP(0xE8) SetNZ(r, r.x = u8(r.x + 1)); break;
+    CPU_OP(0xCA) SetNZ(r, r.x = u8(r.x - 1)); break;
+    CPU_OP(0xC8) SetNZ(r, r.y = u8(r.y + 1)); break;
+    CPU_OP(0x88) SetNZ(r, r.y = u8(r.y - 1)); break;
+    CPU_OP(0xEA) break;
 
     // Flags
-    case 0x18: P = u8(P & ~kFlagC); break;
-    case 0x38: P = u8(P | kFlagC); break;
-    case 0x78: P = u8(P | kFlagI); break;
-    case 0xD8: P = u8(P & ~kFlagD); break;
-    case 0xF8: P = u8(P | kFlagD); break;
-    case 0xB8: P = u8(P & ~kFlagV); break;
-    case 0x58: {
+    CPU_OP(0x18) r.p = u8(r.p & ~kFlagC); break;
+    CPU_OP(0x38) r.p = u8(r.p | kFlagC); break;
+    CPU_OP(0x78) r.p = u8(r.p | kFlagI); break;
+    CPU_OP(0xD8) r.p = u8(r.p & ~kFlagD); break;
+    CPU_OP(0xF8) r.p = u8(r.p | kFlagD); break;
+    CPU_OP(0xB8) r.p = u8(r.p & ~kFlagV); break;
+    CPU_OP(0x58) {
       // A pending IRQ is taken inside CLI itself when I was set before, so
       // the pushed P already shows I clear.
-      bool wasMasked = (P & kFlagI) != 0;
-      P = u8(P & ~kFlagI);
-      if (wasMasked && IrqState != IrqWiring) EnterInterrupt(IrqState, IrqWiring, 0xFFFE);
+      bool wasMasked = (r.p & kFlagI) != 0;
+      r.p = u8(r.p & ~kFlagI);
+      if (wasMasked && IrqState != IrqWiring) EnterInterrupt(r, IrqState, IrqWiring, 0xFFFE);
       break;
     }
 
     // Stack
-    case 0x48: Push(A); break;
-    case 0x08: Push(u8(P | kFlagB | kFlag5)); break;
-    case 0x68: SetNZ(A = Pull()); break;
-    case 0x28: P = u8(Pull() | kFlag5); break;
+    CPU_OP(0x48) Push(r, r.a); break;
+    CPU_OP(0x08) Push(r, u8(r.p | kFlagB | kFlag5)); break;
+    CPU_OP(0x68) SetNZ(r, r.a = Pull(r)); break;
+    CPU_OP(0x28) r.p = u8(Pull(r) | kFlag5); break;
 
     // Control
-    case 0x4C: PC = FetchWord(); break;
-    case 0x6C: {
-      u16 pointer = FetchWord();
-      u8 lo = BusRead(pointer);
-      u8 hi = BusRead(u16((pointer & 0xFF00) | ((pointer + 1) & 0xFF)));
-      PC = u16(lo | (hi << 8));
+    CPU_OP(0x4C) {
+      u16 target = FetchWord<kFast>(r);
+      if (kSkipIdle && target < r.pc) NoteBackwardJump(r, target, cycles);
+      r.pc = target;
       break;
     }
-    case 0x20: {
-      u8 lo = Fetch();
-      u8 hi = BusRead(PC);
-      Push(u8(PC >> 8));
-      Push(u8(PC));
-      PC = u16(lo | (hi << 8));
+    CPU_OP(0x6C) {
+      u16 pointer = FetchWord<kFast>(r);
+      u8 lo = Read(r, pointer);
+      u8 hi = Read(r, u16((pointer & 0xFF00) | ((pointer + 1) & 0xFF)));
+      r.pc = u16(lo | (hi << 8));
       break;
     }
-    case 0x60: {
-      u8 lo = Pull();
-      u8 hi = Pull();
-      PC = u16((lo | (hi << 8)) + 1);
+    CPU_OP(0x20) {
+      u8 lo = Fetch<kFast>(r);
+      u8 hi = Peek<kFast>(r);
+      Push(r, u8(r.pc >> 8));
+      Push(r, u8(r.pc));
+      r.pc = u16(lo | (hi << 8));
       break;
     }
-    case 0x40: {
-      P = u8(Pull() | kFlag5);
-      u8 lo = Pull();
-      u8 hi = Pull();
-      PC = u16(lo | (hi << 8));
+    CPU_OP(0x60) {
+      u8 lo = Pull(r);
+      u8 hi = Pull(r);
+      r.pc = u16((lo | (hi << 8)) + 1);
       break;
     }
-    case 0x00:
-      PC = u16(PC + 1);
-      Push(u8(PC >> 8));
-      Push(u8(PC));
-      Push(u8(P | kFlagB | kFlag5));
-      P = u8((P | kFlagI) & ~kFlagD);
-      PC = ReadWord(0xFFFE);
+    CPU_OP(0x40) {
+      r.p = u8(Pull(r) | kFlag5);
+      u8 lo = Pull(r);
+      u8 hi = Pull(r);
+      r.pc = u16(lo | (hi << 8));
+      break;
+    }
+    CPU_OP(0x00)
+      r.pc = u16(r.pc + 1);
+      Push(r, u8(r.pc >> 8));
+      Push(r, u8(r.pc));
+      Push(r, u8(r.p | kFlagB | kFlag5));
+      r.p = u8((r.p | kFlagI) & ~kFlagD);
+      r.pc = ReadWord(r, 0xFFFE);
       break;
 
-    CPU_BRANCH(0x10, !(P & kFlagN))
-    CPU_BRANCH(0x30, P & kFlagN)
-    CPU_BRANCH(0x50, !(P & kFlagV))
-    CPU_BRANCH(0x70, P & kFlagV)
-    CPU_BRANCH(0x90, !(P & kFlagC))
-    CPU_BRANCH(0xB0, P & kFlagC)
-    CPU_BRANCH(0xD0, !(P & kFlagZ))
-    CPU_BRANCH(0xF0, P & kFlagZ)
+    CPU_BRANCH(0x10, !(r.p & kFlagN))
+    CPU_BRANCH(0x30, r.p & kFlagN)
+    CPU_BRANCH(0x50, !(r.p & kFlagV))
+    CPU_BRANCH(0x70, r.p & kFlagV)
+    CPU_BRANCH(0x90, !(r.p & kFlagC))
+    CPU_BRANCH(0xB0, r.p & kFlagC)
+    CPU_BRANCH(0xD0, !(r.p & kFlagZ))
+    CPU_BRANCH(0xF0, r.p & kFlagZ)
 
     // Undocumented opcodes: they skip their operand bytes unread and only
     // take time. Two-byte ones:
     case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2:
     case 0x04: case 0x44: case 0x64:
     case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4:
-      PC = u16(PC + 1);
+      cycles = kCycles[op];
+      r.pc = u16(r.pc + 1);
       break;
     // Three-byte ones:
     case 0x0C: case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
-      PC = u16(PC + 2);
+      cycles = kCycles[op];
+      r.pc = u16(r.pc + 2);
       break;
     // The remaining 84 are one byte long: columns x3, x7, xB, xF, most of
-    // column x2, and $1A $3A $5A $7A $DA $FA $9C $9E.
-    default: break;
+    // column x2, and $1A $3A $5A $7A $DA $FA $9C $9E. All 256 values are
+    // named, so the dispatch is one table jump with no range test.
+    case 0x02: case 0x03: case 0x07: case 0x0B: case 0x0F: case 0x12: case 0x13: case 0x17: case 0x1A: case 0x1B: case 0x1F: case 0x22:
+    case 0x23: case 0x27: case 0x2B: case 0x2F: case 0x32: case 0x33: case 0x37: case 0x3A: case 0x3B: case 0x3F: case 0x42: case 0x43:
+    case 0x47: case 0x4B: case 0x4F: case 0x52: case 0x53: case 0x57: case 0x5A: case 0x5B: case 0x5F: case 0x62: case 0x63: case 0x67:
+    case 0x6B: case 0x6F: case 0x72: case 0x73: case 0x77: case 0x7A: case 0x7B: case 0x7F: case 0x83: case 0x87: case 0x8B: case 0x8F:
+    case 0x92: case 0x93: case 0x97: case 0x9B: case 0x9C: case 0x9E: case 0x9F: case 0xA3: case 0xA7: case 0xAB: case 0xAF: case 0xB2:
+    case 0xB3: case 0xB7: case 0xBB: case 0xBF: case 0xC3: case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD7: case 0xDA:
+    case 0xDB: case 0xDF: case 0xE3: case 0xE7: case 0xEB: case 0xEF: case 0xF2: case 0xF3: case 0xF7: case 0xFA: case 0xFB: case 0xFF:
+      cycles = kCycles[op];
+      break;
+    default:
+      __builtin_unreachable();
   }
-  Clock = u16(Clock + cycles);
+  r.clock += cycles;
 }
 
 #undef CPU_READ_GROUP
 #undef CPU_RMW
+#undef CPU_RMW_ZP
 #undef CPU_SHIFT_GROUP
 #undef CPU_BRANCH
+#undef CPU_OP
+#undef ADDR_ZP
+#undef ADDR_ZPX
+#undef ADDR_ZPY
+#undef ADDR_ABS
+#undef ADDR_ABS_IDX
+#undef ADDR_ABS_IDX_READ
+#undef ADDR_IND_X
+#undef ADDR_IND_Y
+#undef ADDR_IND_Y_READ
+#undef CPU_INLINE
 
-// The instruction loop, built once with the trace call and once without, so
-// the untraced path carries no per-instruction test.
+// One slice: the interrupt entry, then the instruction loop. It is built once
+// with the trace call and once without, so
+// the untraced path carries no per-instruction test. The hook sees the
+// globals as they stand before the instruction. An instruction inside the
+// fetch window is fetched straight from memory; one outside it (or across
+// its end) byte by byte through Read.
 template <bool kTraced>
-void RunInstructions(u16 budget) {
-  while (Clock < budget) {
-    if constexpr (kTraced) {
-      if (CpuTraceHook) CpuTraceHook();
-    }
-    Step();
+void RunSlice(u16 budget) {
+  constexpr bool kSkipIdle = !kTraced;
+  Regs r = LoadRegs();
+  r.budget = budget;
+  if (NmiState != NmiWiring) {
+    EnterInterrupt(r, NmiState, NmiWiring, 0xFFFA);
+  } else if (IrqState != IrqWiring && !(r.p & kFlagI)) {
+    EnterInterrupt(r, IrqState, IrqWiring, 0xFFFE);
   }
+  while (r.clock < budget) {
+    if constexpr (kTraced) {
+      if (CpuTraceHook) {
+        StoreRegs(r);
+        CpuTraceHook();
+        ReloadRegs(r);
+      }
+    }
+    if (!InFetchWindow(r)) {
+      OpenFetchWindow(r);
+      if (!InFetchWindow(r)) {
+        Step<false, false>(r);
+        continue;
+      }
+    }
+    Step<true, kSkipIdle>(r);
+  }
+  r.clock -= budget;
+  StoreRegs(r);
+  CpuCycles += budget;
 }
 
 }  // namespace
@@ -416,16 +634,9 @@ void SetInterruptWiring(u8 nmi, u8 irq) {
 }
 
 void CpuRun(u16 budget) {
-  if (NmiState != NmiWiring) {
-    EnterInterrupt(NmiState, NmiWiring, 0xFFFA);
-  } else if (IrqState != IrqWiring && !(P & kFlagI)) {
-    EnterInterrupt(IrqState, IrqWiring, 0xFFFE);
-  }
   if (CpuTraceHook) {
-    RunInstructions<true>(budget);
+    RunSlice<true>(budget);
   } else {
-    RunInstructions<false>(budget);
+    RunSlice<false>(budget);
   }
-  Clock = u16(Clock - budget);
-  CpuCycles += budget;
 }

@@ -1,5 +1,7 @@
 // The scanline renderer and its cache of decoded patterns.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "core/frame.h"
@@ -49,32 +51,126 @@ inline const u8* SpriteRow(u8 tile, int row) {
   return PatternCache + SpritePatternBase * kTableBytes + tile * kTileBytes + row * 8;
 }
 
-// Eight pixels of one tile row with one palette group.
-inline void DrawTile(u16* d, const u8* p, const u16* pal) {
-  d[0] = pal[p[0]];
-  d[1] = pal[p[1]];
-  d[2] = pal[p[2]];
-  d[3] = pal[p[3]];
-  d[4] = pal[p[4]];
-  d[5] = pal[p[5]];
-  d[6] = pal[p[6]];
-  d[7] = pal[p[7]];
+// ---- Background ------------------------------------------------------------------
+// Finished colours four pixels at a time: QuadColours[g][q] holds the colours
+// of palette group g for the four pixel values packed into q (leftmost in
+// bits 0-1). Rebuilt, group by group, whenever background entries 0-15 of
+// PaletteLookup differ from the ones it was made from.
+u16 QuadColours[4][256][4];
+u16 QuadSource[16];
+bool QuadBuilt = false;
+
+void RefreshQuadColours() {
+  if (QuadBuilt && std::memcmp(QuadSource, PaletteLookup, sizeof QuadSource) == 0) return;
+  for (int g = 0; g < 4; g++) {
+    const u16* pal = PaletteLookup + g * 4;
+    if (QuadBuilt && std::memcmp(QuadSource + g * 4, pal, 4 * sizeof(u16)) == 0) continue;
+    for (int q = 0; q < 256; q++) {
+      for (int k = 0; k < 4; k++) QuadColours[g][q][k] = pal[(q >> (2 * k)) & 3];
+    }
+  }
+  std::memcpy(QuadSource, PaletteLookup, sizeof QuadSource);
+  QuadBuilt = true;
 }
 
-// Draws tiles [first, last] of one name-table row into d, 8 pixels each,
-// announcing each tile's pattern fetch to the board. Returns the next pixel.
-inline u16* DrawTileRun(u16* d, const u8* table, int row, int first, int last, const u8* patterns,
-                        u16 fetchBase, int fy) {
+// Eight pixels of one decoded tile row in one palette group.
+inline void DrawTile(u16* d, const u8* p, const u16 (*quads)[4]) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four bytes of values 0-3 packed two bits each by one multiplication:
+    // byte k lands at bits 24 + 2k, every other product below bit 24 (on
+    // bits of its own, so nothing carries) or above bit 31.
+    u32 left, right;
+    std::memcpy(&left, p, 4);
+    std::memcpy(&right, p + 4, 4);
+    std::memcpy(d, quads[(left * 0x01041040u) >> 24], 4 * sizeof(u16));
+    std::memcpy(d + 4, quads[(right * 0x01041040u) >> 24], 4 * sizeof(u16));
+  } else {
+    std::memcpy(d, quads[p[0] | (p[1] << 2) | (p[2] << 4) | (p[3] << 6)], 4 * sizeof(u16));
+    std::memcpy(d + 4, quads[p[4] | (p[5] << 2) | (p[6] << 4) | (p[7] << 6)], 4 * sizeof(u16));
+  }
+}
+
+// Draws tiles [first, last] of one name-table row into d, 8 pixels each.
+// With kFetchHook each tile's pattern fetch is announced to the board after
+// the tile is drawn (a board may switch banks there, which the following
+// tiles then show); without it no call is made, and the attribute byte is
+// read once per block of four columns.
+// Returns the next pixel.
+template <bool kFetchHook>
+u16* DrawTileRun(u16* d, const u8* table, int row, int first, int last, const u8* patterns,
+                 u16 fetchBase, int fy) {
   const u8* names = table + row * 32;
   const u8* attrs = table + 0x3C0 + (row >> 2) * 8;
   const int attrShift = (row & 2) * 2;
-  for (int col = first; col <= last; col++, d += 8) {
-    u8 tile = names[col];
-    int group = (attrs[col >> 2] >> ((col & 2) + attrShift)) & 3;
-    DrawTile(d, patterns + tile * kTileBytes + fy * 8, PaletteLookup + group * 4);
-    MapperHooks.OnPatternFetch(u16(fetchBase + tile * 16 + fy * 2));
+  const u8* rows = patterns + fy * 8;
+  auto quadsOf = [&](int col) { return QuadColours[(attrs[col >> 2] >> ((col & 2) + attrShift)) & 3]; };
+  if constexpr (kFetchHook) {
+    for (int col = first; col <= last; col++, d += 8) {
+      u8 tile = names[col];
+      DrawTile(d, rows + tile * kTileBytes, quadsOf(col));
+      MapperHooks.OnPatternFetch(u16(fetchBase + tile * 16 + fy * 2));
+    }
+  } else {
+    int col = first;
+    for (; col <= last && (col & 3); col++, d += 8) DrawTile(d, rows + names[col] * kTileBytes, quadsOf(col));
+    // Whole attribute blocks: one attribute byte gives the groups of both
+    // column pairs.
+    for (; col + 3 <= last; col += 4, d += 32) {
+      const int a = attrs[col >> 2] >> attrShift;
+      const u16(*left)[4] = QuadColours[a & 3];
+      const u16(*right)[4] = QuadColours[(a >> 2) & 3];
+      DrawTile(d, rows + names[col] * kTileBytes, left);
+      DrawTile(d + 8, rows + names[col + 1] * kTileBytes, left);
+      DrawTile(d + 16, rows + names[col + 2] * kTileBytes, right);
+      DrawTile(d + 24, rows + names[col + 3] * kTileBytes, right);
+    }
+    for (; col <= last; col++, d += 8) DrawTile(d, rows + names[col] * kTileBytes, quadsOf(col));
   }
   return d;
+}
+
+// With a fetch hook: all 33 tiles (col..31 of this table, then 0..col of
+// the one beside it) into a staging line, each fetch announced, and the
+// line taken from it LineFineX pixels in.
+void DrawBackgroundWithFetches(u16* out, int nt, int row, int fy) {
+  const int col = LineCoarseX;
+  const u8* patterns = PatternCache + BgPatternBase * kTableBytes;
+  const u16 fetchBase = u16(BgPatternBase * 0x1000);
+  u16 tiles[33 * 8];
+  u16* d = DrawTileRun<true>(tiles, PpuBank[nt], row, col, 31, patterns, fetchBase, fy);
+  DrawTileRun<true>(d, PpuBank[nt ^ 1], row, 0, col, patterns, fetchBase, fy);
+  std::memcpy(out, tiles + LineFineX, kFrameWidth * sizeof(u16));
+}
+
+// Without one: the same pixels drawn straight into the line. Only the two
+// tiles cut by the fine scroll go through an 8-pixel staging buffer; with
+// no fine scroll the 33rd tile is not needed at all.
+void DrawBackground(u16* out, int nt, int row, int fy) {
+  const int col = LineCoarseX;
+  const int fx = LineFineX;
+  const u8* patterns = PatternCache + BgPatternBase * kTableBytes;
+  const u8* here = PpuBank[nt];
+  const u8* beside = PpuBank[nt ^ 1];
+  if (fx == 0) {
+    u16* d = DrawTileRun<false>(out, here, row, col, 31, patterns, 0, fy);
+    DrawTileRun<false>(d, beside, row, 0, col - 1, patterns, 0, fy);
+    return;
+  }
+  // The tile of column col in a table.
+  auto edgeTile = [&](u16* e, const u8* table) {
+    const int a = table[0x3C0 + (row >> 2) * 8 + (col >> 2)] >> ((col & 2) + (row & 2) * 2);
+    DrawTile(e, patterns + fy * 8 + table[row * 32 + col] * kTileBytes, QuadColours[a & 3]);
+  };
+  // The first tile: all 8 of its staged pixels from fx on are copied, so
+  // the copy has a fixed size; the 8 - fx beyond its own are drawn over by
+  // the next tiles right after.
+  u16 edge[16] = {};
+  edgeTile(edge, here);
+  std::memcpy(out, edge + fx, 8 * sizeof(u16));
+  u16* d = DrawTileRun<false>(out + 8 - fx, here, row, col + 1, 31, patterns, 0, fy);
+  d = DrawTileRun<false>(d, beside, row, 0, col - 1, patterns, 0, fy);
+  edgeTile(edge, beside);
+  for (int k = 0; k < fx; k++) d[k] = edge[k];
 }
 
 void RenderBackground(u16* out, int line) {
@@ -89,54 +185,96 @@ void RenderBackground(u16* out, int line) {
     nt ^= 2;
     row -= 30;
   }
-  const int col = LineCoarseX;
-  const u8* patterns = PatternCache + BgPatternBase * kTableBytes;
-  const u16 fetchBase = u16(BgPatternBase * 0x1000);
-
-  // 33 tiles: col..31 of this table, then 0..col of the one beside it. The
-  // line starts LineFineX pixels into the first.
-  u16 tiles[33 * 8];
-  u16* d = DrawTileRun(tiles, PpuBank[nt], row, col, 31, patterns, fetchBase, fy);
-  DrawTileRun(d, PpuBank[nt ^ 1], row, 0, col, patterns, fetchBase, fy);
-  std::memcpy(out, tiles + LineFineX, kFrameWidth * sizeof(u16));
+  RefreshQuadColours();
+  if (MapperHooks.OnPatternFetch == DefaultOnPatternFetch) {
+    DrawBackground(out, nt, row, fy);
+  } else {
+    DrawBackgroundWithFetches(out, nt, row, fy);
+  }
 
   if (!(PpuMask & 0x02)) std::memset(out, 0, 8 * sizeof(u16));
   if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
 }
 
+// ---- Sprites ---------------------------------------------------------------------
+// For each visible line, the sprites on it (highest number first, the order
+// they are drawn in), made from a copy of SpriteRam and the sprite height;
+// rebuilt whenever either differs, so any change of sprite memory (DMA, the
+// data port, a direct store) shows on the next line drawn.
+u8 SpriteListSource[kSpriteRamSize];
+u16 SpriteListHeight;
+bool SpriteListsBuilt = false;
+u8 SpriteLineCount[kFrameHeight];
+u8 SpriteLineList[kFrameHeight][64];
+
+void RefreshSpriteLists() {
+  if (SpriteListsBuilt && SpriteListHeight == SpriteHeight &&
+      std::memcmp(SpriteListSource, SpriteRam, kSpriteRamSize) == 0) {
+    return;
+  }
+  std::memcpy(SpriteListSource, SpriteRam, kSpriteRamSize);
+  SpriteListHeight = SpriteHeight;
+  SpriteListsBuilt = true;
+  std::memset(SpriteLineCount, 0, sizeof SpriteLineCount);
+  for (int n = 63; n >= 0; n--) {
+    // A sprite at y covers lines y + 1 to y + height.
+    int top = SpriteRam[n * 4] + 1;
+    int bottom = std::min(top + int(SpriteHeight), kFrameHeight);
+    for (int line = top; line < bottom; line++) SpriteLineList[line][SpriteLineCount[line]++] = u8(n);
+  }
+}
+
+// Sprite pixels of the line being drawn: bit 7 front priority, bits 2-3 the
+// palette, bits 0-1 the pixel value; 0 where no sprite is opaque. The 7
+// bytes past the line take what sprites near the right edge draw beyond it.
+// Every byte a line fills is cleared again as it is merged, so the buffer is
+// all 0 between lines and needs no clearing.
+u8 SpriteLine[kSpriteLineBytes];
+
 void RenderSprites(u16* out, int line) {
   PpuStatus &= u8(~0x20);
-  u8 buffer[kSpriteLineBytes] = {};
-  int count = 0;
+  RefreshSpriteLists();
+  const int count = SpriteLineCount[line];
   const int height = SpriteHeight;
 
-  for (int n = 63; n >= 0; n--) {
-    const u8* s = SpriteRam + n * 4;
-    int top = s[0] + 1;
-    int dy = line - top;
-    if (dy < 0 || dy >= height) continue;
-    count++;
-    const u8 attr = s[2];
-    const u8* p = SpriteRow(s[1], (attr & 0x80) ? height - 1 - dy : dy);
-    const u8 tag = u8(((attr & 3) << 2) | ((attr & 0x20) ? 0 : 0x80));
-    u8* b = buffer + s[3];
-    if (attr & 0x40) {
-      for (int k = 0; k < 8; k++) {
-        if (p[7 - k]) b[k] = u8(tag | p[7 - k]);
-      }
-    } else {
-      for (int k = 0; k < 8; k++) {
-        if (p[k]) b[k] = u8(tag | p[k]);
-      }
-    }
-  }
-
   if (count) {
+    constexpr u64 kBytes = 0x0101010101010101ull;
+    const u8* list = SpriteLineList[line];
+    // Highest number first, so lower numbers overwrite: the lowest-numbered
+    // opaque sprite pixel wins whatever its priority.
+    for (int i = 0; i < count; i++) {
+      const u8* s = SpriteRam + list[i] * 4;
+      const int dy = line - (s[0] + 1);
+      const u8 attr = s[2];
+      u64 pixels;
+      std::memcpy(&pixels, SpriteRow(s[1], (attr & 0x80) ? height - 1 - dy : dy), 8);
+      if (attr & 0x40) pixels = __builtin_bswap64(pixels);  // reverses the pixel order
+      // 0xFF in every byte whose pixel is opaque.
+      const u64 opaque = ((pixels | (pixels >> 1)) & kBytes) * 0xFF;
+      const u8 tag = u8(((attr & 3) << 2) | ((attr & 0x20) ? 0 : 0x80));
+      u8* b = SpriteLine + s[3];
+      u64 old;
+      std::memcpy(&old, b, 8);
+      old = (old & ~opaque) | ((pixels | tag * kBytes) & opaque);
+      std::memcpy(b, &old, 8);
+    }
+
+    // Merged sprite by sprite, over the 8 pixels each covers (the bytes of
+    // an overlap are merged by the first and are 0 for the others).
     const u16* pal = PaletteLookup + 16;
-    for (int c = 0; c < kFrameWidth; c++) {
-      const u16 b = buffer[c];
-      // Front sprites (buffer bit 7) and backdrop pixels (bit 15) in one test.
-      if (b && (((b << 8) | out[c]) & 0x8000)) out[c] = pal[b & 0xF];
+    for (int i = 0; i < count; i++) {
+      const int x = SpriteRam[list[i] * 4 + 3];
+      u8* b = SpriteLine + x;
+      u8 span[8];
+      std::memcpy(span, b, 8);
+      std::memset(b, 0, 8);
+      const int n = std::min(8, kFrameWidth - x);
+      u16* o = out + x;
+      for (int k = 0; k < n; k++) {
+        const u8 v = span[k];
+        // Front sprites (bit 7) and backdrop pixels (bit 15) in one test.
+        if (v && ((v | (o[k] >> 8)) & 0x80)) o[k] = pal[v & 0xF];
+      }
     }
   }
   if (!(PpuMask & 0x04)) std::memset(out, 0, 8 * sizeof(u16));

@@ -1,0 +1,59 @@
+#include "bench/host.h"
+
+#include <cstdio>
+
+#include "core/frame.h"
+
+namespace bench {
+
+u16 Screen[kScreenWidth * kScreenHeight];
+u8 MixedSound[kSamplesPerFrame];
+u32 FramesSampled;
+
+namespace {
+
+void BenchPresentFrame() {
+  CopyFrameToScreen(reinterpret_cast<u8*>(Screen), int(sizeof(u16)), int(sizeof(u16)) * kScreenWidth);
+}
+
+// No button is pressed: the cartridges run their attract loops.
+void BenchSampleButtons(u32* pad1, u32* pad2, u32* system) {
+  *pad1 = 0;
+  *pad2 = 0;
+  *system = 0;
+  FramesSampled++;
+}
+
+void BenchSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
+                     const u8* dmc) {
+  if (count > kSamplesPerFrame) count = kSamplesPerFrame;
+  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, MixedSound);
+}
+
+void BenchErrorBox(const char* text) { std::fprintf(stderr, "corvane bench: %s\n", text); }
+
+const HostOps kBenchHost = {BenchPresentFrame, BenchSampleButtons, nullptr, BenchSoundWrite, nullptr,
+                            BenchErrorBox};
+
+}  // namespace
+
+int LoadBenchCart(const char* path) {
+  SetHost(&kBenchHost);
+  FramesSampled = 0;
+  if (LoadCartridge(path) != 0) {
+    std::fprintf(stderr, "corvane bench: %s: %s\n", path, LoadErrorText(LastLoadError));
+    ReleaseImage();
+    return 0;
+  }
+  FrameSkip = 0;
+  BeginEmulation();
+  return 1;
+}
+
+void UnloadBenchCart() {
+  ApuFinish();
+  ReleaseImage();
+  SetHost(nullptr);
+}
+
+}  // namespace bench
