@@ -67,9 +67,10 @@ double MeanPeriod(const std::vector<u8>& s, size_t fromFrame, size_t toFrame) {
 TEST(TuneEndToEnd, RunnerWavCarriesTheNotesAtTheirPitch) {
   const int frames = 90;
   std::string wavPath = TempDir() + "/tune.wav";
-  std::string command = "'" + std::string(CORVANE_BINARY_DIR) + "/corvane-headless' --frames " +
-                        std::to_string(frames) + " --wav '" + wavPath + "' --no-save '" +
-                        TestRom("tune") + "' > /dev/null";
+  std::string command = "'";
+  command += CORVANE_BINARY_DIR;
+  command += "/corvane-headless' --frames " + std::to_string(frames);
+  command += " --wav '" + wavPath + "' --no-save '" + TestRom("tune") + "' > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   Wav wav;

@@ -237,8 +237,8 @@ TEST(DemoCartridge, StartCounterGrowsAcrossRunsThroughTheSaveFile) {
 
   // A save file of garbage (8192 bytes of $5A, written with marker $01)
   // fails the signature test: counting starts again at 1.
-  Bytes garbage(1, 0x01);
-  garbage.insert(garbage.end(), 8192, 0x5A);
+  Bytes garbage(8193, 0x5A);
+  garbage[0] = 0x01;
   WriteFile(save, garbage);
   EXPECT_EQ(starts_after_run(4), 1);
   EXPECT_EQ(starts_after_run(5), 2);

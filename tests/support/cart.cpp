@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +16,16 @@ CartImage MakeCart(const CartSpec& spec) {
   b[6] = u8(((spec.mapper & 0x0F) << 4) | (spec.vertical ? 1 : 0) | (spec.battery ? 2 : 0) |
             (spec.trainer ? 4 : 0) | (spec.four_screen ? 8 : 0));
   b[7] = u8(spec.mapper & 0xF0);
-  if (spec.trainer) b.insert(b.end(), 512, 0x7A);
-  for (int bank = 0; bank < spec.prg_count * 2; bank++) b.insert(b.end(), 0x2000, u8(bank));
-  for (int bank = 0; bank < spec.chr_count * 8; bank++) b.insert(b.end(), 0x400, u8(bank));
+  // Appends `count` copies of `value` (resize + fill keeps GCC's bounds
+  // analysis quiet where a range insert does not).
+  auto append = [&b](size_t count, u8 value) {
+    size_t at = b.size();
+    b.resize(at + count);
+    std::fill(b.begin() + std::ptrdiff_t(at), b.end(), value);
+  };
+  if (spec.trainer) append(512, 0x7A);
+  for (int bank = 0; bank < spec.prg_count * 2; bank++) append(0x2000, u8(bank));
+  for (int bank = 0; bank < spec.chr_count * 8; bank++) append(0x400, u8(bank));
   return image;
 }
 
