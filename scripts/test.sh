@@ -22,3 +22,12 @@ build_and_test build
 echo "== sanitizer build (address, undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test build-asan -DCORVANE_SANITIZE=ON
+
+echo "== thread sanitizer build (the shell's thread tests)"
+# Only the application's tests that run the emulation thread, the sound
+# producer and their pause and shutdown; a reported race fails the test.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target wm50_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -R '^(ShellTest|ShutdownTest|SoundTest|KeyDialogTest)\.'

@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/host.h"
 #include "ppu/ppu.h"
@@ -32,9 +35,33 @@ bool WritePngRgb(const std::string& path, int width, int height, const u8* rgb, 
   image.width = png_uint_32(width);
   image.height = png_uint_32(height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, 0, nullptr)) {
+  // Encoded in memory first and written with our own checks: the library's
+  // own file writer removes the named path when a write fails, which would
+  // delete whatever stood there (a link, or as root even a device).
+  png_alloc_size_t size = 0;
+  std::vector<u8> encoded;
+  if (png_image_write_get_memory_size(image, size, 0, rgb, 0, nullptr)) {
+    encoded.resize(size);
+    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb, 0, nullptr)) size = 0;
+  }
+  if (size == 0) {
     error = "cannot write " + path + ": " + image.message;
     png_image_free(&image);
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(encoded.data(), 1, size, file) == size;
+  int writeError = ok ? 0 : errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    writeError = errno;
+  }
+  if (!ok) {
+    error = "cannot write " + path + ": " + std::strerror(writeError ? writeError : EIO);
     return false;
   }
   return true;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -89,14 +89,37 @@ bool ParseButtonScript(const std::string& text, ButtonScript& script, std::strin
 }
 
 bool LoadButtonScript(const std::string& path, ButtonScript& script, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  script.steps.clear();
+  // Read with every error checked: a folder opens but cannot be read, and a
+  // device such as /dev/zero never ends.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!ParseButtonScript(text.str(), script, error)) {
+  std::string text;
+  char buffer[65536];
+  bool tooLarge = false;
+  for (;;) {
+    size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    if (got > kMaxScriptBytes - text.size()) {
+      tooLarge = true;
+      break;
+    }
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
+  std::fclose(file);
+  if (readError) {
+    error = "cannot read " + path + ": " + std::strerror(readError);
+    return false;
+  }
+  if (tooLarge) {
+    error = "cannot read " + path + ": larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+    return false;
+  }
+  if (!ParseButtonScript(text, script, error)) {
     error = path + ": " + error;
     return false;
   }

@@ -24,7 +24,9 @@ struct ButtonScript {
 // numbers must increase from line to line. On failure gives false with a
 // message naming the line in error.
 bool ParseButtonScript(const std::string& text, ButtonScript& script, std::string& error);
-// The same from a file; a file that cannot be read is an error too.
+// The same from a file; a file that cannot be read, or that is longer than
+// kMaxScriptBytes, is an error too.
+constexpr size_t kMaxScriptBytes = size_t(64) << 20;
 bool LoadButtonScript(const std::string& path, ButtonScript& script, std::string& error);
 
 // The pad bit of a button name (case-insensitive), or 0 when unknown.

@@ -1,0 +1,78 @@
+#include "fuzz/fuzz_host.h"
+
+#include <sanitizer/asan_interface.h>
+
+#include <cstdint>
+
+#include "core/host.h"
+
+// Bounds of the program's static data (read-only data, data and bss), from
+// the default linker script: where a board keeps memory of its own.
+extern "C" char etext, end;
+
+namespace {
+
+u32 PadBits;
+volatile u32 SoundSink;
+
+void QuietErrorBox(const char*) {}
+void QuietPresentFrame() {}
+void FuzzSampleButtons(u32* pad1, u32* pad2, u32* system) {
+  // A fresh pattern every frame so that programs which poll the pads take
+  // different paths.
+  PadBits = PadBits * 1103515245u + 12345u;
+  *pad1 = (PadBits >> 16) & 0xFF;
+  *pad2 = (PadBits >> 24) & 0xFF;
+  *system = 0;
+}
+int QuietSoundOpen(u32, u32) { return 1; }
+void ReadingSoundWrite(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
+                       const u8* dmc) {
+  if (count > 4096) FuzzFail("sound frame longer than 4096 samples", "SoundWrite");
+  u32 sum = 0;
+  for (u32 i = 0; i < count; i++) sum += p1[i] + p2[i] + tri[i] + noise[i] + dmc[i];
+  SoundSink = sum;
+}
+void QuietSoundClose() {}
+
+bool Inside(const u8* p, size_t n, const u8* base, size_t size) {
+  auto pv = reinterpret_cast<std::uintptr_t>(p);
+  auto bv = reinterpret_cast<std::uintptr_t>(base);
+  return base && pv >= bv && n <= size && pv - bv <= size - n;
+}
+
+bool InStaticMemory(const u8* p, size_t n) {
+  auto lo = reinterpret_cast<std::uintptr_t>(&etext);
+  auto hi = reinterpret_cast<std::uintptr_t>(&end);
+  auto pv = reinterpret_cast<std::uintptr_t>(p);
+  return pv >= lo && pv <= hi && n <= hi - pv && !__asan_region_is_poisoned(const_cast<u8*>(p), n);
+}
+
+bool PrgWindowValid(const u8* w) {
+  return Inside(w, 0x2000, PrgRom, PrgRomSize()) || Inside(w, 0x2000, SaveRam, kSaveRamSize) ||
+         InStaticMemory(w, 0x2000);
+}
+
+bool PpuWindowValid(const u8* w) {
+  return Inside(w, 0x400, ChrRom, ChrRomSize()) || Inside(w, 0x400, PpuRam, kPpuRamSize) ||
+         InStaticMemory(w, 0x400);
+}
+
+}  // namespace
+
+void InstallQuietHost(u32 padSeed) {
+  PadBits = padSeed;
+  HostOps ops = {QuietPresentFrame, FuzzSampleButtons, QuietSoundOpen, ReadingSoundWrite,
+                 QuietSoundClose,   QuietErrorBox};
+  SetHost(&ops);
+}
+
+void CheckWindows(const char* where) {
+  for (u8* w : PrgWindow) {
+    if (!PrgWindowValid(w)) FuzzFail("program window outside memory", where);
+  }
+  if (!PrgWindowValid(SramWindow)) FuzzFail("SramWindow outside memory", where);
+  for (u8* w : PpuBank) {
+    if (!PpuWindowValid(w)) FuzzFail("PpuBank outside memory", where);
+  }
+}

@@ -1,0 +1,24 @@
+// Shared pieces of the fuzz targets: a quiet host for the machine and the
+// window check run after every line.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/machine.h"
+
+// Installs a host that shows no error boxes, presents nothing and reads every
+// byte of each sound buffer it is given (so the sanitizer sees a buffer that
+// is shorter than its count). Pad bits come from `padSeed`, changed per frame.
+void InstallQuietHost(u32 padSeed);
+
+// Aborts with a message when a program, pattern or name-table window does not
+// lie wholly in valid memory: inside PrgRom, ChrRom, SaveRam or PpuRam, or in
+// addressable static memory of the program (a board's own RAM).
+void CheckWindows(const char* where);
+
+// Stops the run with a message the fuzzer keeps beside the input.
+[[noreturn]] inline void FuzzFail(const char* what, const char* where) {
+  std::fprintf(stderr, "fuzz check failed: %s (%s)\n", what, where);
+  std::abort();
+}
