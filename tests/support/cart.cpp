@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-CartImage MakeCart(const CartSpec& spec) {
+CartImage MakeCart(const CartSpec& shape) {
   CartImage image;
-  image.spec = spec;
+  image.shape = shape;
   std::vector<u8>& b = image.bytes;
-  b = {'N', 'E', 'S', 0x1A, u8(spec.prg_count), u8(spec.chr_count), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  b[6] = u8(((spec.mapper & 0x0F) << 4) | (spec.vertical ? 1 : 0) | (spec.battery ? 2 : 0) |
-            (spec.trainer ? 4 : 0) | (spec.four_screen ? 8 : 0));
-  b[7] = u8(spec.mapper & 0xF0);
+  b = {'N', 'E', 'S', 0x1A, u8(shape.prg_count), u8(shape.chr_count), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  b[6] = u8(((shape.mapper & 0x0F) << 4) | (shape.vertical ? 1 : 0) | (shape.battery ? 2 : 0) |
+            (shape.trainer ? 4 : 0) | (shape.four_screen ? 8 : 0));
+  b[7] = u8(shape.mapper & 0xF0);
   // Appends `count` copies of `value` (resize + fill keeps GCC's bounds
   // analysis quiet where a range insert does not).
   auto append = [&b](size_t count, u8 value) {
@@ -23,14 +23,14 @@ CartImage MakeCart(const CartSpec& spec) {
     b.resize(at + count);
     std::fill(b.begin() + std::ptrdiff_t(at), b.end(), value);
   };
-  if (spec.trainer) append(512, 0x7A);
-  for (int bank = 0; bank < spec.prg_count * 2; bank++) append(0x2000, u8(bank));
-  for (int bank = 0; bank < spec.chr_count * 8; bank++) append(0x400, u8(bank));
+  if (shape.trainer) append(512, 0x7A);
+  for (int bank = 0; bank < shape.prg_count * 2; bank++) append(0x2000, u8(bank));
+  for (int bank = 0; bank < shape.chr_count * 8; bank++) append(0x400, u8(bank));
   return image;
 }
 
 void CartImage::PutAtCpu(u16 address, const std::vector<u8>& data) {
-  size_t prgSize = size_t(spec.prg_count) * kPrgUnit;
+  size_t prgSize = size_t(shape.prg_count) * kPrgUnit;
   for (size_t i = 0; i < data.size(); i++) {
     size_t a = size_t(address) + i - 0x8000;
     // The last 32 KB (or the one 16 KB unit, seen twice) as mapper 0 maps it.

@@ -19,12 +19,12 @@ struct CartSpec {
 };
 
 struct CartImage {
-  CartSpec spec;
+  CartSpec shape;
   std::vector<u8> bytes;  // the whole file
 
   // Offset of program ROM byte 0 inside bytes.
-  size_t PrgOffset() const { return 16 + (spec.trainer ? 512 : 0); }
-  size_t ChrOffset() const { return PrgOffset() + size_t(spec.prg_count) * kPrgUnit; }
+  size_t PrgOffset() const { return 16 + (shape.trainer ? 512 : 0); }
+  size_t ChrOffset() const { return PrgOffset() + size_t(shape.prg_count) * kPrgUnit; }
   // Program ROM byte at an offset into PrgRom (for patching code and vectors).
   u8& Prg(size_t offset) { return bytes[PrgOffset() + offset]; }
   u8& Chr(size_t offset) { return bytes[ChrOffset() + offset]; }
@@ -37,7 +37,7 @@ struct CartImage {
 
 // Builds an image; every 8 KB program bank b is filled with b and every 1 KB
 // pattern bank c with c (low byte), trainer bytes with $7A.
-CartImage MakeCart(const CartSpec& spec);
+CartImage MakeCart(const CartSpec& shape);
 
 // Loads an image into the machine (through a temporary file when a path is
 // needed). Returns LoadCartridge's result.

@@ -55,8 +55,8 @@ class AppTest : public ::testing::Test {
   }
 
   // A mapper-0 image whose program is one endless loop at $8000.
-  std::string WriteLoopCart(const std::string& name, CartSpec spec = {}) {
-    CartImage image = MakeCart(spec);
+  std::string WriteLoopCart(const std::string& name, CartSpec shape = {}) {
+    CartImage image = MakeCart(shape);
     image.PutAtCpu(0x8000, {0x4C, 0x00, 0x80});
     image.SetVectors(0x8000, 0x8000, 0x8000);
     std::string path = dir_ + "/" + name;

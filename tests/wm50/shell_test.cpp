@@ -100,9 +100,9 @@ TEST_F(ShellTest, AnUnsupportedBoardShowsItsOwnErrorAndTheWarning) {
   Sound = 1;  // no sound device may stay open behind the failed load
   int mapper = UnsupportedMapperNumber();
   ASSERT_GE(mapper, 0);
-  CartSpec spec;
-  spec.mapper = mapper;
-  EXPECT_FALSE(AppStartup(WriteLoopCart("odd.nes", spec)));
+  CartSpec shape;
+  shape.mapper = mapper;
+  EXPECT_FALSE(AppStartup(WriteLoopCart("odd.nes", shape)));
   auto boxes = headless::Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
@@ -214,12 +214,12 @@ TEST_F(ShellTest, ToggleCommandsFlipTheirSettingAndResume) {
 }
 
 TEST_F(ShellTest, VersionAndPropertiesBoxes) {
-  CartSpec spec;
-  spec.prg_count = 2;
-  spec.chr_count = 1;
-  spec.vertical = true;
-  spec.battery = true;
-  StartOn(WriteLoopCart("game.nes", spec));
+  CartSpec shape;
+  shape.prg_count = 2;
+  shape.chr_count = 1;
+  shape.vertical = true;
+  shape.battery = true;
+  StartOn(WriteLoopCart("game.nes", shape));
   WindowHandle w = MainWindow;
   headless::OpenMenu(w, 0);
   headless::ChooseCommand(w, IDM_VERSION);
@@ -237,16 +237,16 @@ TEST_F(ShellTest, VersionAndPropertiesBoxes) {
 }
 
 TEST_F(ShellTest, ResetReloadsTheFileAndReadsTheSaveAgain) {
-  CartSpec spec;
-  spec.battery = true;
-  std::string path = WriteLoopCart("game.nes", spec);
+  CartSpec shape;
+  shape.battery = true;
+  std::string path = WriteLoopCart("game.nes", shape);
   StartOn(path);
   WindowHandle w = MainWindow;
   headless::OpenMenu(w, 0);
   for (u32 i = 0; i < kSaveRamSize; i++) SaveRam[i] = u8(i * 7);
   // The file on disk changes: the reset must load it afresh.
-  spec.chr_count = 2;
-  WriteLoopCart("game.nes", spec);
+  shape.chr_count = 2;
+  WriteLoopCart("game.nes", shape);
   headless::ChooseCommand(w, IDM_RESET);
   EXPECT_EQ(CurrentEmulationState(), State::Running);
   EXPECT_EQ(CartHeader.chr_count, 2);
@@ -258,9 +258,9 @@ TEST_F(ShellTest, ResetReloadsTheFileAndReadsTheSaveAgain) {
 // A reload that fails must lose neither the save nor the settings, and
 // leaves a window in which only Exit does anything.
 TEST_F(ShellTest, AFailedResetKeepsTheSaveAndTheSettings) {
-  CartSpec spec;
-  spec.battery = true;
-  std::string path = WriteLoopCart("game.nes", spec);
+  CartSpec shape;
+  shape.battery = true;
+  std::string path = WriteLoopCart("game.nes", shape);
   StartOn(path);
   WindowHandle w = MainWindow;
   headless::OpenMenu(w, 1);
@@ -269,7 +269,7 @@ TEST_F(ShellTest, AFailedResetKeepsTheSaveAndTheSettings) {
   headless::ChooseCommand(w, IDM_CLIP);
   headless::OpenMenu(w, 0);
   for (u32 i = 0; i < kSaveRamSize; i++) SaveRam[i] = u8(i ^ 0x5A);
-  CartImage broken = MakeCart(spec);
+  CartImage broken = MakeCart(shape);
   broken.bytes.resize(16 + 100);  // shorter than its header claims
   WriteFile(path, broken.bytes);
   headless::ChooseCommand(w, IDM_RESET);
@@ -293,7 +293,7 @@ TEST_F(ShellTest, AFailedResetKeepsTheSaveAndTheSettings) {
   std::vector<u8> expected(kSaveRamSize);
   for (u32 i = 0; i < kSaveRamSize; i++) expected[i] = u8(i ^ 0x5A);
   // The save written by the reset's stop is still the one on disk.
-  WriteFile(path, MakeCart(spec).bytes);
+  WriteFile(path, MakeCart(shape).bytes);
   ASSERT_EQ(LoadCartridge(path.c_str()), 0);
   LoadSaveRam();
   EXPECT_EQ(std::vector<u8>(SaveRam, SaveRam + kSaveRamSize), expected);
@@ -302,9 +302,9 @@ TEST_F(ShellTest, AFailedResetKeepsTheSaveAndTheSettings) {
 }
 
 TEST_F(ShellTest, ExitStopsClosesAndWritesEverything) {
-  CartSpec spec;
-  spec.battery = true;
-  std::string path = WriteLoopCart("game.nes", spec);
+  CartSpec shape;
+  shape.battery = true;
+  std::string path = WriteLoopCart("game.nes", shape);
   StartOn(path);
   WindowHandle w = MainWindow;
   int writesBefore = RegistryWriteCount();
@@ -331,9 +331,9 @@ TEST_F(ShellTest, ExitStopsClosesAndWritesEverything) {
 }
 
 TEST_F(ShellTest, AStoreThatFailsIsReported) {
-  CartSpec spec;
-  spec.battery = true;
-  std::string path = WriteLoopCart("game.nes", spec);
+  CartSpec shape;
+  shape.battery = true;
+  std::string path = WriteLoopCart("game.nes", shape);
   // A directory where the save file would go: it cannot be written.
   std::filesystem::create_directories(SaveFilePath(path.c_str()));
   StartOn(path);
