@@ -13,24 +13,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// Power-on program layout of all three: first 16 KB low, last 16 KB high.
-void MapPrgFirstAndLast16() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-}
-
-// One 1 KB pattern register; ignored without pattern ROM.
-void MapPatternRegister(int slot, int bank) {
-  if (!HasChrRom()) return;
-  MapChr1(slot, bank);
-  RefreshPatternCache();
-}
-
 // The down-counter the three boards share, run once per line while enabled:
 // takes `step` cycles off while more than that is left, otherwise requests
 // the IRQ, disables itself and parks the counter at `afterFire`.
@@ -60,7 +42,7 @@ Mapper16State Mapper16;
 void Mapper16Write(u16 address, u8 v) {
   const int reg = address & 0xF;
   if (reg <= 7) {
-    if (HasChrRom()) MapPatternRegister(reg, u8(v % ChrBanks1()));
+    if (HasChrRom()) ShowChr1(reg, u8(v % ChrBanks1()));
     return;
   }
   switch (reg) {
@@ -70,12 +52,9 @@ void Mapper16Write(u16 address, u8 v) {
       MapPrg8(1, k + 1);
       break;
     }
-    case 0x9: {
-      static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
-                                       kMirrorSingleHigh};
-      SetMirroring(kModes[v & 3]);
+    case 0x9:
+      SetMirroringVhLowHigh(v);
       break;
-    }
     case 0xA:
       Mapper16.enable = v & 1;
       Mapper16.counter = Mapper16.latch;
@@ -127,7 +106,7 @@ void Mapper18Write(u16 address, u8 v) {
     // $A000-$A003 registers 0-1, $B000-$B003 2-3, $C000-$C003 4-5, $D000-$D003 6-7.
     const int n = ((address >> 12) - 0xA) * 2 + ((address >> 1) & 1);
     SetNibble(Mapper18.chr[n], address, v);
-    MapPatternRegister(n, Mapper18.chr[n]);
+    ShowChr1(n, Mapper18.chr[n]);
   } else if (address >= 0xE000 && address <= 0xE003) {
     const int shift = 4 * (address & 3);
     Mapper18.latch = u16((Mapper18.latch & ~(0xF << shift)) | ((v & 0xF) << shift));
@@ -181,7 +160,7 @@ void Mapper65Write(u16 address, u8 v) {
       Mapper65.latch = u16((Mapper65.latch & 0xFF00) | v);
       break;
     default:
-      if (address >= 0xB000 && address <= 0xB007) MapPatternRegister(address & 7, v);
+      if (address >= 0xB000 && address <= 0xB007) ShowChr1(address & 7, v);
       break;
   }
 }
@@ -193,38 +172,23 @@ void Mapper65OnScanline() {
 }  // namespace
 
 void Mapper16Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper16Init;
-  MapperHooks.WriteRom = Mapper16Write;
+  InstallBoardHooks(Mapper16Init, Mapper16Write, Mapper16OnScanline);
   MapperHooks.WriteSram = Mapper16Write;
-  MapperHooks.OnScanline = Mapper16OnScanline;
-  SramWindow = SaveRam;
   MapPrgFirstAndLast16();
   Mapper16 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper18Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper18Init;
-  MapperHooks.WriteRom = Mapper18Write;
-  MapperHooks.OnScanline = Mapper18OnScanline;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper18Init, Mapper18Write, Mapper18OnScanline);
   MapPrgFirstAndLast16();
   Mapper18 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper65Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper65Init;
-  MapperHooks.WriteRom = Mapper65Write;
-  MapperHooks.OnScanline = Mapper65OnScanline;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper65Init, Mapper65Write, Mapper65OnScanline);
   MapPrgFirstAndLast16();
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

@@ -97,11 +97,7 @@ void Board105OnScanline() {
 }  // namespace
 
 void Mapper105Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper105Init;
-  MapperHooks.WriteRom = Board105WriteRom;
-  MapperHooks.OnScanline = Board105OnScanline;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper105Init, Board105WriteRom, Board105OnScanline);
   Board105 = {};
   Board105.r[0] = 0x0C;
   Board105.r[3] = 0x10;

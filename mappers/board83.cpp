@@ -13,8 +13,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 // The board's counter loses one line's worth of processor cycles per line.
 constexpr int kBoard83CyclesPerLine = 114;
 
@@ -48,9 +46,7 @@ void Board83WritePrg(u8 v) {
 void Board83WriteMode(u8 v) {
   // Boards with more than 256 KB of pattern ROM keep their window size.
   if (CartHeader.chr_count <= 32) Board83.mode = v;
-  static constexpr u8 kArrangement[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
-                                         kMirrorSingleHigh};
-  SetMirroring(kArrangement[v & 3]);
+  SetMirroringVhLowHigh(v);
 }
 
 void Board83WritePattern(int j, u8 v) {
@@ -119,13 +115,9 @@ void Board83OnScanline() {
 }  // namespace
 
 void Mapper83Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper83Init;
-  MapperHooks.WriteRom = Board83WriteRom;
+  InstallBoardHooks(Mapper83Init, Board83WriteRom, Board83OnScanline);
   MapperHooks.WriteExp = Board83WriteExp;
   MapperHooks.ReadExp = Board83ReadExp;
-  MapperHooks.OnScanline = Board83OnScanline;
-  SramWindow = SaveRam;
 
   Board83 = {};
   const bool large = CartHeader.prg_count >= 16;
@@ -135,9 +127,6 @@ void Mapper83Init() {
   // Large images start on the last 16 KB of the first 256 KB.
   MapPrg8(2, large ? 30 : PrgBanks8() - 2);
   MapPrg8(3, large ? 31 : PrgBanks8() - 1);
-  if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, i);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 struct Board90State {
   // Set by Init.
   u8 prg[4];
@@ -179,13 +177,9 @@ void Board90OnScanline() {
 }  // namespace
 
 void Mapper90Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper90Init;
-  MapperHooks.WriteRom = Board90WriteRom;
+  InstallBoardHooks(Mapper90Init, Board90WriteRom, Board90OnScanline);
   MapperHooks.WriteExp = Board90WriteExp;
   MapperHooks.ReadExp = Board90ReadExp;
-  MapperHooks.OnScanline = Board90OnScanline;
-  SramWindow = SaveRam;
 
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) {
@@ -198,9 +192,6 @@ void Mapper90Init() {
   }
   for (int i = 0; i < 4; i++) Board90.nt_lo[i] = Board90.nt_hi[i] = 0;
   Board90.counter = Board90.latch = Board90.enabled = 0;
-  if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, i);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

@@ -10,30 +10,7 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
 bool Rendering() { return PpuMask & 0x18; }
-
-// Hooks (defaults elsewhere) and SramWindow.
-void InstallBoard(void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
-  InstallDefaultHooks();
-  MapperHooks.Init = init;
-  MapperHooks.WriteRom = writeRom;
-  MapperHooks.OnScanline = onScanline;
-  SramWindow = SaveRam;
-}
-
-// P8(0), P8(1), P8(PB - 2), P8(PB - 1) and, with pattern ROM, its first 8 KB.
-void StandardWindows() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
-}
 
 // One 1 KB pattern window, then the cache refresh.
 void SetChr(int slot, int bank) {
@@ -268,19 +245,8 @@ void Chr248(const Mmc3State& s) { Mmc3MapChr(s); }
 constexpr Mmc3Updates kUpdates248 = {Mmc3PrgUpdate, Chr248, true};
 
 void Write248(u16 address, u8 value) {
-  Mmc3State& s = B248.mmc3;
+  if (Mmc3WriteBankRegisters(B248.mmc3, address, value, kUpdates248)) return;
   switch (address & 0xE001) {
-    case 0x8000:
-      s.bank_select = value;
-      Mmc3PrgUpdate(s);
-      Chr248(s);
-      break;
-    case 0x8001:
-      Mmc3StoreBank(s, s.bank_select, value, kUpdates248);
-      break;
-    case 0xA000:
-      Mmc3Mirroring(value);
-      break;
     case 0xC000:
     case 0xC001:
       B248.enable = (address & 1) ? 1 : 0;
@@ -388,30 +354,33 @@ void Scanline249() { HeldCounterClock(B249.irq); }
 }  // namespace
 
 void Mapper182Init() {
-  InstallBoard(Mapper182Init, Write182, Scanline182);
+  InstallBoardHooks(Mapper182Init, Write182, Scanline182);
   B182 = {};
-  StandardWindows();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper189Init() {
-  InstallBoard(Mapper189Init, Write189, Scanline189);
+  InstallBoardHooks(Mapper189Init, Write189, Scanline189);
   MapperHooks.WriteExp = WriteExp189;
   B189 = {};
-  StandardWindows();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper245Init() {
-  InstallBoard(Mapper245Init, Write245, Scanline245);
+  InstallBoardHooks(Mapper245Init, Write245, Scanline245);
   B245 = {};
   B245.r7 = 1;
-  StandardWindows();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper248Init() {
-  InstallBoard(Mapper248Init, Write248, Scanline248);
+  InstallBoardHooks(Mapper248Init, Write248, Scanline248);
   MapperHooks.WriteSram = WriteLow248;
   MapperHooks.WriteExp = WriteLow248;
   B248 = {};
@@ -423,9 +392,10 @@ void Mapper248Init() {
 }
 
 void Mapper249Init() {
-  InstallBoard(Mapper249Init, Write249, Scanline249);
+  InstallBoardHooks(Mapper249Init, Write249, Scanline249);
   MapperHooks.WriteExp = WriteExp249;
   B249 = {};
-  StandardWindows();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

@@ -14,22 +14,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// Power-on layout of both boards: first two banks, last 16 KB, first 8 KB
-// of pattern ROM.
-void CommandBoardPowerOn() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-  if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, i);
-    RefreshPatternCache();
-  }
-}
-
 // ---- 76 -------------------------------------------------------------------------
 // The command survives loads, as the board's latch does.
 u8 Mapper76Command;
@@ -85,19 +69,15 @@ void Mapper88WriteRom(u16 address, u8 v) {
 }  // namespace
 
 void Mapper76Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper76Init;
-  MapperHooks.WriteRom = Mapper76WriteRom;
-  SramWindow = SaveRam;
-  CommandBoardPowerOn();
+  InstallBoardHooks(Mapper76Init, Mapper76WriteRom);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper88Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper88Init;
-  MapperHooks.WriteRom = Mapper88WriteRom;
-  SramWindow = SaveRam;
-  CommandBoardPowerOn();
+  InstallBoardHooks(Mapper88Init, Mapper88WriteRom);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

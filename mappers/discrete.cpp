@@ -14,19 +14,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// $8000-$FFFF from 8 KB bank k: windows k, k+1, k+2, k+3.
-void MapPrgFrom(int k) {
-  for (int i = 0; i < 4; i++) MapPrg8(i, k + i);
-}
-
-// $8000-$BFFF from 8 KB bank k; $C000-$FFFF untouched.
-void MapPrgLowFrom(int k) {
-  MapPrg8(0, k);
-  MapPrg8(1, k + 1);
-}
-
 // $C000-$FFFF on the last 16 KB of the image.
 void MapPrgLastHigh() {
   MapPrg8(2, PrgBanks8() - 2);
@@ -38,24 +25,8 @@ void MapChrFrom(int k) {
   for (int i = 0; i < 8; i++) MapChr1(i, k + i);
 }
 
-// Power-on pattern windows of the boards that show the first 8 KB of ROM.
-void MapFirstChr() {
-  if (!HasChrRom()) return;
-  MapChrFrom(0);
-  RefreshPatternCache();
-}
-
-// The Init outline every board here follows: defaults, its write routine,
-// the save RAM window.
-void BeginInit(void (*init)(), void (*writeRom)(u16, u8)) {
-  InstallDefaultHooks();
-  MapperHooks.Init = init;
-  MapperHooks.WriteRom = writeRom;
-  SramWindow = SaveRam;
-}
-
 // ---- 2: UxROM ---------------------------------------------------------------
-void Mapper2Write(u16, u8 v) { MapPrgLowFrom(u8(2 * (v % CartHeader.prg_count))); }
+void Mapper2Write(u16, u8 v) { MapPrgRunLow16(u8(2 * (v % CartHeader.prg_count))); }
 
 // ---- 3: CNROM ---------------------------------------------------------------
 void Mapper3Write(u16, u8 v) {
@@ -67,13 +38,13 @@ void Mapper3Write(u16, u8 v) {
 
 // ---- 7: AxROM ---------------------------------------------------------------
 void Mapper7Write(u16, u8 v) {
-  MapPrgFrom(u8((4 * (v & 7)) % PrgBanks8()));
+  MapPrgRun32(u8((4 * (v & 7)) % PrgBanks8()));
   SetMirroring((v & 0x10) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 // ---- 8: 16 KB + 8 KB latch ---------------------------------------------------
 void Mapper8Write(u16, u8 v) {
-  MapPrgLowFrom(u8((2 * (v >> 3)) % PrgBanks8()));
+  MapPrgRunLow16(u8((2 * (v >> 3)) % PrgBanks8()));
   if (!HasChrRom()) return;
   MapChrFrom(u8((8 * (v & 7)) % ChrBanks1()));
   RefreshPatternCache();
@@ -81,7 +52,7 @@ void Mapper8Write(u16, u8 v) {
 
 // ---- 11: Color Dreams -----------------------------------------------------------
 void Mapper11Write(u16, u8 v) {
-  MapPrgFrom(4 * (v & 1));
+  MapPrgRun32(4 * (v & 1));
   if (!HasChrRom()) return;
   MapChrFrom(8 * ((v >> 4) & 7));
   RefreshPatternCache();
@@ -89,13 +60,13 @@ void Mapper11Write(u16, u8 v) {
 
 // ---- 13: CPROM: pattern memory is PpuRam, 4 KB of it switched at $1000 ----------
 void Mapper13Write(u16, u8 v) {
-  MapPrgFrom(4 * ((v >> 4) & 3));
+  MapPrgRun32(4 * ((v >> 4) & 3));
   for (int i = 0; i < 4; i++) MapPpuRamPage(4 + i, 4 * (v & 3) + i);
   RefreshPatternCache();
 }
 
 // ---- 34: BNROM ($8000-$FFFF) and NINA-001 ($7FFD-$7FFF) ----------------------------
-void Mapper34MapPrg(u8 v) { MapPrgFrom(u8((4 * (v & 0x3F)) % PrgBanks8())); }
+void Mapper34MapPrg(u8 v) { MapPrgRun32(u8((4 * (v & 0x3F)) % PrgBanks8())); }
 
 void Mapper34WriteRom(u16, u8 v) { Mapper34MapPrg(v); }
 
@@ -115,7 +86,7 @@ void Mapper34WriteSram(u16 address, u8 v) {
 // ---- 66: GxROM ----------------------------------------------------------------
 void Mapper66Write(u16, u8 v) {
   int h = (2 * ((v >> 4) & 0xF)) % CartHeader.prg_count;
-  MapPrgFrom(u8(2 * h));
+  MapPrgRun32(u8(2 * h));
   if (!HasChrRom()) return;
   MapChrFrom(u8((8 * (v & 0xF)) % ChrBanks1()));
   RefreshPatternCache();
@@ -124,44 +95,44 @@ void Mapper66Write(u16, u8 v) {
 }  // namespace
 
 void Mapper2Init() {
-  BeginInit(Mapper2Init, Mapper2Write);
-  MapPrgLowFrom(0);
+  InstallBoardHooks(Mapper2Init, Mapper2Write);
+  MapPrgRunLow16(0);
   MapPrgLastHigh();
   // Pattern memory is RAM on these boards; the windows stay as power-on set them.
   SetInterruptWiring(1, 1);
 }
 
 void Mapper3Init() {
-  BeginInit(Mapper3Init, Mapper3Write);
-  MapPrgFrom(0);  // a single 16 KB unit shows at both $8000 and $C000
-  MapFirstChr();
+  InstallBoardHooks(Mapper3Init, Mapper3Write);
+  MapPrgRun32(0);  // a single 16 KB unit shows at both $8000 and $C000
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper7Init() {
-  BeginInit(Mapper7Init, Mapper7Write);
-  MapPrgFrom(0);
+  InstallBoardHooks(Mapper7Init, Mapper7Write);
+  MapPrgRun32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper8Init() {
-  BeginInit(Mapper8Init, Mapper8Write);
-  MapPrgFrom(0);
-  MapFirstChr();
+  InstallBoardHooks(Mapper8Init, Mapper8Write);
+  MapPrgRun32(0);
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper11Init() {
-  BeginInit(Mapper11Init, Mapper11Write);
-  MapPrgFrom(0);
-  MapFirstChr();
+  InstallBoardHooks(Mapper11Init, Mapper11Write);
+  MapPrgRun32(0);
+  ShowFirstChr8();
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper13Init() {
-  BeginInit(Mapper13Init, Mapper13Write);
-  MapPrgFrom(0);
+  InstallBoardHooks(Mapper13Init, Mapper13Write);
+  MapPrgRun32(0);
   for (int i = 0; i < 4; i++) {
     MapPpuRamPage(i, i);
     MapPpuRamPage(4 + i, i);
@@ -171,18 +142,18 @@ void Mapper13Init() {
 }
 
 void Mapper34Init() {
-  BeginInit(Mapper34Init, Mapper34WriteRom);
+  InstallBoardHooks(Mapper34Init, Mapper34WriteRom);
   MapperHooks.WriteSram = Mapper34WriteSram;
-  MapPrgLowFrom(0);
+  MapPrgRunLow16(0);
   MapPrgLastHigh();
-  MapFirstChr();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper66Init() {
-  BeginInit(Mapper66Init, Mapper66Write);
+  InstallBoardHooks(Mapper66Init, Mapper66Write);
   MapperHooks.WriteSram = Mapper66Write;
-  MapPrgFrom(0);
-  MapFirstChr();
+  MapPrgRun32(0);
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

@@ -26,13 +26,6 @@ void BeginInit(void (*init)()) {
   MapperHooks.Init = init;
 }
 
-// Power-on pattern windows: the first 8 KB of pattern ROM when present.
-void MapFirstChr() {
-  if (CartHeader.chr_count == 0) return;
-  MapChr8(0);
-  RefreshPatternCache();
-}
-
 // ---- 40 --------------------------------------------------------------------------
 constexpr i32 kMapper40Lines = 37;
 
@@ -182,7 +175,7 @@ void Mapper40Init() {
   MapPrg8(1, 5);
   MapPrg8(2, 0);
   MapPrg8(3, 7);
-  MapFirstChr();
+  ShowFirstChr8();
   Mapper40 = {};
   SetInterruptWiring(1, 1);
 }
@@ -194,7 +187,7 @@ void Mapper42Init() {
   SramWindow = PrgBank8(0);
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) MapPrg8(i, pb - 4 + i);
-  MapFirstChr();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
@@ -209,7 +202,7 @@ void Mapper43Init() {
   MapPrg8(1, 0);
   MapPrg8(2, 4);
   MapPrg8(3, 9);
-  MapFirstChr();
+  ShowFirstChr8();
   Mapper43 = {.enable = 1, .counter = 0};
   SetInterruptWiring(1, 1);
 }
@@ -223,7 +216,7 @@ void Mapper50Init() {
   MapPrg8(1, 9);
   MapPrg8(2, 0);
   MapPrg8(3, 11);
-  MapFirstChr();
+  ShowFirstChr8();
   Mapper50 = {};
   SetInterruptWiring(1, 1);
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 // The name-table registers both boards share. Gives true when `address`
 // was one of them.
 bool WriteExpansionMirroring(u16 address, u8 v) {
@@ -138,19 +136,14 @@ void Mapper17OnScanline() {
 std::span<u8> Mapper6PatternRam() { return Mapper6Ram; }
 
 void Mapper6Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper6Init;
-  MapperHooks.WriteRom = Mapper6WriteRom;
+  InstallBoardHooks(Mapper6Init, Mapper6WriteRom, Mapper6OnScanline);
   MapperHooks.WriteExp = Mapper6WriteExp;
-  MapperHooks.OnScanline = Mapper6OnScanline;
-  SramWindow = SaveRam;
   MapPrg8(0, 0);
   MapPrg8(1, 1);
   MapPrg8(2, 14);
   MapPrg8(3, 15);
   if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
+    ShowFirstChr8();
   } else {
     Mapper6MapRamUnit(0);
   }
@@ -163,15 +156,8 @@ void Mapper17Init() {
   MapperHooks.WriteExp = Mapper17WriteExp;
   MapperHooks.OnScanline = Mapper17OnScanline;
   SramWindow = SaveRam;
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   Mapper17 = {};
   SetInterruptWiring(1, 1);
 }

@@ -33,20 +33,6 @@ inline void BeginBoardInit(void (*init)()) {
 }
 
 // ---- Program windows (k counts 8 KB banks) ----------------------------------
-// $8000-$FFFF from 8 KB bank k: windows k, k+1, k+2, k+3.
-inline void MapPrgRun32(int k) {
-  for (int i = 0; i < 4; i++) MapPrg8(i, k + i);
-}
-// $8000-$BFFF from 8 KB bank k; $C000-$FFFF untouched.
-inline void MapPrgRunLow16(int k) {
-  MapPrg8(0, k);
-  MapPrg8(1, k + 1);
-}
-// $C000-$FFFF from 8 KB bank k; $8000-$BFFF untouched.
-inline void MapPrgRunHigh16(int k) {
-  MapPrg8(2, k);
-  MapPrg8(3, k + 1);
-}
 // 16 KB unit u at both $8000 and $C000.
 inline void MapPrgUnitTwice(int u) {
   MapPrg16(0, u);
@@ -57,11 +43,6 @@ inline void MapSramWindowToPrg(int k) {
   const int count = PrgBanks8();
   if (!PrgRom || count == 0) return;
   SramWindow = PrgRom + size_t(((k % count) + count) % count) * 0x2000;
-}
-// First 16 KB at $8000, last 16 KB at $C000.
-inline void MapPrgStandard() {
-  MapPrgRunLow16(0);
-  MapPrgRunHigh16(PrgBanks8() - 2);
 }
 
 // ---- Pattern windows (c counts 1 KB banks) ----------------------------------

@@ -156,7 +156,7 @@ void Mapper91Init() {
 void Mapper93Init() {
   BeginBoardInit(Mapper93Init);
   MapperHooks.WriteSram = Mapper93Write;
-  MapPrgStandard();
+  MapPrgFirstAndLast16();
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }

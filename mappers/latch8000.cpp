@@ -97,36 +97,29 @@ void Mapper107Write(u16, u8 v) {
 // ---- 108: the latch moves only the $6000-$7FFF read window ------------------------------
 void Mapper108Write(u16, u8 v) { MapSramWindowToPrg(v); }
 
-// The Init outline of this family: defaults, the write routine, SaveRam at
-// $6000, then the board's own power-on windows.
-void BeginLatchInit(void (*init)(), void (*write)(u16, u8)) {
-  BeginBoardInit(init);
-  MapperHooks.WriteRom = write;
-}
-
 }  // namespace
 
 void Mapper70Init() {
-  BeginLatchInit(Mapper70Init, Mapper70Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper70Init, Mapper70Write);
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper71Init() {
-  BeginLatchInit(Mapper71Init, Mapper71Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper71Init, Mapper71Write);
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper72Init() {
-  BeginLatchInit(Mapper72Init, Mapper72Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper72Init, Mapper72Write);
+  MapPrgFirstAndLast16();
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper77Init() {
-  BeginLatchInit(Mapper77Init, Mapper77Write);
+  InstallBoardHooks(Mapper77Init, Mapper77Write);
   MapPrgRun32(0);
   // $0800-$1FFF is pattern RAM on this board, so the data port writes there.
   HasChrRam = 1;
@@ -134,34 +127,34 @@ void Mapper77Init() {
 }
 
 void Mapper78Init() {
-  BeginLatchInit(Mapper78Init, Mapper78Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper78Init, Mapper78Write);
+  MapPrgFirstAndLast16();
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper89Init() {
-  BeginLatchInit(Mapper89Init, Mapper89Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper89Init, Mapper89Write);
+  MapPrgFirstAndLast16();
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper92Init() {
-  BeginLatchInit(Mapper92Init, Mapper92Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper92Init, Mapper92Write);
+  MapPrgFirstAndLast16();
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper94Init() {
-  BeginLatchInit(Mapper94Init, Mapper94Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper94Init, Mapper94Write);
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper97Init() {
-  BeginLatchInit(Mapper97Init, Mapper97Write);
+  InstallBoardHooks(Mapper97Init, Mapper97Write);
   MapPrgRunLow16(PrgBanks8() - 2);
   MapPrgRunHigh16(0);
   MapFirstChr();
@@ -169,14 +162,14 @@ void Mapper97Init() {
 }
 
 void Mapper107Init() {
-  BeginLatchInit(Mapper107Init, Mapper107Write);
-  MapPrgStandard();
+  InstallBoardHooks(Mapper107Init, Mapper107Write);
+  MapPrgFirstAndLast16();
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper108Init() {
-  BeginLatchInit(Mapper108Init, Mapper108Write);
+  InstallBoardHooks(Mapper108Init, Mapper108Write);
   for (int i = 0; i < 4; i++) MapPrg8(i, 12 + i);
   MapSramWindowToPrg(0);  // until the first write
   SetInterruptWiring(1, 1);

@@ -15,24 +15,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// Power-on program layout of both boards: first two banks, last 16 KB.
-void LineIrqBoardPrgPowerOn() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-}
-
-// One pattern register: PpuBank[slot] = 1 KB bank v.
-void MapPatternRegister(int slot, int bank) {
-  if (!HasChrRom()) return;
-  MapChr1(slot, bank);
-  RefreshPatternCache();
-}
-
 // ---- 117 ---------------------------------------------------------------------------
 struct Board117State {
   u8 line;    // line number that triggers the request
@@ -45,7 +27,7 @@ void Board117WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8002) {
     MapPrg8(address - 0x8000, v);
   } else if (address >= 0xA000 && address <= 0xA007) {
-    MapPatternRegister(address & 7, v);
+    ShowChr1(address & 7, v);
   } else if (address >= 0xC001 && address <= 0xC003) {
     // 0 disarms without a request, so line 0 never triggers one.
     Board117.line = v;
@@ -101,7 +83,7 @@ void Board160WriteRom(u16 address, u8 v) {
   } else if (address >= 0x9000 && address <= 0x9007) {
     if (address == 0x9000) Board160.state = Board160StateOf(v);
     if (address == 0x9002 && Board160.state == 2 && v != 0xE8) Board160.state = 0;
-    MapPatternRegister(address & 7, v);
+    ShowChr1(address & 7, v);
   } else if (address == 0xC000) {
     // A latch of 0 leaves the counter stopped.
     Board160.counter = Board160.latch;
@@ -155,28 +137,17 @@ void Board160OnScanline() {
 }  // namespace
 
 void Mapper117Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper117Init;
-  MapperHooks.WriteRom = Board117WriteRom;
-  MapperHooks.OnScanline = Board117OnScanline;
-  SramWindow = SaveRam;
-  LineIrqBoardPrgPowerOn();
+  InstallBoardHooks(Mapper117Init, Board117WriteRom, Board117OnScanline);
+  MapPrgFirstAndLast16();
   Board117 = {};
   Board117.enable = 1;
-  if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, i);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper160Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper160Init;
-  MapperHooks.WriteRom = Board160WriteRom;
-  MapperHooks.OnScanline = Board160OnScanline;
-  SramWindow = SaveRam;
-  LineIrqBoardPrgPowerOn();
+  InstallBoardHooks(Mapper160Init, Board160WriteRom, Board160OnScanline);
+  MapPrgFirstAndLast16();
   Board160 = {};
   // The pattern windows stay as power-on left them until the game maps them.
   SetInterruptWiring(1, 1);

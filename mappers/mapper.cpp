@@ -26,6 +26,14 @@ void InstallDefaultHooks() {
   };
 }
 
+void InstallBoardHooks(void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
+  InstallDefaultHooks();
+  MapperHooks.Init = init;
+  MapperHooks.WriteRom = writeRom;
+  if (onScanline) MapperHooks.OnScanline = onScanline;
+  SramWindow = SaveRam;
+}
+
 void (*FindMapperInit(int number))() {
   for (const MapperEntry* e = MapperTable; e->number != -1; e++) {
     if (e->number == number) return e->Init;
@@ -37,10 +45,7 @@ void Mapper0Init() {
   InstallDefaultHooks();
   SramWindow = SaveRam;
   MapPrg32(0);
-  if (CartHeader.chr_count != 0) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
@@ -83,3 +88,43 @@ void MapChr8(int bank) {
 }
 
 void MapPpuRamPage(int slot, int page) { PpuBank[slot & 15] = PpuRam + (page & 15) * 0x400; }
+
+void MapPrgRun32(int k) {
+  for (int i = 0; i < 4; i++) MapPrg8(i, k + i);
+}
+
+void MapPrgRunLow16(int k) {
+  MapPrg8(0, k);
+  MapPrg8(1, k + 1);
+}
+
+void MapPrgRunHigh16(int k) {
+  MapPrg8(2, k);
+  MapPrg8(3, k + 1);
+}
+
+void MapPrgFirstAndLast16() {
+  const int pb = PrgBanks8();
+  MapPrg8(0, 0);
+  MapPrg8(1, 1);
+  MapPrg8(2, pb - 2);
+  MapPrg8(3, pb - 1);
+}
+
+void ShowFirstChr8() {
+  if (!HasChrRom()) return;
+  MapChr8(0);
+  RefreshPatternCache();
+}
+
+void ShowChr1(int slot, int bank) {
+  if (!HasChrRom()) return;
+  MapChr1(slot, bank);
+  RefreshPatternCache();
+}
+
+void SetMirroringVhLowHigh(int field) {
+  static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
+                                   kMirrorSingleHigh};
+  SetMirroring(kModes[field & 3]);
+}

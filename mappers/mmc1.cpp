@@ -30,8 +30,6 @@ Mmc1State Mmc1;
 // own latch; only the register region (bits 13-14) matters.
 u16 Mmc1LastAddress;
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 void Mmc1ApplyPrg() {
   for (int i = 0; i < 4; i++) MapPrg8(i, Mmc1.outer * 32 + (Mmc1.window[i] & 0x1F));
 }
@@ -159,10 +157,7 @@ void Mmc1WriteRom(u16 address, u8 value) {
 }  // namespace
 
 void Mapper1Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper1Init;
-  MapperHooks.WriteRom = Mmc1WriteRom;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper1Init, Mmc1WriteRom);
 
   int kb = CartHeader.prg_count * 16;
   Mmc1 = {};

@@ -22,8 +22,6 @@ struct LatchState {
 LatchState Mmc2;
 LatchState Mmc4;
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 // The 4 KB bank of a register value, reduced into the pattern ROM.
 int ChrBank4(u8 v) { return (v % (2 * CartHeader.chr_count)) & 0x3F; }
 
@@ -82,12 +80,6 @@ void PowerOnLatches(LatchState& s) {
   s.high_latch = 0xFE;
 }
 
-void MapFirstChr() {
-  if (!HasChrRom()) return;
-  MapChr8(0);
-  RefreshPatternCache();
-}
-
 // ---- 9: MMC2, one 8 KB program window -----------------------------------------------
 void Mapper9WriteRom(u16 address, u8 v) {
   if ((address & 0xF000) == 0xA000) {
@@ -115,33 +107,23 @@ void Mapper10OnPatternFetch(u16 patternAddress) { TripLatch(Mmc4, patternAddress
 }  // namespace
 
 void Mapper9Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper9Init;
-  MapperHooks.WriteRom = Mapper9WriteRom;
+  InstallBoardHooks(Mapper9Init, Mapper9WriteRom);
   MapperHooks.OnPatternFetch = Mapper9OnPatternFetch;
-  SramWindow = SaveRam;
   const int pb = PrgBanks8();
   MapPrg8(0, 0);
   MapPrg8(1, pb - 3);  // wraps on a single 16 KB unit
   MapPrg8(2, pb - 2);
   MapPrg8(3, pb - 1);
-  MapFirstChr();
+  ShowFirstChr8();
   PowerOnLatches(Mmc2);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper10Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper10Init;
-  MapperHooks.WriteRom = Mapper10WriteRom;
+  InstallBoardHooks(Mapper10Init, Mapper10WriteRom);
   MapperHooks.OnPatternFetch = Mapper10OnPatternFetch;
-  SramWindow = SaveRam;
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-  MapFirstChr();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   PowerOnLatches(Mmc4);
   SetInterruptWiring(1, 1);
 }

@@ -7,10 +7,6 @@
 #include "mappers/mapper.h"
 #include "ppu/ppu.h"
 
-namespace {
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-}  // namespace
-
 void Mmc3PowerOn(Mmc3State& s) {
   s = {};
   if (HasChrRom()) {
@@ -69,8 +65,34 @@ void Mmc3StoreBank(Mmc3State& s, int target, u8 value, const Mmc3Updates& update
   updates.chr(s);
 }
 
+void Mmc3SelectBanks(Mmc3State& s, u8 value, const Mmc3Updates& updates) {
+  s.bank_select = value;
+  updates.prg(s);
+  updates.chr(s);
+}
+
+bool Mmc3WriteBankRegisters(Mmc3State& s, u16 address, u8 value, const Mmc3Updates& updates) {
+  switch (address & 0xE001) {
+    case 0x8000:
+      Mmc3SelectBanks(s, value, updates);
+      return true;
+    case 0x8001:
+      Mmc3StoreBank(s, s.bank_select, value, updates);
+      return true;
+    case 0xA000:
+      Mmc3Mirroring(value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+// Mapper 4's own updates: the core layouts.
+constexpr Mmc3Updates kCore = {Mmc3PrgUpdate, Mmc3ChrUpdate};
+}  // namespace
+
 void Mmc3BankData(Mmc3State& s, u8 value) {
-  static constexpr Mmc3Updates kCore = {Mmc3PrgUpdate, Mmc3ChrUpdate};
   Mmc3StoreBank(s, s.bank_select & 7, value, kCore);
 }
 
@@ -79,18 +101,8 @@ void Mmc3Mirroring(u8 value) {
 }
 
 void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
+  if (Mmc3WriteBankRegisters(s, address, value, kCore)) return;
   switch (address & 0xE001) {
-    case 0x8000:
-      s.bank_select = value;
-      Mmc3ChrUpdate(s);
-      Mmc3PrgUpdate(s);
-      break;
-    case 0x8001:
-      Mmc3BankData(s, value);
-      break;
-    case 0xA000:
-      Mmc3Mirroring(value);
-      break;
     case 0xA001:
       break;  // save RAM is always enabled and writable
     case 0xC000:
@@ -193,11 +205,7 @@ void Mapper4OnScanline() { Mmc3IrqClock(Mapper4); }
 }  // namespace
 
 void Mapper4Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper4Init;
-  MapperHooks.WriteRom = Mapper4WriteRom;
-  MapperHooks.OnScanline = Mapper4OnScanline;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper4Init, Mapper4WriteRom, Mapper4OnScanline);
   Mmc3PowerOn(Mapper4);
   Mmc3PrgUpdate(Mapper4);
   if (HasChrRom()) Mmc3ChrUpdate(Mapper4);

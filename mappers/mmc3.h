@@ -63,6 +63,13 @@ struct Mmc3Updates {
 // Without pattern ROM a pattern-register write is dropped, unless the board
 // keeps it (`chr_without_rom`).
 void Mmc3StoreBank(Mmc3State& s, int target, u8 value, const Mmc3Updates& updates);
+// The bank-select write ($8000): stores the value, then runs the board's
+// program and pattern updates.
+void Mmc3SelectBanks(Mmc3State& s, u8 value, const Mmc3Updates& updates);
+// $8000 (bank select), $8001 (bank data for the selected register) and $A000
+// (name tables) on address & $E001, with the board's own updates. Gives true
+// when the address was one of the three.
+bool Mmc3WriteBankRegisters(Mmc3State& s, u16 address, u8 value, const Mmc3Updates& updates);
 
 // The core program layout (R6, R7 and the two fixed banks placed by
 // bank-select bit 6) with every bank number passed through `map` (null:

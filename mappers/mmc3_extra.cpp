@@ -227,13 +227,9 @@ void WriteSram251(u16 address, u8 value) {
 }  // namespace
 
 void Mapper187Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper187Init;
-  MapperHooks.WriteRom = Write187;
+  InstallBoardHooks(Mapper187Init, Write187, Scanline187);
   MapperHooks.WriteExp = WriteExp187;
   MapperHooks.ReadExp = ReadExp187;
-  MapperHooks.OnScanline = Scanline187;
-  SramWindow = SaveRam;
   B187 = {};
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) B187.prg[i] = pb - 4 + i;
@@ -242,16 +238,9 @@ void Mapper187Init() {
 }
 
 void Mapper251Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper251Init;
-  MapperHooks.WriteRom = Write251;
+  InstallBoardHooks(Mapper251Init, Write251);
   MapperHooks.WriteSram = WriteSram251;
-  SramWindow = SaveRam;
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
+  MapPrgFirstAndLast16();
   SetMirroring(kMirrorVertical);
   B251 = {};
   SetInterruptWiring(1, 1);

@@ -15,20 +15,9 @@ namespace {
 void ChrUpdate(const Mmc3State& s) { Mmc3MapChr(s); }
 constexpr Mmc3Updates kUpdates = {Mmc3PrgUpdate, ChrUpdate};
 
-// Bank select followed by the pattern and program updates ($8000 of all five).
-void SelectBanks(Mmc3State& s, u8 value) {
-  s.bank_select = value;
-  ChrUpdate(s);
-  Mmc3PrgUpdate(s);
-}
-
 // Hooks, SramWindow and the power-on banks common to every board here.
 void PowerOn(Mmc3State& s, void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
-  InstallDefaultHooks();
-  MapperHooks.Init = init;
-  MapperHooks.WriteRom = writeRom;
-  if (onScanline) MapperHooks.OnScanline = onScanline;
-  SramWindow = SaveRam;
+  InstallBoardHooks(init, writeRom, onScanline);
   Mmc3PowerOn(s);
   Mmc3PrgUpdate(s);
   ChrUpdate(s);
@@ -46,7 +35,7 @@ Mmc3State B95;
 void Write95(u16 address, u8 value) {
   switch (address & 0xE001) {
     case 0x8000:
-      SelectBanks(B95, value);
+      Mmc3SelectBanks(B95, value, kUpdates);
       break;
     case 0x8001:
       if (B95.bank_select <= 5) {
@@ -68,7 +57,7 @@ void Write112(u16 address, u8 value) {
   static constexpr int kTarget[8] = {6, 7, 0, 1, 2, 3, 4, 5};
   switch (address & 0xE001) {
     case 0x8000:
-      SelectBanks(B112, value);
+      Mmc3SelectBanks(B112, value, kUpdates);
       break;
     case 0x8001:
       if (!FourScreen) SetMirroring(value & 1);
@@ -92,25 +81,9 @@ void Scanline112() { Mmc3BlockCounterClock(B112, 0); }
 Mmc3State B114;
 Mmc3State B116;
 
-// $8000, $8001 and $A000; gives false for the counter addresses.
-bool WriteBanks(Mmc3State& s, u16 address, u8 value) {
-  switch (address & 0xE001) {
-    case 0x8000:
-      SelectBanks(s, value);
-      return true;
-    case 0x8001:
-      Mmc3StoreBank(s, s.bank_select, value, kUpdates);
-      return true;
-    case 0xA000:
-      Mmc3Mirroring(value);
-      return true;
-    default:
-      return false;
-  }
-}
-
 void Write114(u16 address, u8 value) {
-  if (!WriteBanks(B114, address, value)) Mmc3BlockCounterWrite(B114, address, value);
+  if (Mmc3WriteBankRegisters(B114, address, value, kUpdates)) return;
+  Mmc3BlockCounterWrite(B114, address, value);
 }
 
 // $6000 = 0 repeats the power-on set-up of the registers and the counter.
@@ -122,7 +95,7 @@ void WriteSram114(u16 address, u8 value) {
 }
 
 void Write116(u16 address, u8 value) {
-  if (WriteBanks(B116, address, value)) return;
+  if (Mmc3WriteBankRegisters(B116, address, value, kUpdates)) return;
   Mmc3BlockCounterWrite(B116, address, value);
   if ((address & 0xE001) == 0xC000) B116.irq_enable = 1;  // one write loads and starts
 }
@@ -136,7 +109,7 @@ Mmc3State B118;
 void Write118(u16 address, u8 value) {
   switch (address & 0xE001) {
     case 0x8000:
-      SelectBanks(B118, value);
+      Mmc3SelectBanks(B118, value, kUpdates);
       break;
     case 0x8001:
       if ((B118.bank_select & 7) < 6) {
@@ -155,14 +128,10 @@ void Scanline118() { Mmc3BlockCounterClock(B118, 0); }
 }  // namespace
 
 void Mapper74Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper74Init;
-  MapperHooks.WriteRom = Write74;
-  MapperHooks.OnScanline = Scanline74;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper74Init, Write74, Scanline74);
   Mmc3PowerOn(B74);
   Mmc3PrgUpdate(B74);
-  if (CartHeader.chr_count != 0) Mmc3ChrUpdate(B74);
+  if (HasChrRom()) Mmc3ChrUpdate(B74);
   HasChrRam = 1;
   SetInterruptWiring(1, 1);
 }

@@ -12,17 +12,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// Installs the defaults, then the board's Init, WriteRom and OnScanline.
-void InstallBoard(void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
-  InstallDefaultHooks();
-  MapperHooks.Init = init;
-  MapperHooks.WriteRom = writeRom;
-  if (onScanline) MapperHooks.OnScanline = onScanline;
-  SramWindow = SaveRam;
-}
-
 // ---- Mapper 44: seven 128 KB / 128 KB blocks chosen at $A001 ------------------------
 struct Board44 {
   Mmc3State mmc3;
@@ -39,18 +28,8 @@ constexpr Mmc3Updates kUpdates44 = {Prg44, Chr44};
 void Write44(u16 address, u8 value) {
   Mmc3State& s = B44.mmc3;
   if (Mmc3BlockCounterWrite(s, address, value)) return;
+  if (Mmc3WriteBankRegisters(s, address, value, kUpdates44)) return;
   switch (address & 0xE001) {
-    case 0x8000:
-      s.bank_select = value;
-      Chr44(s);
-      Prg44(s);
-      break;
-    case 0x8001:
-      Mmc3StoreBank(s, s.bank_select, value, kUpdates44);
-      break;
-    case 0xA000:
-      Mmc3Mirroring(value);
-      break;
     case 0xA001:
       B44.block = (value & 7) == 7 ? 6 : (value & 7);
       Chr44(s);
@@ -81,9 +60,7 @@ void Write47(u16 address, u8 value) {
   if (Mmc3BlockCounterWrite(s, address, value)) return;
   switch (address & 0xE001) {
     case 0x8000:
-      s.bank_select = value;
-      Chr47(s);
-      Prg47(s);
+      Mmc3SelectBanks(s, value, kUpdates47);
       break;
     case 0x8001:
       Mmc3StoreBank(s, s.bank_select, value, kUpdates47);
@@ -327,7 +304,7 @@ void Write64(u16 address, u8 value) {
 }  // namespace
 
 void Mapper44Init() {
-  InstallBoard(Mapper44Init, Write44, Scanline44);
+  InstallBoardHooks(Mapper44Init, Write44, Scanline44);
   Mmc3PowerOn(B44.mmc3);
   B44.block = 0;
   Prg44(B44.mmc3);
@@ -336,7 +313,7 @@ void Mapper44Init() {
 }
 
 void Mapper45Init() {
-  InstallBoard(Mapper45Init, Write45, Scanline45);
+  InstallBoardHooks(Mapper45Init, Write45, Scanline45);
   MapperHooks.WriteSram = WriteSram45;
   B45 = {};
   const int pb = PrgBanks8();
@@ -350,15 +327,12 @@ void Mapper45Init() {
     B45.raw[i] = i;
     B45.chr_result[i] = i;
   }
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper47Init() {
-  InstallBoard(Mapper47Init, Write47, Scanline47);
+  InstallBoardHooks(Mapper47Init, Write47, Scanline47);
   MapperHooks.WriteSram = WriteSram47;
   Mmc3PowerOn(B47.mmc3);
   B47.block = 0;
@@ -368,27 +342,21 @@ void Mapper47Init() {
 }
 
 void Mapper49Init() {
-  InstallBoard(Mapper49Init, Write49, Scanline49);
+  InstallBoardHooks(Mapper49Init, Write49, Scanline49);
   MapperHooks.WriteSram = WriteSram49;
   Mmc3PowerOn(B49.mmc3);
   for (int i = 0; i < 6; i++) B49.mmc3.r[i] = kMmc3PowerOnChr[i];
   B49.outer = 0;
   B49.outer_enable = 0;
   MapPrg32(0);
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper64Init() {
-  InstallBoard(Mapper64Init, Write64, nullptr);
+  InstallBoardHooks(Mapper64Init, Write64, nullptr);
   B64 = {};
   for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

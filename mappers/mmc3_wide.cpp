@@ -11,16 +11,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-void InstallBoard(void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
-  InstallDefaultHooks();
-  MapperHooks.Init = init;
-  MapperHooks.WriteRom = writeRom;
-  MapperHooks.OnScanline = onScanline;
-  SramWindow = SaveRam;
-}
-
 // ---- Mapper 100: a bank register for every window -----------------------------------------
 struct Board100 {
   Mmc3State mmc3;  // bank select (no layout bits) and the block counter
@@ -139,21 +129,7 @@ void Write115(u16 address, u8 value) {
     if ((address & 0xE001) == 0xC000) s.irq_enable = 1;
     return;
   }
-  switch (address & 0xE001) {
-    case 0x8000:
-      s.bank_select = value;
-      Prg115(s);
-      Chr115(s);
-      break;
-    case 0x8001:
-      Mmc3StoreBank(s, s.bank_select, value, kUpdates115);
-      break;
-    case 0xA000:
-      Mmc3Mirroring(value);
-      break;
-    default:
-      break;
-  }
+  Mmc3WriteBankRegisters(s, address, value, kUpdates115);
 }
 
 void WriteSram115(u16 address, u8 value) {
@@ -197,21 +173,7 @@ void Write119(u16 address, u8 value) {
     if ((address & 0xE001) == 0xE000) s.irq_counter = s.irq_latch;
     return;
   }
-  switch (address & 0xE001) {
-    case 0x8000:
-      s.bank_select = value;
-      Mmc3PrgUpdate(s);
-      Chr119(s);
-      break;
-    case 0x8001:
-      Mmc3StoreBank(s, s.bank_select, value, kUpdates119);
-      break;
-    case 0xA000:
-      Mmc3Mirroring(value);
-      break;
-    default:
-      break;
-  }
+  Mmc3WriteBankRegisters(s, address, value, kUpdates119);
 }
 
 // RAM tiles written through the data port are marked for decoding by the
@@ -221,22 +183,18 @@ void Scanline119() { Mmc3BlockCounterClock(B119.mmc3, 0); }
 }  // namespace
 
 void Mapper100Init() {
-  InstallBoard(Mapper100Init, Write100, Scanline100);
+  InstallBoardHooks(Mapper100Init, Write100, Scanline100);
   B100 = {};
   static constexpr int kChrRom[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   static constexpr int kChrRam[8] = {0, 1, 0, 1, 0, 0, 0, 0};
   for (int i = 0; i < 8; i++) B100.chr[i] = HasChrRom() ? kChrRom[i] : kChrRam[i];
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
+  MapPrgFirstAndLast16();
   if (HasChrRom()) ApplyChr100();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper115Init() {
-  InstallBoard(Mapper115Init, Write115, Scanline115);
+  InstallBoardHooks(Mapper115Init, Write115, Scanline115);
   MapperHooks.WriteSram = WriteSram115;
   Mmc3PowerOn(B115.mmc3);
   B115.outer = 0;
@@ -247,7 +205,7 @@ void Mapper115Init() {
 }
 
 void Mapper119Init() {
-  InstallBoard(Mapper119Init, Write119, Scanline119);
+  InstallBoardHooks(Mapper119Init, Write119, Scanline119);
   B119 = {};
   Mmc3PowerOn(B119.mmc3);
   for (int i = 0; i < 6; i++) B119.mmc3.r[i] = kMmc3PowerOnChr[i];

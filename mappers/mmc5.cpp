@@ -42,8 +42,6 @@ u8 ExRamNameTable[0x400];
 u8 ExRamData[0x400];
 u8 FillTable[0x400];
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 // Window `slot` (0-3) on ROM bank `bank`; windows 0-2 record that they show ROM.
 void MapRom(int slot, int bank) {
   MapPrg8(slot, bank);
@@ -232,15 +230,11 @@ std::span<u8> Mmc5ExRamData() { return ExRamData; }
 std::span<u8> Mmc5FillTable() { return FillTable; }
 
 void Mapper5Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper5Init;
-  MapperHooks.WriteRom = Mmc5WriteRom;
+  InstallBoardHooks(Mapper5Init, Mmc5WriteRom, Mmc5OnScanline);
   MapperHooks.WriteSram = Mmc5WriteSram;
   MapperHooks.WriteExp = Mmc5WriteExp;
   MapperHooks.ReadExp = Mmc5ReadExp;
-  MapperHooks.OnScanline = Mmc5OnScanline;
   MapperHooks.OnLineRender = Mmc5OnLineRender;
-  SramWindow = SaveRam;
 
   Mmc5 = {};
   Mmc5.prg_mode = 3;
@@ -259,9 +253,6 @@ void Mapper5Init() {
   std::memset(FillTable, 0, sizeof FillTable);
 
   for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }

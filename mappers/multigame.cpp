@@ -244,7 +244,7 @@ void Mapper60Init() {
 void Mapper61Init() {
   BeginBoardInit(Mapper61Init);
   MapperHooks.WriteRom = Mapper61Write;
-  MapPrgStandard();
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 

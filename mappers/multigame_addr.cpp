@@ -172,33 +172,26 @@ u8 Mapper255ReadExp(u16 a) {
   return DefaultReadExp(a);
 }
 
-// The Init outline of this family: defaults, SaveRam at $6000, the write
-// routine in WriteRom.
-void BeginAddressLatchInit(void (*init)(), void (*write)(u16, u8)) {
-  BeginBoardInit(init);
-  MapperHooks.WriteRom = write;
-}
-
 }  // namespace
 
 std::span<u8> Mapper235FillPage() { return Mapper235Fill; }
 
 void Mapper200Init() {
-  BeginAddressLatchInit(Mapper200Init, Mapper200Write);
+  InstallBoardHooks(Mapper200Init, Mapper200Write);
   MapPrgUnitTwice(0);
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper201Init() {
-  BeginAddressLatchInit(Mapper201Init, Mapper201Write);
+  InstallBoardHooks(Mapper201Init, Mapper201Write);
   MapPrgUnitTwice(0);
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper202Init() {
-  BeginAddressLatchInit(Mapper202Init, Mapper202Write);
+  InstallBoardHooks(Mapper202Init, Mapper202Write);
   MapperHooks.WriteExp = Mapper202Write;
   // Banks 12-15: the last 32 KB of a 128 KB image; smaller images wrap.
   MapPrgRun32(12);
@@ -207,54 +200,54 @@ void Mapper202Init() {
 }
 
 void Mapper225Init() {
-  BeginAddressLatchInit(Mapper225Init, Mapper225Write);
+  InstallBoardHooks(Mapper225Init, Mapper225Write);
   MapPrgRun32(0);
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper227Init() {
-  BeginAddressLatchInit(Mapper227Init, Mapper227Write);
+  InstallBoardHooks(Mapper227Init, Mapper227Write);
   MapPrgUnitTwice(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper228Init() {
-  BeginAddressLatchInit(Mapper228Init, Mapper228Write);
+  InstallBoardHooks(Mapper228Init, Mapper228Write);
   MapPrgRun32(0);
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper229Init() {
-  BeginAddressLatchInit(Mapper229Init, Mapper229Write);
+  InstallBoardHooks(Mapper229Init, Mapper229Write);
   MapPrgRun32(0);
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper231Init() {
-  BeginAddressLatchInit(Mapper231Init, Mapper231Write);
+  InstallBoardHooks(Mapper231Init, Mapper231Write);
   MapPrgRun32(0);
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper235Init() {
-  BeginAddressLatchInit(Mapper235Init, Mapper235Write);
+  InstallBoardHooks(Mapper235Init, Mapper235Write);
   Mapper235Fill.fill(0xFF);
   MapPrgRun32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper242Init() {
-  BeginAddressLatchInit(Mapper242Init, Mapper242Write);
+  InstallBoardHooks(Mapper242Init, Mapper242Write);
   MapPrgRun32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper255Init() {
-  BeginAddressLatchInit(Mapper255Init, Mapper255WriteRom);
+  InstallBoardHooks(Mapper255Init, Mapper255WriteRom);
   MapperHooks.WriteExp = Mapper255WriteExp;
   MapperHooks.ReadExp = Mapper255ReadExp;
   Mapper255 = {};

@@ -13,11 +13,6 @@ namespace {
 
 bool Bit(int value, int n) { return (value >> n) & 1; }
 
-void BeginDataLatchInit(void (*init)(), void (*write)(u16, u8)) {
-  BeginBoardInit(init);
-  MapperHooks.WriteRom = write;
-}
-
 // ---- 226: R0 and R1, chosen by address bit 0 ------------------------------------------
 struct Mapper226State {
   u8 r0, r1;
@@ -167,14 +162,14 @@ void Mapper244Write(u16 a, u8) {
 }  // namespace
 
 void Mapper226Init() {
-  BeginDataLatchInit(Mapper226Init, Mapper226Write);
+  InstallBoardHooks(Mapper226Init, Mapper226Write);
   Mapper226 = {};
   MapPrgRun32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper230Init() {
-  BeginDataLatchInit(Mapper230Init, Mapper230Write);
+  InstallBoardHooks(Mapper230Init, Mapper230Write);
   Mapper230Mode ^= 1;
   if (Mapper230Mode == 1) {
     MapPrgRunLow16(0);
@@ -187,41 +182,41 @@ void Mapper230Init() {
 }
 
 void Mapper232Init() {
-  BeginDataLatchInit(Mapper232Init, Mapper232Write);
+  InstallBoardHooks(Mapper232Init, Mapper232Write);
   Mapper232 = {12, 0};
-  MapPrgStandard();
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper233Init() {
-  BeginDataLatchInit(Mapper233Init, Mapper233Write);
+  InstallBoardHooks(Mapper233Init, Mapper233Write);
   MapPrgRun32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper234Init() {
-  BeginDataLatchInit(Mapper234Init, Mapper234Write);
+  InstallBoardHooks(Mapper234Init, Mapper234Write);
   Mapper234 = {};
   MapPrgRun32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper236Init() {
-  BeginDataLatchInit(Mapper236Init, Mapper236Write);
+  InstallBoardHooks(Mapper236Init, Mapper236Write);
   Mapper236 = {};
-  MapPrgStandard();
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper241Init() {
-  BeginDataLatchInit(Mapper241Init, Mapper241Write);
+  InstallBoardHooks(Mapper241Init, Mapper241Write);
   MapPrgRun32(0);
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper244Init() {
-  BeginDataLatchInit(Mapper244Init, Mapper244Write);
+  InstallBoardHooks(Mapper244Init, Mapper244Write);
   MapPrgRun32(0);
   SetInterruptWiring(1, 1);
 }

@@ -21,8 +21,6 @@ int Counter;      // 15 bits, counts processor cycles up
 u8 CounterOn;     // 0 or 1
 u8 PatternRam[8 * 0x400];
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 // A register value selects pattern ROM below $E0, or always with the flag.
 bool SelectsRom(u8 v) { return HasChrRom() && (v < 0xE0 || RomOnly); }
 
@@ -92,17 +90,10 @@ void Namco163OnScanline() {
 std::span<u8> Namco163PatternRam() { return PatternRam; }
 
 void Mapper19Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper19Init;
-  MapperHooks.WriteRom = Namco163WriteRom;
+  InstallBoardHooks(Mapper19Init, Namco163WriteRom, Namco163OnScanline);
   MapperHooks.WriteExp = Namco163WriteExp;
   MapperHooks.ReadExp = Namco163ReadExp;
-  MapperHooks.OnScanline = Namco163OnScanline;
-  SramWindow = SaveRam;
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, PrgBanks8() - 2);
-  MapPrg8(3, PrgBanks8() - 1);
+  MapPrgFirstAndLast16();
   if (HasChrRom()) {
     for (int i = 0; i < 8; i++) MapChr1(i, ChrBanks1() - 8 + i);
     RefreshPatternCache();

@@ -27,8 +27,8 @@ bool NibbleRegister(u16 a, int& reg, bool& high) {
 
 void PowerOnBanks(u8 (&k)[8]) {
   for (int i = 0; i < 8; i++) k[i] = u8(i);
-  VrcMapStandardPrg();
-  VrcMapFirstChr();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
 }
 
 // ---- 183 ----------------------------------------------------------------------------
@@ -44,7 +44,7 @@ void Mapper183WriteRom(u16 address, u8 v) {
   bool high;
   if (NibbleRegister(address, reg, high)) {
     VrcSetNibble(Mapper183.k[reg], high, v);
-    VrcShowChr(reg, Mapper183.k[reg]);
+    ShowChr1(reg, Mapper183.k[reg]);
     return;
   }
   switch (address) {
@@ -89,7 +89,7 @@ void Mapper222WriteRom(u16 address, u8 v) {
   }
   // $B000, $B002, $C000, ..., $E002: windows 0-7.
   if (a < 0xB000 || a >= 0xF000 || (a & 1)) return;
-  VrcShowChr(2 * ((a >> 12) - 0xB) + ((a >> 1) & 1), v);
+  ShowChr1(2 * ((a >> 12) - 0xB) + ((a >> 1) & 1), v);
 }
 
 // ---- 252 ----------------------------------------------------------------------------
@@ -121,7 +121,7 @@ void Mapper252WriteRom(u16 address, u8 v) {
       if (a >= 0xB000 && a < 0xF000) {
         const int reg = 2 * ((a >> 12) - 0xB) + ((a >> 3) & 1);
         VrcSetNibble(Mapper252.k[reg], (a & 4) != 0, v);
-        VrcShowChr(reg, Mapper252.k[reg]);
+        ShowChr1(reg, Mapper252.k[reg]);
       }
       return;  // $9000-$9FFF included: no mirroring register
   }
@@ -144,22 +144,22 @@ void Mapper252OnScanline() {
 }  // namespace
 
 void Mapper183Init() {
-  VrcBeginInit(Mapper183Init, Mapper183WriteRom, Mapper183OnScanline);
+  InstallBoardHooks(Mapper183Init, Mapper183WriteRom, Mapper183OnScanline);
   Mapper183 = {};
   PowerOnBanks(Mapper183.k);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper222Init() {
-  VrcBeginInit(Mapper222Init, Mapper222WriteRom, nullptr);
-  VrcMapStandardPrg();
-  VrcMapFirstChr();
+  InstallBoardHooks(Mapper222Init, Mapper222WriteRom, nullptr);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper252Init() {
-  VrcBeginInit(Mapper252Init, Mapper252WriteRom, Mapper252OnScanline);
+  InstallBoardHooks(Mapper252Init, Mapper252WriteRom, Mapper252OnScanline);
   Mapper252 = {};
   PowerOnBanks(Mapper252.k);
   SetInterruptWiring(1, 1);

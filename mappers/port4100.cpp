@@ -12,13 +12,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// 32 KB of program ROM starting at 8 KB bank k; each window reduced on its own.
-void MapPrgFrom(int k) {
-  for (int i = 0; i < 4; i++) MapPrg8(i, k + i);
-}
-
 // The Init outline of the four boards: defaults, the port routine, the save
 // RAM window, the first 32 KB.
 void PortBoardBeginInit(void (*init)(), void (*writeExp)(u16, u8)) {
@@ -26,7 +19,7 @@ void PortBoardBeginInit(void (*init)(), void (*writeExp)(u16, u8)) {
   MapperHooks.Init = init;
   MapperHooks.WriteExp = writeExp;
   SramWindow = SaveRam;
-  MapPrgFrom(0);
+  MapPrgRun32(0);
 }
 
 // ---- 109 ---------------------------------------------------------------------------
@@ -68,7 +61,7 @@ void Board109WriteExp(u16 address, u8 v) {
       Board109.r4 = v & 1;
       Board109PatternUpdate();
       break;
-    case 5: MapPrgFrom(v & 7); break;  // 32 KB moving in 8 KB steps
+    case 5: MapPrgRun32(v & 7); break;  // 32 KB moving in 8 KB steps
     case 6:
       Board109.r6 = v & 7;
       Board109PatternUpdate();
@@ -102,7 +95,7 @@ void Board110WriteExp(u16 address, u8 v) {
     case 2: Board110.bank = v; break;
     case 4: Board110.bank = u8(Board110.bank | (2 * v)); break;
     case 6: Board110.bank = u8(Board110.bank | (4 * v)); break;
-    case 5: MapPrgFrom(4 * v); return;
+    case 5: MapPrgRun32(4 * v); return;
     default: return;
   }
   Board110PatternUpdate();
@@ -136,7 +129,7 @@ void Board134WriteExp(u16 address, u8 v) {
     default: break;
   }
   // Every call re-applies the banks, pad strobes at $4016 included.
-  MapPrgFrom(4 * Board134.prg);
+  MapPrgRun32(4 * Board134.prg);
   if (HasChrRom()) {
     for (int i = 0; i < 8; i++) MapChr1(i, 8 * Board134.chr + i);
     RefreshPatternCache();
@@ -173,7 +166,7 @@ void Board135WriteExp(u16 address, u8 v) {
         Board135PatternUpdate();
       } else if (Board135.command == 5) {
         // The remainder by 7: 7 selects bank 0, 32 KB bank 7 is never reached.
-        MapPrgFrom(4 * (v % 7));
+        MapPrgRun32(4 * (v % 7));
       } else if (Board135.command == 7) {
         static constexpr u8 kArrangement[4] = {kMirrorSingleHigh, kMirrorHorizontal,
                                                kMirrorVertical, kMirrorSingleHigh};
@@ -196,19 +189,13 @@ void Mapper109Init() {
 void Mapper110Init() {
   PortBoardBeginInit(Mapper110Init, Board110WriteExp);
   Board110 = {};
-  if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, i);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper134Init() {
   PortBoardBeginInit(Mapper134Init, Board134WriteExp);
-  if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, i);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 

@@ -175,6 +175,6 @@ void Mapper243Init() {
 void Mapper246Init() {
   BeginBoardInit(Mapper246Init);
   MapperHooks.WriteSram = Mapper246Write;
-  MapPrgStandard();
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }

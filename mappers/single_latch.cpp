@@ -83,7 +83,7 @@ void Mapper188Init() {
   Mapper188Status[0] = 3;
   SramWindow = Mapper188Status.data();
   if (CartHeader.prg_count < 9) {
-    MapPrgStandard();
+    MapPrgFirstAndLast16();
   } else {
     MapPrgRunLow16(0);
     MapPrgRunHigh16(14);
@@ -101,7 +101,7 @@ void Mapper194Init() {
 void Mapper240Init() {
   BeginBoardInit(Mapper240Init);
   MapperHooks.WriteExp = Mapper240Write;
-  MapPrgStandard();
+  MapPrgFirstAndLast16();
   MapFirstChr();
   SetInterruptWiring(1, 1);
 }

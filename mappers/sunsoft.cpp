@@ -17,25 +17,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// Power-on program layout of all three: first 16 KB low, last 16 KB high.
-void MapPrgFirstAndLast16() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-}
-
-// The mirroring field the three boards share: 0 vertical, 1 horizontal,
-// 2 one screen on the first page, 3 on the second.
-void SetSunsoftMirroring(u8 v) {
-  static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
-                                   kMirrorSingleHigh};
-  SetMirroring(kModes[v & 3]);
-}
-
 // Counters that run only on visible lines with rendering on.
 bool RenderingLine() { return ScanLine < 240 && (PpuMask & 0x18) != 0; }
 
@@ -71,7 +52,7 @@ void Mapper67Write(u16 address, u8 v) {
       Mapper67.enable = v & 0x10;
       break;
     case 0xE800:
-      SetSunsoftMirroring(v);
+      SetMirroringVhLowHigh(v);
       break;
     case 0xF800: {
       const int k = u8((2 * (v & 0x7F)) % PrgBanks8());
@@ -103,7 +84,7 @@ Mapper68State Mapper68;
 
 void Mapper68UpdateNameTables() {
   if (!Mapper68.rom_name_tables || !HasChrRom()) {
-    SetSunsoftMirroring(Mapper68.mirroring);
+    SetMirroringVhLowHigh(Mapper68.mirroring);
     return;
   }
   // Registers per name table $2000, $2400, $2800, $2C00 by mirroring value;
@@ -169,7 +150,7 @@ void Mapper69Write(u16 address, u8 v) {
   } else if (command >= 9 && command <= 11) {
     MapPrg8(command - 9, u8(v % PrgBanks8()));
   } else if (command == 12) {
-    SetSunsoftMirroring(v);
+    SetMirroringVhLowHigh(v);
   } else if (command == 13) {
     Mapper69.enable = v;
   } else if (command == 14) {
@@ -194,11 +175,7 @@ void Mapper69OnScanline() {
 }  // namespace
 
 void Mapper67Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper67Init;
-  MapperHooks.WriteRom = Mapper67Write;
-  MapperHooks.OnScanline = Mapper67OnScanline;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper67Init, Mapper67Write, Mapper67OnScanline);
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
     const int cb = ChrBanks1();
@@ -213,26 +190,16 @@ void Mapper67Init() {
 }
 
 void Mapper68Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper68Init;
-  MapperHooks.WriteRom = Mapper68Write;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper68Init, Mapper68Write);
   MapPrgFirstAndLast16();
   Mapper68 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper69Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper69Init;
-  MapperHooks.WriteRom = Mapper69Write;
-  MapperHooks.OnScanline = Mapper69OnScanline;
-  SramWindow = SaveRam;
+  InstallBoardHooks(Mapper69Init, Mapper69Write, Mapper69OnScanline);
   MapPrgFirstAndLast16();
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  ShowFirstChr8();
   Mapper69.counter = 0;
   Mapper69.enable = 0;
   SetInterruptWiring(1, 1);

@@ -15,28 +15,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
-// Power-on of all three: first and last 16 KB, first 8 KB of pattern ROM.
-void MapPowerOnBanks() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
-}
-
-// One 1 KB pattern window; ignored without pattern ROM.
-void MapPattern(int slot, int bank) {
-  if (!HasChrRom()) return;
-  MapChr1(slot, bank);
-  RefreshPatternCache();
-}
-
 // The Taito mirroring bit: bit 6 set horizontal, clear vertical.
 void SetTaitoMirroring(u8 v) {
   SetMirroring((v & 0x40) ? kMirrorHorizontal : kMirrorVertical);
@@ -62,7 +40,7 @@ void Mapper32Write(u16 address, u8 v) {
       MapPrg8(1, u8(v % PrgBanks8()));
       break;
     case 0xB000:
-      if (HasChrRom()) MapPattern(address & 7, u8(v % ChrBanks1()));
+      if (HasChrRom()) ShowChr1(address & 7, u8(v % ChrBanks1()));
       break;
     default:
       break;
@@ -84,8 +62,8 @@ void Mapper33Store2k(int slot, u8 v) {
   const u8 b = u8(2 * v);
   Mapper33.chr[slot] = b;
   Mapper33.chr[slot + 1] = u8(b + 1);
-  MapPattern(slot, Mapper33.chr[slot]);
-  MapPattern(slot + 1, Mapper33.chr[slot + 1]);
+  ShowChr1(slot, Mapper33.chr[slot]);
+  ShowChr1(slot + 1, Mapper33.chr[slot + 1]);
 }
 
 void Mapper33Write(u16 address, u8 v) {
@@ -105,7 +83,7 @@ void Mapper33Write(u16 address, u8 v) {
     case 0xA002:
     case 0xA003:
       Mapper33.chr[4 + (address & 3)] = v;
-      MapPattern(4 + (address & 3), v);
+      ShowChr1(4 + (address & 3), v);
       break;
     case 0xC000:
       Mapper33.latch = v;
@@ -164,15 +142,15 @@ void Mapper48Write(u16 address, u8 v) {
     case 0x8002:
     case 0x8003: {
       const int slot = (address & 1) * 2;
-      MapPattern(slot, 2 * v);
-      MapPattern(slot + 1, 2 * v + 1);
+      ShowChr1(slot, 2 * v);
+      ShowChr1(slot + 1, 2 * v + 1);
       break;
     }
     case 0xA000:
     case 0xA001:
     case 0xA002:
     case 0xA003:
-      MapPattern(4 + (address & 3), v);
+      ShowChr1(4 + (address & 3), v);
       break;
     case 0xC000:
       Mapper48.counter = v;
@@ -204,22 +182,17 @@ void Mapper48OnScanline() {
 }  // namespace
 
 void Mapper32Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper32Init;
-  MapperHooks.WriteRom = Mapper32Write;
-  SramWindow = SaveRam;
-  MapPowerOnBanks();
+  InstallBoardHooks(Mapper32Init, Mapper32Write);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   Mapper32 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper33Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper33Init;
-  MapperHooks.WriteRom = Mapper33Write;
-  MapperHooks.OnScanline = Mapper33OnScanline;
-  SramWindow = SaveRam;
-  MapPowerOnBanks();
+  InstallBoardHooks(Mapper33Init, Mapper33Write, Mapper33OnScanline);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   Mapper33 = {};
   if (HasChrRom()) {
     for (int i = 0; i < 8; i++) Mapper33.chr[i] = u8(i);
@@ -228,12 +201,9 @@ void Mapper33Init() {
 }
 
 void Mapper48Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper48Init;
-  MapperHooks.WriteRom = Mapper48Write;
-  MapperHooks.OnScanline = Mapper48OnScanline;
-  SramWindow = SaveRam;
-  MapPowerOnBanks();
+  InstallBoardHooks(Mapper48Init, Mapper48Write, Mapper48OnScanline);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   Mapper48 = {};
   SetInterruptWiring(1, 1);
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 // ---- The VRC2/4/6 line counter ------------------------------------------------------
 // Counts one per OnScanline call (no prescaler) while one of `countBits` of the
 // control is set; at a counter value of `wrapFrom` or above it requests an
@@ -54,14 +52,6 @@ void VrcWriteControl(VrcCounter& c, u8 v) {
 // Counting bit = the enable-after-acknowledge bit.
 void VrcCopyEnableBit(VrcCounter& c) { c.control = u8((c.control & ~2) | ((c.control & 1) << 1)); }
 
-// $9000 of mappers 21 and 23 (also 85's $E000): 0 vertical, 1 horizontal,
-// 2 first page, 3 second page.
-void MirrorVrc4(u8 v) {
-  static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
-                                   kMirrorSingleHigh};
-  SetMirroring(kModes[v & 3]);
-}
-
 // $9000 of mappers 22 and 25: 0 vertical, 1 horizontal, 2 second page, 3 first page.
 void MirrorVrc2(u8 v) {
   static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleHigh,
@@ -72,7 +62,7 @@ void MirrorVrc2(u8 v) {
 // A nibble of pattern register `reg` of a board keeping whole registers.
 void WriteChrNibble(u8* regs, int reg, bool high, u8 v) {
   VrcSetNibble(regs[reg], high, v);
-  VrcShowChr(reg, regs[reg]);
+  ShowChr1(reg, regs[reg]);
 }
 
 // The exact-address boards decode only addresses whose bits 4-11 are clear.
@@ -90,7 +80,7 @@ void Mapper21WriteRom(u16 address, u8 v) {
   const u16 a = address & 0xF00F;
   switch (a) {
     case 0x8000: MapPrg8((Mapper21.swap & 2) ? 2 : 0, v); return;
-    case 0x9000: MirrorVrc4(v); return;
+    case 0x9000: SetMirroringVhLowHigh(v); return;
     case 0x9002: Mapper21.swap = v; return;
     case 0xA000: MapPrg8(1, v); return;
     case 0xF000: VrcSetNibble(Mapper21.irq.latch, false, v); return;
@@ -124,7 +114,7 @@ void Mapper22WriteRom(u16 address, u8 v) {
     default: break;
   }
   if (address < 0xB000 || address >= 0xF000 || (address & 0xF) > 1) return;
-  VrcShowChr(2 * ((address >> 12) - 0xB) + (address & 1), (v >> 1) & 0x7F);
+  ShowChr1(2 * ((address >> 12) - 0xB) + (address & 1), (v >> 1) & 0x7F);
 }
 
 // ---- 23: VRC2b/VRC4, registers on A0/A1 and A2/A3 ------------------------------------
@@ -144,7 +134,7 @@ void Mapper23WriteRom(u16 address, u8 v) {
     return;
   }
   switch (a) {
-    case 0x9000: MirrorVrc4(v); return;
+    case 0x9000: SetMirroringVhLowHigh(v); return;
     case 0x9008: Mapper23.swap = v & 2; return;
     case 0xF000: VrcSetNibble(Mapper23.irq.latch, false, v); return;
     case 0xF004: VrcSetNibble(Mapper23.irq.latch, true, v); return;
@@ -177,12 +167,9 @@ void Mapper24WriteRom(u16 address, u8 v) {
       MapPrg8(0, v);
       MapPrg8(1, v + 1);
       return;
-    case 0xB003: {
-      static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
-                                       kMirrorSingleHigh};
-      SetMirroring(kModes[(v >> 2) & 3]);
+    case 0xB003:
+      SetMirroringVhLowHigh(v >> 2);
       return;
-    }
     case 0xC000: MapPrg8(2, v); return;
     case 0xF000: Mapper24Irq.latch = v; return;
     case 0xF001: VrcWriteControl(Mapper24Irq, v); return;
@@ -191,7 +178,7 @@ void Mapper24WriteRom(u16 address, u8 v) {
   }
   const u16 group = address & 0xF000;
   if ((group == 0xD000 || group == 0xE000) && (address & 0xF) < 4) {
-    VrcShowChr((group == 0xE000 ? 4 : 0) + (address & 3), v);
+    ShowChr1((group == 0xE000 ? 4 : 0) + (address & 3), v);
   }
 }
 
@@ -230,7 +217,7 @@ void Mapper25WriteRom(u16 address, u8 v) {
   Mapper25.slot[4 * g + b] = v & 0xF;
   const int lowSlot = 4 * g + (b & 1);
   const int bank = Mapper25.slot[lowSlot] + ((Mapper25.slot[lowSlot + 2] * 16) & 0xFF);
-  VrcShowChr(2 * g + (b & 1), bank);
+  ShowChr1(2 * g + (b & 1), bank);
 }
 
 void Mapper25OnScanline() { VrcCounterStep(Mapper25Irq, 2, 0xFF); }
@@ -269,7 +256,7 @@ void Mapper26WriteRom(u16 address, u8 v) {
   const u16 group = address & 0xF000;
   if ((group == 0xD000 || group == 0xE000) && (address & 0xF) < 4) {
     static constexpr int kSlot[4] = {0, 2, 1, 3};
-    VrcShowChr((group == 0xE000 ? 4 : 0) + kSlot[address & 3], v);
+    ShowChr1((group == 0xE000 ? 4 : 0) + kSlot[address & 3], v);
   }
 }
 
@@ -395,7 +382,7 @@ void Mapper85WriteRom(u16 address, u8 v) {
     case 0x8000: MapPrg8(0, v); return;
     case 0x8010: MapPrg8(1, v); return;
     case 0x9000: MapPrg8(2, v); return;
-    case 0xE000: MirrorVrc4(v); return;
+    case 0xE000: SetMirroringVhLowHigh(v); return;
     case 0xE010: Mapper85.latch = u8(255 - v); return;
     case 0xF000:
       Mapper85.rearm = v & 1;
@@ -429,8 +416,8 @@ void Mapper85OnScanline() {
 std::span<u8> Vrc7PatternRam() { return Vrc7Ram; }
 
 void Mapper21Init() {
-  VrcBeginInit(Mapper21Init, Mapper21WriteRom, Mapper21OnScanline);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper21Init, Mapper21WriteRom, Mapper21OnScanline);
+  MapPrgFirstAndLast16();
   // The registers start at 0-7 but the windows stay as power-on set them.
   Mapper21 = {};
   for (int i = 0; i < 8; i++) Mapper21.chr[i] = u8(i);
@@ -438,69 +425,69 @@ void Mapper21Init() {
 }
 
 void Mapper22Init() {
-  VrcBeginInit(Mapper22Init, Mapper22WriteRom, nullptr);
-  VrcMapStandardPrg();
-  VrcMapFirstChr();
+  InstallBoardHooks(Mapper22Init, Mapper22WriteRom, nullptr);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper23Init() {
-  VrcBeginInit(Mapper23Init, Mapper23WriteRom, Mapper23OnScanline);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper23Init, Mapper23WriteRom, Mapper23OnScanline);
+  MapPrgFirstAndLast16();
   Mapper23 = {};
   for (int i = 0; i < 8; i++) Mapper23.chr[i] = u8(i);
-  VrcMapFirstChr();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper24Init() {
-  VrcBeginInit(Mapper24Init, Mapper24WriteRom, Mapper24OnScanline);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper24Init, Mapper24WriteRom, Mapper24OnScanline);
+  MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper25Init() {
-  VrcBeginInit(Mapper25Init, Mapper25WriteRom, Mapper25OnScanline);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper25Init, Mapper25WriteRom, Mapper25OnScanline);
+  MapPrgFirstAndLast16();
   Mapper25 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper26Init() {
-  VrcBeginInit(Mapper26Init, Mapper26WriteRom, Mapper26OnScanline);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper26Init, Mapper26WriteRom, Mapper26OnScanline);
+  MapPrgFirstAndLast16();
   Mapper26Irq.control = 0;
   Mapper26Irq.counter = 0;
-  VrcMapFirstChr();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper73Init() {
-  VrcBeginInit(Mapper73Init, Mapper73WriteRom, Mapper73OnScanline);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper73Init, Mapper73WriteRom, Mapper73OnScanline);
+  MapPrgFirstAndLast16();
   Mapper73 = {};
   // Pattern RAM on these cartridges: the windows stay as power-on set them.
   SetInterruptWiring(1, 1);
 }
 
 void Mapper75Init() {
-  VrcBeginInit(Mapper75Init, Mapper75WriteRom, nullptr);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper75Init, Mapper75WriteRom, nullptr);
+  MapPrgFirstAndLast16();
   Mapper75 = {.low = 0, .high = 1};
-  VrcMapFirstChr();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper151Init() {
-  VrcBeginInit(Mapper151Init, Mapper151WriteRom, nullptr);
-  VrcMapStandardPrg();
-  VrcMapFirstChr();
+  InstallBoardHooks(Mapper151Init, Mapper151WriteRom, nullptr);
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper85Init() {
-  VrcBeginInit(Mapper85Init, Mapper85WriteRom, Mapper85OnScanline);
-  VrcMapStandardPrg();
+  InstallBoardHooks(Mapper85Init, Mapper85WriteRom, Mapper85OnScanline);
+  MapPrgFirstAndLast16();
   Mapper85 = {};
   for (int i = 0; i < 8; i++) Mapper85ShowChr(i, 0);
   RefreshPatternCache();

@@ -12,26 +12,10 @@
 
 namespace {
 
-bool HasChrRom() { return CartHeader.chr_count != 0; }
-
 // 2 KB pattern window from 1 KB bank c: slots slot, slot+1 = c, c+1.
 void MapChrPair(int slot, int c) {
   MapChr1(slot, c);
   MapChr1(slot + 1, c + 1);
-}
-
-// Power-on layout shared by both boards: first two banks, last two banks,
-// first 8 KB of pattern ROM.
-void X1PowerOnWindows() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-  if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, i);
-    RefreshPatternCache();
-  }
 }
 
 // ---- 80: X1-005 ---------------------------------------------------------------
@@ -48,9 +32,7 @@ void Mapper80WriteSram(u16 address, u8 v) {
     case 0x7EF3:
     case 0x7EF4:
     case 0x7EF5:
-      if (!HasChrRom()) return;
-      MapChr1(4 + (address - 0x7EF2), v);
-      RefreshPatternCache();
+      ShowChr1(4 + (address - 0x7EF2), v);
       break;
     case 0x7EF6: SetMirroring(v & 1); break;
     case 0x7EFA:
@@ -84,9 +66,7 @@ void Mapper82WriteSram(u16 address, u8 v) {
     case 0x7EF3:
     case 0x7EF4:
     case 0x7EF5:
-      if (!HasChrRom()) return;
-      MapChr1(oneK + (address - 0x7EF2), v);
-      RefreshPatternCache();
+      ShowChr1(oneK + (address - 0x7EF2), v);
       break;
     case 0x7EF6:
       Mapper82Swap = v & 2;
@@ -106,7 +86,8 @@ void Mapper80Init() {
   MapperHooks.Init = Mapper80Init;
   MapperHooks.WriteSram = Mapper80WriteSram;
   SramWindow = SaveRam;
-  X1PowerOnWindows();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetInterruptWiring(1, 1);
 }
 
@@ -115,7 +96,8 @@ void Mapper82Init() {
   MapperHooks.Init = Mapper82Init;
   MapperHooks.WriteSram = Mapper82WriteSram;
   SramWindow = SaveRam;
-  X1PowerOnWindows();
+  MapPrgFirstAndLast16();
+  ShowFirstChr8();
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }
