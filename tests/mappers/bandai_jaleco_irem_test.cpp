@@ -9,9 +9,6 @@
 
 namespace {
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
-
 struct MirrorCase {
   u8 value;
   int mode;

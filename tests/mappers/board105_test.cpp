@@ -17,8 +17,6 @@ BoardStep Serial(u16 address, u8 data) {
   return Write(address, bits);
 }
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
 // 256 KB: two 128 KB chips.
 constexpr CartSpec k105 = {.mapper = 105, .prg_count = 16, .chr_count = 0};
 // The two writes after power-on that never bank.

@@ -11,8 +11,6 @@
 
 namespace {
 
-const std::vector<int> kRomChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
-
 // ---- 40 --------------------------------------------------------------------------
 TEST(DiskConversion, Mapper40Banks) {
   const CartSpec cart = {.mapper = 40, .prg_count = 4, .chr_count = 1};

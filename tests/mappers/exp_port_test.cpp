@@ -16,9 +16,6 @@ namespace {
 const bool kRegistered =
     AllowBoardMemory(6, Mapper6PatternRam().data(), Mapper6PatternRam().size());
 
-const std::vector<int> kRomChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
 
 struct MirrorCase {
   u16 address;

@@ -8,16 +8,6 @@
 
 namespace {
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
-const std::vector<int> kRomChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
-
-std::vector<int> ChrRun(int first) {
-  std::vector<int> banks;
-  for (int i = 0; i < 8; i++) banks.push_back(first + i);
-  return banks;
-}
-
 TEST(LatchBoards4020, Mapper79FollowsEveryExpansionWriteAndTheStrobe) {
   constexpr CartSpec k = {.mapper = 79, .prg_count = 4, .chr_count = 8};
   const BoardCase cases[] = {

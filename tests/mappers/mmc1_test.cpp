@@ -19,8 +19,6 @@ std::vector<int> Banks(int first, int count) {
   return banks;
 }
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
 constexpr CartSpec k256K = {.mapper = 1, .prg_count = 16, .chr_count = 16};
 
 TEST(Mmc1, SerialPort) {

@@ -6,9 +6,6 @@
 
 namespace {
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
-
 // Pattern addresses as the renderer announces them: table, tile, fine row.
 constexpr u16 Tile(int table, int tile, int row = 0) { return u16(table * 0x1000 + tile * 16 + row * 2); }
 

@@ -20,16 +20,6 @@ inline std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>>
   return all;
 }
 
-// Eight 1 KB pattern windows first, first + 1, ...
-inline std::vector<int> ChrRun(int first) {
-  std::vector<int> banks;
-  for (int i = 0; i < 8; i++) banks.push_back(first + i);
-  return banks;
-}
-
-inline const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                           Page(4), Page(5), Page(6), Page(7)};
-
 // Pattern tables not checked, then the four name-table windows.
 inline std::vector<int> NameTables(int a, int b, int c, int d) {
   return {kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, Page(a), Page(b), Page(c), Page(d)};

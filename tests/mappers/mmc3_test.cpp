@@ -7,8 +7,6 @@
 namespace {
 
 constexpr CartSpec k128K = {.mapper = 4, .prg_count = 8, .chr_count = 16};
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
 
 // Bank select r, then data v.
 std::vector<BoardStep> Bank(int r, u8 v, u8 layout = 0) {

@@ -12,15 +12,7 @@ namespace {
 [[maybe_unused]] const bool kFillPageRegistered =
     AllowBoardMemory(235, Mapper235FillPage().data(), Mapper235FillPage().size());
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
-const std::vector<int> kRomChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
 
-std::vector<int> ChrRun(int first) {
-  std::vector<int> banks;
-  for (int i = 0; i < 8; i++) banks.push_back(first + i);
-  return banks;
-}
 
 TEST(AddressLatchedMultiGame, Mappers200And201) {
   const BoardCase cases[] = {

@@ -7,8 +7,6 @@
 
 namespace {
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
 const std::vector<int> kChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
 
 std::vector<int> Banks(int first, int count = 8) {

@@ -16,16 +16,8 @@ namespace {
     AllowBoardMemory(185, Mapper185BlankPattern().data(), Mapper185BlankPattern().size()) &&
     AllowBoardMemory(188, Mapper188StatusPage().data(), Mapper188StatusPage().size());
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
-const std::vector<int> kRomChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
 const std::vector<int> kBlank(8, kBoardMemoryTag);
 
-std::vector<int> ChrRun(int first) {
-  std::vector<int> banks;
-  for (int i = 0; i < 8; i++) banks.push_back(first + i);
-  return banks;
-}
 
 TEST(SingleLatch, Mapper180) {
   const BoardCase cases[] = {

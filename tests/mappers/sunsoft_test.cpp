@@ -10,9 +10,6 @@
 
 namespace {
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
-
 // PpuBank 0-15 with only the name tables checked.
 std::vector<int> NameTables(int a, int b, int c, int d) {
   return {kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, a, b, c, d};

@@ -11,8 +11,6 @@ namespace {
 
 const bool kRegistered = AllowBoardMemory(85, Vrc7PatternRam().data(), Vrc7PatternRam().size());
 
-const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
-                                    Page(4), Page(5), Page(6), Page(7)};
 const std::vector<int> kFirstChr = {0, 1, 2, 3, 4, 5, 6, 7};
 
 constexpr CartSpec Cart(int mapper, int prg = 8, int chr = 32) {

@@ -28,6 +28,16 @@ constexpr int kOutside = -1;  // in no known memory (or misaligned)
 constexpr int kSaveRamTag = 0x2000;
 constexpr int kBoardMemoryTag = 0x3000;
 constexpr int Page(int n) { return 0x1000 + n; }  // PpuRam page n (1 KB)
+// Pattern windows of a board without pattern ROM: PpuRam pages 0-7.
+inline const std::vector<int> kRamPages = {Page(0), Page(1), Page(2), Page(3),
+                                           Page(4), Page(5), Page(6), Page(7)};
+// The first 8 KB of pattern ROM, and the eight 1 KB banks from `first` on.
+inline const std::vector<int> kRomChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
+inline std::vector<int> ChrRun(int first) {
+  std::vector<int> banks;
+  for (int i = 0; i < 8; i++) banks.push_back(first + i);
+  return banks;
+}
 
 int DescribePrgWindow(const u8* window);  // PrgRom bank, kSaveRamTag, kBoardMemoryTag or kOutside
 int DescribePpuWindow(const u8* window);  // ChrRom bank, Page(n), kBoardMemoryTag or kOutside
