@@ -236,6 +236,21 @@ TEST_F(ShellTest, VersionAndPropertiesBoxes) {
             "Trainer\t\tNo");
 }
 
+TEST_F(ShellTest, PropertiesShowEachHeaderBitInItsOwnRow) {
+  // Only the trainer bit set: a swap of any two of the three rows shows.
+  CartSpec shape;
+  shape.chr_count = 2;
+  shape.trainer = true;
+  StartOn(WriteLoopCart("game.nes", shape));
+  headless::OpenMenu(MainWindow, 0);
+  headless::ChooseCommand(MainWindow, IDM_PROPERTIES);
+  auto boxes = headless::Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Mapper\t0\nPRG ROM\t32KB\nCHR ROM\t16KB\nMirroring\tH\nSRAM\t\tNo\n4 Screen\tNo\n"
+            "Trainer\t\tYes");
+}
+
 TEST_F(ShellTest, ResetReloadsTheFileAndReadsTheSaveAgain) {
   CartSpec shape;
   shape.battery = true;
