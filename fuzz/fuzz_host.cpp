@@ -2,7 +2,12 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/host.h"
 
@@ -75,4 +80,19 @@ void CheckWindows(const char* where) {
   for (u8* w : PpuBank) {
     if (!PpuWindowValid(w)) FuzzFail("PpuBank outside memory", where);
   }
+}
+
+std::string MakeFuzzTempDir(const char* tag) {
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = base + "/corvane-fuzz-" + tag + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) FuzzFail("cannot make a temporary folder", "setup");
+  static std::vector<std::string> made;
+  if (made.empty()) {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string& dir : made) std::filesystem::remove_all(dir, ignored);
+    });
+  }
+  made.push_back(pattern);
+  return pattern;
 }

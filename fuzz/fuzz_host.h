@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/machine.h"
 
@@ -22,3 +23,7 @@ void CheckWindows(const char* where);
   std::fprintf(stderr, "fuzz check failed: %s (%s)\n", what, where);
   std::abort();
 }
+
+// A fresh folder for one target's files, on tmpfs when there is one (the save
+// store syncs every file it writes), removed at exit. `tag` names it.
+std::string MakeFuzzTempDir(const char* tag);

@@ -20,19 +20,11 @@
 namespace {
 
 std::string MakeConfigHome() {
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = base + "/corvane-fuzz-registry-XXXXXX";
-  if (!mkdtemp(pattern.data())) FuzzFail("cannot make a temporary folder", "setup");
-  static std::string made;
-  made = pattern;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(made, ignored);
-  });
-  setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-  std::string dir = pattern + "/corvane";
+  std::string home = MakeFuzzTempDir("registry");
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  std::string dir = home + "/corvane";
   mkdir(dir.c_str(), 0700);
-  return pattern;
+  return home;
 }
 
 constexpr const char* kValues[] = {"FrameSkip", "Sound", "Clip"};

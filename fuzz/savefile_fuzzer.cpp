@@ -18,22 +18,8 @@
 
 namespace {
 
-std::string MakeDir() {
-  // tmpfs when there is one: the store syncs every file it writes.
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = base + "/corvane-fuzz-save-XXXXXX";
-  if (!mkdtemp(pattern.data())) FuzzFail("cannot make a temporary folder", "setup");
-  static std::string made;
-  made = pattern;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(made, ignored);
-  });
-  return pattern;
-}
-
 const std::string& Dir() {
-  static const std::string dir = MakeDir();
+  static const std::string dir = MakeFuzzTempDir("save");
   return dir;
 }
 

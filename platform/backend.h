@@ -21,6 +21,22 @@ struct PlatformDialog {
   virtual ~PlatformDialog() = default;
 };
 
+// Hands a key event to a dialog record (any with proc, ended and a pressed
+// set): key-downs always, a key-up only for a key that went down while the
+// dialog was open, so a key still held from before cannot be captured.
+template <class Dialog>
+bool DeliverDialogKey(Dialog* d, std::uint32_t code, bool down) {
+  if (d->ended) return true;
+  if (down) {
+    d->pressed.set(code);
+    d->proc(d, WM_KEYDOWN, code, 0);
+  } else if (d->pressed.test(code)) {
+    d->pressed.reset(code);
+    d->proc(d, WM_KEYUP, code, 0);
+  }
+  return true;
+}
+
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;

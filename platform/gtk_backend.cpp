@@ -470,15 +470,7 @@ class GtkWindows : public WindowBackend {
   bool DialogKeyEvent(std::uint32_t code, bool down) override {
     if (dialogs_.empty()) return false;
     GtkPlatformDialog* d = dialogs_.back();
-    if (d->ended) return true;
-    if (down) {
-      d->pressed.set(code);
-      d->proc(d, WM_KEYDOWN, code, 0);
-    } else if (d->pressed.test(code)) {
-      d->pressed.reset(code);
-      d->proc(d, WM_KEYUP, code, 0);
-    }
-    return true;
+    return DeliverDialogKey(d, code, down);
   }
 
   void FrameReady() override {
