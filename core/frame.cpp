@@ -38,7 +38,7 @@ int RunLine() {
   FrameIrqCounter = u16(FrameIrqCounter + kCyclesPerLine);
   if (FrameIrqCounter > kFrameIrqPeriod && FrameIrqEnabled) {
     FrameIrqCounter = u16(FrameIrqCounter % kFrameIrqPeriod);
-    IrqState = 0;
+    RequestIrq(kIrqFrame);
     FrameIrqFlag |= 0x40;
   }
 

@@ -19,6 +19,7 @@ u8 A, X, Y, SP, P;
 u16 PC;
 u16 Clock;
 u8 NmiState = 1, NmiWiring = 1, IrqState = 1, IrqWiring = 1;
+u8 IrqSources;
 u8 NzTable[256];
 ShiftResult AslTable[256];
 ShiftResult LsrTable[256];
@@ -278,6 +279,12 @@ CPU_INLINE void EnterInterrupt(Regs& r, u8& state, u8 wiring, u16 vector) {
   r.pc = ReadWord(r, vector);
 }
 
+// The IRQ entry: every request held on the line is consumed.
+CPU_INLINE void EnterIrq(Regs& r) {
+  IrqSources = 0;
+  EnterInterrupt(r, IrqState, IrqWiring, 0xFFFE);
+}
+
 // ---- Idle loops -------------------------------------------------------------------
 // A backward branch or jump taken twice in a row to the same target with the
 // same registers and no write in between closes a loop that changes nothing:
@@ -447,7 +454,7 @@ CPU_INLINE void Step(Regs& r) {
       // the pushed P already shows I clear.
       bool wasMasked = (r.p & kFlagI) != 0;
       r.p = u8(r.p & ~kFlagI);
-      if (wasMasked && IrqState != IrqWiring) EnterInterrupt(r, IrqState, IrqWiring, 0xFFFE);
+      if (wasMasked && IrqState != IrqWiring) EnterIrq(r);
       break;
     }
 
@@ -572,7 +579,7 @@ void RunSlice(u16 budget) {
   if (NmiState != NmiWiring) {
     EnterInterrupt(r, NmiState, NmiWiring, 0xFFFA);
   } else if (IrqState != IrqWiring && !(r.p & kFlagI)) {
-    EnterInterrupt(r, IrqState, IrqWiring, 0xFFFE);
+    EnterIrq(r);
   }
   while (r.clock < budget) {
     if constexpr (kTraced) {
@@ -615,6 +622,7 @@ void BuildFlagTables() {
     }
   }
   NmiState = NmiWiring = IrqState = IrqWiring = 1;
+  IrqSources = 0;
 }
 
 void CpuReset() {
@@ -624,6 +632,7 @@ void CpuReset() {
   P = 0x26;
   NmiState = NmiWiring;
   IrqState = IrqWiring;
+  IrqSources = 0;
   Clock = 0;
   CpuCycles = 0;
 }

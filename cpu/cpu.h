@@ -8,6 +8,25 @@ extern u16 PC;
 extern u16 Clock;  // cycles executed in the current slice
 extern u8 NmiState, NmiWiring, IrqState, IrqWiring;
 
+// The interrupt request line is shared: the frame-interrupt counter and the
+// cartridge board each hold their own request on it. A requester raises its
+// bit with RequestIrq and withdraws it with AcknowledgeIrq; the line stays
+// active (IrqState at 0) while any request is held, and the processor's
+// interrupt entry consumes every request held at that moment.
+enum IrqSource : u8 {
+  kIrqFrame = 0x01,  // the frame-interrupt counter
+  kIrqBoard = 0x02,  // the cartridge board's counter or timer
+};
+extern u8 IrqSources;  // the requests now held, a bit per IrqSource
+inline void RequestIrq(IrqSource source) {
+  IrqSources = u8(IrqSources | source);
+  IrqState = 0;
+}
+inline void AcknowledgeIrq(IrqSource source) {
+  IrqSources = u8(IrqSources & ~source);
+  if (IrqSources == 0) IrqState = IrqWiring;
+}
+
 enum : u8 {
   kFlagC = 0x01,
   kFlagZ = 0x02,

@@ -23,7 +23,7 @@ void CountDownLine(Counter& counter, u8& enable, u32 step, Counter afterFire) {
     counter = Counter(counter - step);
     return;
   }
-  IrqState = 0;
+  RequestIrq(kIrqBoard);
   enable = 0;
   counter = afterFire;
 }

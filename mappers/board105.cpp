@@ -91,7 +91,7 @@ void Board105WriteRom(u16 address, u8 v) {
 void Board105OnScanline() {
   if (ScanLine != 0) return;
   if (Board105.timer_on) Board105.timer += kBoard105CyclesPerFrame;
-  if (((Board105.timer >> kBoard105TimerShift) & 0xF) == 0xF) IrqState = 0;
+  if (((Board105.timer >> kBoard105TimerShift) & 0xF) == 0xF) RequestIrq(kIrqBoard);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ void Board83OnScanline() {
   if (Board83.counter > kBoard83CyclesPerLine) {
     Board83.counter = u16(Board83.counter - kBoard83CyclesPerLine);
   } else {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     Board83.enabled = 0;
   }
 }

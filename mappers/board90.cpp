@@ -169,7 +169,7 @@ void Board90OnScanline() {
     Board90.counter--;
     return;
   }
-  if (Board90.enabled) IrqState = 0;
+  if (Board90.enabled) RequestIrq(kIrqBoard);
   Board90.latch = 0;
   Board90.enabled = 0;
 }

@@ -41,7 +41,7 @@ void HeldCounterClock(HeldCounter& c) {
       c.counter = c.latch;
     }
   }
-  if (c.pending) IrqState = 0;
+  if (c.pending) RequestIrq(kIrqBoard);
 }
 
 // $C000 counter, $C001 latch, $E000 disable, $E001 enable; each acknowledges.
@@ -127,7 +127,7 @@ void Scanline182() {
   if (read == 1) {
     B182.counter = 0;
     B182.enable = 0;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 
@@ -193,7 +193,7 @@ void Scanline189() {
   B189.counter = u8(read - 1);  // 0 wraps to 255 without a request
   if (read == 1) {
     B189.counter = B189.latch;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 
@@ -273,7 +273,7 @@ void Scanline248() {
   B248.counter = u8(read - 1);
   if (read == 0) {
     B248.counter = B248.latch;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 

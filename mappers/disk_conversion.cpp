@@ -56,7 +56,7 @@ void Mapper40WriteRom(u16 address, u8 v) {
 // counter rests at 0 afterwards rather than running on below it.
 void Mapper40OnScanline() {
   if (!Mapper40.enable || Mapper40.counter <= 0) return;
-  if (Mapper40.counter-- == 1) IrqState = 0;
+  if (Mapper40.counter-- == 1) RequestIrq(kIrqBoard);
 }
 
 // ---- 42 --------------------------------------------------------------------------
@@ -95,7 +95,7 @@ void Mapper42OnScanline() {
   if (!Mapper42.enable) return;
   if (Mapper42.counter < kMapper42Lines) Mapper42.counter++;
   if (Mapper42.counter >= kMapper42Lines) {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     Mapper42.enable = 0;
   }
 }
@@ -139,7 +139,7 @@ void Mapper43OnScanline() {
   Mapper43.counter += kMapper43CyclesPerLine;
   if (Mapper43.counter >= kMapper43Period) {
     Mapper43.counter -= kMapper43Period;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 
@@ -161,7 +161,7 @@ void Mapper50WriteExp(u16 address, u8 v) {
 }
 
 void Mapper50OnScanline() {
-  if (Mapper50.enable && ScanLine == kMapper50Line) IrqState = 0;
+  if (Mapper50.enable && ScanLine == kMapper50Line) RequestIrq(kIrqBoard);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void Mapper6OnScanline() {
   if (!Mapper6.enable) return;
   Mapper6.counter += kMapper6Step;
   if (Mapper6.counter >= kMapper6Limit) {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     Mapper6.counter = 0;
   }
 }
@@ -126,7 +126,7 @@ void Mapper17OnScanline() {
     Mapper17.counter += kMapper17Step;
     return;
   }
-  IrqState = 0;
+  RequestIrq(kIrqBoard);
   Mapper17.counter = 0;
   Mapper17.enable = 0;
 }

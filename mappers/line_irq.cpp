@@ -40,7 +40,7 @@ void Board117WriteRom(u16 address, u8 v) {
 void Board117OnScanline() {
   if (Board117.armed && Board117.enable && Board117.line == ScanLine) {
     Board117.armed = 0;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 
@@ -125,7 +125,7 @@ void Board160OnScanline() {
   // comes on the (256 - c)-th line.
   if (Board160.running) {
     if (Board160.counter == 255) {
-      IrqState = 0;
+      RequestIrq(kIrqBoard);
       Board160.counter = 0;
       Board160.running = 0;
     } else {

@@ -147,7 +147,7 @@ void Mmc3IrqClock(Mmc3State& s) {
       s.reload = 0xFF;
     }
   }
-  if (s.irq_pending) IrqState = 0;
+  if (s.irq_pending) RequestIrq(kIrqBoard);
 }
 
 // ---- Pieces shared by the derived boards -------------------------------------------
@@ -190,7 +190,7 @@ void Mmc3BlockCounterClock(Mmc3State& s, u8 fireAt) {
   s.irq_counter = u8(read - 1);
   if (read == fireAt) {
     s.irq_counter = s.irq_latch;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 

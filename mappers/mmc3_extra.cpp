@@ -161,7 +161,7 @@ void Scanline187() {
       b.pending = 0xFF;
     }
   }
-  if (b.pending) IrqState = 0;
+  if (b.pending) RequestIrq(kIrqBoard);
 }
 
 // ---- Mapper 251 ---------------------------------------------------------------------------

@@ -215,7 +215,7 @@ void Mmc5OnScanline() {
   }
   if (ScanLine != Mmc5.irq_line) return;
   Mmc5.irq_status |= 0x80;
-  if (Mmc5.irq_enable && Mmc5.irq_line < 240) IrqState = 0;
+  if (Mmc5.irq_enable && Mmc5.irq_line < 240) RequestIrq(kIrqBoard);
   // Lines from 64 on are one-shots; lower lines fire every frame.
   if (Mmc5.irq_line >= 64) Mmc5.irq_enable = 0;
 }

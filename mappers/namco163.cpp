@@ -79,7 +79,7 @@ void Namco163OnScanline() {
   if (!CounterOn) return;
   if (Counter >= 0x7FFF - 113) {
     Counter = 0x7FFF;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   } else {
     Counter += 113;
   }

@@ -75,7 +75,7 @@ void Mapper183OnScanline() {
     Mapper183.counter = u16(Mapper183.counter - kCyclesPerLine);
   } else {
     Mapper183.counter = 0;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 
@@ -138,7 +138,7 @@ void Mapper252OnScanline() {
       Mapper252.counter++;
     }
   }
-  if (Mapper252.pending) IrqState = 0;
+  if (Mapper252.pending) RequestIrq(kIrqBoard);
 }
 
 }  // namespace

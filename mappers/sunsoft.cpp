@@ -70,7 +70,7 @@ void Mapper67OnScanline() {
   Mapper67.counter--;
   if (Mapper67.counter == 0xF6) {
     Mapper67.counter = Mapper67.reload;
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
   }
 }
 
@@ -168,7 +168,7 @@ void Mapper69OnScanline() {
     Mapper69.counter -= 113;
     return;
   }
-  IrqState = 0;
+  RequestIrq(kIrqBoard);
   Mapper69.counter = 0;
 }
 

@@ -116,7 +116,7 @@ void Mapper33OnScanline() {
     Mapper33.latch++;
   }
   if (fire) {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     Mapper33.latch = 0;
     Mapper33.mode = kMode33Off;
   }
@@ -172,7 +172,7 @@ void Mapper48Write(u16 address, u8 v) {
 void Mapper48OnScanline() {
   if (!Mapper48.enable || ScanLine >= 240 || (PpuMask & 0x18) == 0) return;
   if (Mapper48.counter == 0xFF) {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     Mapper48.enable = 0;
   } else {
     Mapper48.counter++;

@@ -35,7 +35,7 @@ struct VrcCounter {
 bool VrcCounterStep(VrcCounter& c, u8 countBits, u8 wrapFrom) {
   if (!(c.control & countBits)) return false;
   if (c.counter >= wrapFrom) {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     c.counter = c.latch;
     return true;
   }
@@ -294,7 +294,7 @@ void Mapper73OnScanline() {
   const u32 sum = u32(Mapper73.counter) + 113;
   Mapper73.counter = u16(sum);
   if (sum > 0xFFFF) {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     Mapper73.control = 0;  // the game restarts it with a $C000 write
   }
 }
@@ -406,7 +406,7 @@ void Mapper85OnScanline() {
   if (Mapper85.counter != 0) {
     Mapper85.counter--;
   } else {
-    IrqState = 0;
+    RequestIrq(kIrqBoard);
     Mapper85.enabled = 0;
   }
 }
