@@ -64,5 +64,7 @@ bool ReadFlashSave(std::FILE* file, u8* flash, u32 size) {
     if (got == 0) break;
     length += got;
   }
-  return DecodeFlashSave(data, length, flash, size);
+  // An empty file holds nothing yet (as an empty battery save): the flash
+  // stays the image, and the next store fills the file.
+  return length == 0 || DecodeFlashSave(data, length, flash, size);
 }

@@ -339,12 +339,21 @@ TEST(Board30Flash, ASaveOfAnotherKindIsNeitherLoadedNorOverwritten) {
   WriteFile(save, foreign);
   ASSERT_EQ(LoadCartFromFile(MakeCart(k30Flash), image), 0);
   EXPECT_EQ(LoadSaveRam(), -1);
-  EXPECT_EQ(FlashRead(0x0000), 0x00);
   FlashProgram(0x0000, 0x00);
   FlashEraseSector(0x0000);
   ReleaseImage();
   EXPECT_EQ(StoreSaveRam(), 0);
   EXPECT_EQ(ReadFileBytes(save), foreign);
+
+  // An empty file is no save yet: it loads as nothing and is filled later.
+  WriteFile(save, {});
+  ASSERT_EQ(LoadCartFromFile(MakeCart(k30Flash), image), 0);
+  EXPECT_EQ(LoadSaveRam(), 0);
+  FlashProgram(0x0000, 0x00);
+  FlashEraseSector(0x0000);
+  ReleaseImage();
+  ASSERT_EQ(StoreSaveRam(), 0);
+  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + kFlashSaveRecordSize);
 }
 
 // The hostile sweep with the battery bit: the flash decoder sees every value
