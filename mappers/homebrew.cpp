@@ -75,23 +75,27 @@ void Board28WriteExp(u16 address, u8 v) {
   Board28.select = u8(((v >> 6) & 2) | (v & 1));
 }
 
+// The one-screen arrangements take their screen from bit 4 of pattern and
+// inner-bank writes too (in place of mode bit 0), so a game may flip it
+// without knowing the mode.
+void Board28PageFromBit4(u8 v) {
+  if ((Board28.mode & 2) == 0) Board28.mode = u8((Board28.mode & ~1) | ((v >> 4) & 1));
+}
+
 void Board28WriteRom(u16, u8 v) {
   switch (Board28.select) {
     case kReg28Pattern:
+      Board28.pattern = v & 3;
+      Board28PageFromBit4(v);
+      break;
     case kReg28Inner:
-      if (Board28.select == kReg28Pattern) {
-        Board28.pattern = v & 3;
-      } else {
-        Board28.inner = v & 0x0F;
-      }
-      // The one-screen arrangements take their screen from bit 4 of these
-      // writes too, so a game may flip it without knowing the mode.
-      if ((Board28.mode & 2) == 0) Board28.mode = u8((Board28.mode & ~1) | ((v >> 4) & 1));
+      Board28.inner = v & 0x0F;
+      Board28PageFromBit4(v);
       break;
     case kReg28Mode:
       Board28.mode = v & 0x3F;
       break;
-    default:
+    case kReg28Outer:
       Board28.outer = v;
       break;
   }
