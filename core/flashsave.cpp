@@ -20,7 +20,8 @@ size_t EncodeFlashSave(const u8* image, const u8* flash, u32 size, u8* out) {
   PutU32(out + 8, size);
   size_t n = kFlashSaveHeaderSize;
   u32 records = 0;
-  for (u32 at = 0; at + kFlashSectorSize <= size && at < kFlashSaveMaxFlash; at += kFlashSectorSize) {
+  for (u32 at = 0; at + kFlashSectorSize <= size && at < kFlashSaveMaxFlash;
+       at += kFlashSectorSize) {
     if (std::memcmp(image + at, flash + at, kFlashSectorSize) == 0) continue;
     PutU32(out + n, at / kFlashSectorSize);
     std::memcpy(out + n + 4, flash + at, kFlashSectorSize);
@@ -36,14 +37,16 @@ bool DecodeFlashSave(const u8* data, size_t length, u8* flash, u32 size) {
   if (GetU32(data + 8) != size) return false;
   const u32 sectors = size / kFlashSectorSize;
   const u32 records = GetU32(data + 12);
-  if (records > sectors || length != kFlashSaveHeaderSize + size_t(records) * kFlashSaveRecordSize) {
+  if (records > sectors ||
+      length != kFlashSaveHeaderSize + size_t(records) * kFlashSaveRecordSize) {
     return false;
   }
   // Ascending sector numbers: no record out of range, none twice.
   for (u32 r = 0; r < records; r++) {
     const u32 sector = GetU32(data + kFlashSaveHeaderSize + size_t(r) * kFlashSaveRecordSize);
     if (sector >= sectors) return false;
-    if (r > 0 && sector <= GetU32(data + kFlashSaveHeaderSize + size_t(r - 1) * kFlashSaveRecordSize)) {
+    if (r > 0 &&
+        sector <= GetU32(data + kFlashSaveHeaderSize + size_t(r - 1) * kFlashSaveRecordSize)) {
       return false;
     }
   }

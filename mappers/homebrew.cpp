@@ -109,10 +109,10 @@ void Board28WriteRom(u16, u8 v) {
 // reading.
 enum : u8 {
   kFlashRead,
-  kFlashUnlocked,     // $AA at $5555
-  kFlashCommand,      // $55 at $2AAA: the command comes next
-  kFlashProgram,      // $A0: the next write programs its byte
-  kFlashErase,        // $80: a second unlock and the erase command follow
+  kFlashUnlocked,  // $AA at $5555
+  kFlashCommand,   // $55 at $2AAA: the command comes next
+  kFlashProgram,   // $A0: the next write programs its byte
+  kFlashErase,     // $80: a second unlock and the erase command follow
   kFlashEraseUnlocked,
   kFlashEraseCommand,
 };
@@ -120,8 +120,8 @@ enum : u8 {
 struct Board30State {
   u8 latch;
   u8 flashStep;
-  bool flash;       // battery cartridge: program in rewritable flash
-  bool oneScreen;   // header asks for the latch-switched one-screen arrangement
+  bool flash;      // battery cartridge: program in rewritable flash
+  bool oneScreen;  // header asks for the latch-switched one-screen arrangement
 };
 Board30State Board30;
 u8 Board30Ram[4 * kPatternUnit];
@@ -141,7 +141,8 @@ void Board30Update() {
     for (u8*& window : PrgWindow) window = Board30Flash + (window - PrgRom);
   }
   ShowPatternRamUnit(Board30Ram, (Board30.latch >> 5) & 3);
-  if (Board30.oneScreen) SetMirroring((Board30.latch & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
+  if (Board30.oneScreen)
+    SetMirroring((Board30.latch & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 void Board30EraseSector(u32 at) {
@@ -195,7 +196,9 @@ void Board30WriteRom(u16 address, u8 v) {
   Board30Update();
 }
 
-bool Board30LoadSave(std::FILE* file) { return ReadFlashSave(file, Board30Flash, Board30FlashSize); }
+bool Board30LoadSave(std::FILE* file) {
+  return ReadFlashSave(file, Board30Flash, Board30FlashSize);
+}
 
 std::span<const u8> Board30EncodeSave() {
   static u8 encoded[kFlashSaveMaxSize];
@@ -241,9 +244,15 @@ void Mapper30Init() {
     BoardSave = &kBoard30Save;
   }
   switch (CartHeader.flags6 & 9) {
-    case 0: SetMirroring(kMirrorHorizontal); break;
-    case 1: SetMirroring(kMirrorVertical); break;
-    case 8: Board30.oneScreen = true; break;
+    case 0:
+      SetMirroring(kMirrorHorizontal);
+      break;
+    case 1:
+      SetMirroring(kMirrorVertical);
+      break;
+    case 8:
+      Board30.oneScreen = true;
+      break;
     default:  // four screens: the name tables live in the pattern RAM's last 8 KB
       MirrorMode = kMirrorFourScreen;
       for (int i = 0; i < 4; i++) PpuBank[8 + i] = Board30Ram + 3 * kPatternUnit + i * 0x400;

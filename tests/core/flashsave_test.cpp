@@ -1,10 +1,10 @@
 // The flash save: only the sectors that differ from the image, and a file
 // that is checked whole before any sector of it is used.
+#include "core/flashsave.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "core/flashsave.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ TEST(FlashSave, RoundTripKeepsOnlyChangedSectors) {
   std::vector<u8> flash = image;
   EXPECT_EQ(Encode(image, flash).size(), kFlashSaveHeaderSize) << "nothing changed, no record";
 
-  flash[0x0000] ^= 1;      // sector 0
-  flash[0x1FFFF] = 0;      // sector 31, its last byte
-  flash[0x5800] = 0xFF;    // sector 5
+  flash[0x0000] ^= 1;    // sector 0
+  flash[0x1FFFF] = 0;    // sector 31, its last byte
+  flash[0x5800] = 0xFF;  // sector 5
   const std::vector<u8> save = Encode(image, flash);
   ASSERT_EQ(save.size(), kFlashSaveHeaderSize + 3 * kFlashSaveRecordSize);
   // Records in ascending sector order.

@@ -66,8 +66,8 @@ TEST(Loader, NewerHeaderBoardNumber) {
     img.bytes[8] = c.byte8;
     for (int i = 12; i < 16; i++) img.bytes[size_t(i)] = c.byte12;
     LoadCart(img);
-    EXPECT_EQ(MapperNumber, c.expected) << std::hex << int(c.flags6) << " " << int(c.flags7) << " "
-                                        << int(c.byte8);
+    EXPECT_EQ(MapperNumber, c.expected)
+        << std::hex << int(c.flags6) << " " << int(c.flags7) << " " << int(c.byte8);
   }
   // Board 30 with bytes 12-15 set loads as board 30, not as board 14.
   CartImage img = MakeCart({.mapper = 30, .prg_count = 4, .chr_count = 0});

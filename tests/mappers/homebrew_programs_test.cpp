@@ -38,7 +38,8 @@ TEST(Multicart28, TheMenuStartsEitherProgram) {
     SCOPED_TRACE(c.buttons);
     const std::string script = TempDir() + "/menu.txt";
     WriteFile(script, std::vector<u8>{'1', '0', ' ', u8(c.buttons[0]), '\n'});
-    const std::vector<u8> ram = RunAndDump(TestRom("multicart28"), "--frames 30 --no-save --input " + script);
+    const std::vector<u8> ram =
+        RunAndDump(TestRom("multicart28"), "--frames 30 --no-save --input " + script);
     ASSERT_GE(ram.size(), 6u);
     EXPECT_EQ(ram[5], 14) << "the menu starts in the last 32 KB";
     EXPECT_EQ(ram[0], c.program);

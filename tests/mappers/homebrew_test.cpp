@@ -18,9 +18,10 @@
 
 namespace {
 
-const bool kRegistered = AllowBoardMemory(28, Mapper28PatternRam().data(), Mapper28PatternRam().size()) &&
-                         AllowBoardMemory(30, Mapper30PatternRam().data(), Mapper30PatternRam().size()) &&
-                         AllowBoardMemory(30, Mapper30Flash().data(), Mapper30Flash().size());
+const bool kRegistered =
+    AllowBoardMemory(28, Mapper28PatternRam().data(), Mapper28PatternRam().size()) &&
+    AllowBoardMemory(30, Mapper30PatternRam().data(), Mapper30PatternRam().size()) &&
+    AllowBoardMemory(30, Mapper30Flash().data(), Mapper30Flash().size());
 
 std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts) {
   std::vector<BoardStep> all;
@@ -32,7 +33,8 @@ std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts)
 // (all eight 1 KB windows in order), or -1.
 int PatternUnit(std::span<u8> ram) {
   const u8* base = PpuBank[0];
-  if (base < ram.data() || base >= ram.data() + ram.size() || (base - ram.data()) % 0x2000 != 0) return -1;
+  if (base < ram.data() || base >= ram.data() + ram.size() || (base - ram.data()) % 0x2000 != 0)
+    return -1;
   for (int i = 1; i < 8; i++) {
     if (PpuBank[i] != base + i * 0x400) return -1;
   }
@@ -57,52 +59,84 @@ TEST(Board28, ProgramModesAndGameSizes) {
        {.mapper = 28, .prg_count = 32, .chr_count = 0, .vertical = true},
        {},
        {.prg = {60, 61, 62, 63}, .mirror = kMirrorVertical}},
-      {"power-on, 256 KB image: its last 32 KB", {.mapper = 28, .prg_count = 16, .chr_count = 0}, {},
+      {"power-on, 256 KB image: its last 32 KB",
+       {.mapper = 28, .prg_count = 16, .chr_count = 0},
+       {},
        {.prg = {28, 29, 30, 31}}},
-      {"32 KB mode, 32 KB game: the outer bank alone", k28, Set28(0x00, 3, 5), {.prg = {12, 13, 14, 15}}},
+      {"32 KB mode, 32 KB game: the outer bank alone",
+       k28,
+       Set28(0x00, 3, 5),
+       {.prg = {12, 13, 14, 15}}},
       {"mode 1 is the 32 KB mode too", k28, Set28(0x04, 3, 5), {.prg = {12, 13, 14, 15}}},
-      {"32 KB mode, 64 KB game: inner bit 0 over the outer bank", k28, Set28(0x10, 3, 0),
+      {"32 KB mode, 64 KB game: inner bit 0 over the outer bank",
+       k28,
+       Set28(0x10, 3, 0),
        {.prg = {8, 9, 10, 11}}},
-      {"32 KB mode, 64 KB game: inner bits above the size are masked", k28, Set28(0x10, 3, 3),
+      {"32 KB mode, 64 KB game: inner bits above the size are masked",
+       k28,
+       Set28(0x10, 3, 3),
        {.prg = {12, 13, 14, 15}}},
       {"32 KB mode, 128 KB game", k28, Set28(0x20, 5, 2), {.prg = {24, 25, 26, 27}}},
       {"32 KB mode, 256 KB game", k28, Set28(0x30, 9, 6), {.prg = {56, 57, 58, 59}}},
-      {"mode 3, 32 KB game: inner bit 0 at $8000, $C000 on the outer bank's upper half", k28,
-       Set28(0x0C, 4, 3), {.prg = {18, 19, 18, 19}}},
+      {"mode 3, 32 KB game: inner bit 0 at $8000, $C000 on the outer bank's upper half",
+       k28,
+       Set28(0x0C, 4, 3),
+       {.prg = {18, 19, 18, 19}}},
       {"mode 3, 64 KB game", k28, Set28(0x1C, 4, 6), {.prg = {20, 21, 18, 19}}},
-      {"mode 3, 256 KB game: $8000 from all four inner bits", k28, Set28(0x3C, 1, 9),
+      {"mode 3, 256 KB game: $8000 from all four inner bits",
+       k28,
+       Set28(0x3C, 1, 9),
        {.prg = {18, 19, 6, 7}}},
-      {"mode 2, 128 KB game: $8000 fixed on the outer bank's lower half", k28, Set28(0x28, 2, 14),
+      {"mode 2, 128 KB game: $8000 fixed on the outer bank's lower half",
+       k28,
+       Set28(0x28, 2, 14),
        {.prg = {8, 9, 12, 13}}},
       {"mode 2, 256 KB game", k28, Set28(0x38, 3, 15), {.prg = {12, 13, 30, 31}}},
-      {"the inner bank switches without touching the outer bank", k28,
-       Join({Set28(0x3C, 8, 1), Reg28(0x01, 2)}), {.prg = {36, 37, 34, 35}}},
-      {"outer banks past the image wrap into it", {.mapper = 28, .prg_count = 8, .chr_count = 0},
-       Set28(0x00, 0x13, 0), {.prg = {12, 13, 14, 15}}},
+      {"the inner bank switches without touching the outer bank",
+       k28,
+       Join({Set28(0x3C, 8, 1), Reg28(0x01, 2)}),
+       {.prg = {36, 37, 34, 35}}},
+      {"outer banks past the image wrap into it",
+       {.mapper = 28, .prg_count = 8, .chr_count = 0},
+       Set28(0x00, 0x13, 0),
+       {.prg = {12, 13, 14, 15}}},
   };
   RunBoardCases(cases);
 }
 
 TEST(Board28, RegisterSelectAndArrangement) {
   const BoardCase cases[] = {
-      {"select takes bits 7 and 0 only, anywhere in $5000-$5FFF", k28,
+      {"select takes bits 7 and 0 only, anywhere in $5000-$5FFF",
+       k28,
        {Write(0x5ABC, 0xFF), Write(0xC000, 2), Write(0x5FFF, 0x7E), Write(0x8000, 0)},
        {.prg = {8, 9, 10, 11}}},
-      {"$4020-$4FFF does not select", k28, {Write(0x5000, 0x81), Write(0x4800, 0x00), Write(0x8000, 1)},
+      {"$4020-$4FFF does not select",
+       k28,
+       {Write(0x5000, 0x81), Write(0x4800, 0x00), Write(0x8000, 1)},
        {.prg = {4, 5, 6, 7}}},
       {"mode 0: one screen, lower page", k28, Reg28(0x80, 0x00), {.mirror = kMirrorSingleLow}},
       {"mode 1: one screen, upper page", k28, Reg28(0x80, 0x01), {.mirror = kMirrorSingleHigh}},
       {"mode 2: vertical", k28, Reg28(0x80, 0x02), {.mirror = kMirrorVertical}},
       {"mode 3: horizontal", k28, Reg28(0x80, 0x03), {.mirror = kMirrorHorizontal}},
-      {"one screen: bit 4 of a pattern write picks the upper page", k28,
-       Join({Reg28(0x80, 0x00), Reg28(0x00, 0x10)}), {.mirror = kMirrorSingleHigh}},
-      {"one screen: an inner-bank write without bit 4 picks the lower page", k28,
-       Join({Reg28(0x80, 0x01), Reg28(0x01, 0x05)}), {.mirror = kMirrorSingleLow}},
-      {"bit 4 also lands in the mode: a later outer write keeps the page", k28,
-       Join({Reg28(0x80, 0x00), Reg28(0x01, 0x10), Reg28(0x81, 0x02)}), {.mirror = kMirrorSingleHigh}},
-      {"vertical: bit 4 of bank writes changes nothing", k28,
-       Join({Reg28(0x80, 0x02), Reg28(0x00, 0x10), Reg28(0x01, 0x10)}), {.mirror = kMirrorVertical}},
-      {"horizontal stays horizontal", k28, Join({Reg28(0x80, 0x03), Reg28(0x00, 0x00)}),
+      {"one screen: bit 4 of a pattern write picks the upper page",
+       k28,
+       Join({Reg28(0x80, 0x00), Reg28(0x00, 0x10)}),
+       {.mirror = kMirrorSingleHigh}},
+      {"one screen: an inner-bank write without bit 4 picks the lower page",
+       k28,
+       Join({Reg28(0x80, 0x01), Reg28(0x01, 0x05)}),
+       {.mirror = kMirrorSingleLow}},
+      {"bit 4 also lands in the mode: a later outer write keeps the page",
+       k28,
+       Join({Reg28(0x80, 0x00), Reg28(0x01, 0x10), Reg28(0x81, 0x02)}),
+       {.mirror = kMirrorSingleHigh}},
+      {"vertical: bit 4 of bank writes changes nothing",
+       k28,
+       Join({Reg28(0x80, 0x02), Reg28(0x00, 0x10), Reg28(0x01, 0x10)}),
+       {.mirror = kMirrorVertical}},
+      {"horizontal stays horizontal",
+       k28,
+       Join({Reg28(0x80, 0x03), Reg28(0x00, 0x00)}),
        {.mirror = kMirrorHorizontal}},
   };
   RunBoardCases(cases);
@@ -133,31 +167,47 @@ constexpr CartSpec k30 = {.mapper = 30, .prg_count = 32, .chr_count = 0};
 
 TEST(Board30, BanksAndArrangementFromTheHeader) {
   const BoardCase cases[] = {
-      {"power-on: first 16 KB low, last high; horizontal", k30, {},
+      {"power-on: first 16 KB low, last high; horizontal",
+       k30,
+       {},
        {.prg = {0, 1, 62, 63}, .mirror = kMirrorHorizontal}},
-      {"bits 0-4 pick the 16 KB bank at $8000", k30, {Write(0x8000, 0x1F)}, {.prg = {62, 63, 62, 63}}},
-      {"bits 5-7 leave the program alone; any address is the latch", k30, {Write(0xA123, 0xE5)},
+      {"bits 0-4 pick the 16 KB bank at $8000",
+       k30,
+       {Write(0x8000, 0x1F)},
+       {.prg = {62, 63, 62, 63}}},
+      {"bits 5-7 leave the program alone; any address is the latch",
+       k30,
+       {Write(0xA123, 0xE5)},
        {.prg = {10, 11, 62, 63}}},
-      {"256 KB: bank 31 wraps to 15", {.mapper = 30, .prg_count = 16, .chr_count = 0},
-       {Write(0x8000, 0x1F)}, {.prg = {30, 31, 30, 31}}},
-      {"byte 6 bit 0: vertical, bit 7 ignored", {.mapper = 30, .prg_count = 32, .chr_count = 0, .vertical = true},
-       {Write(0x8000, 0x80)}, {.mirror = kMirrorVertical}},
+      {"256 KB: bank 31 wraps to 15",
+       {.mapper = 30, .prg_count = 16, .chr_count = 0},
+       {Write(0x8000, 0x1F)},
+       {.prg = {30, 31, 30, 31}}},
+      {"byte 6 bit 0: vertical, bit 7 ignored",
+       {.mapper = 30, .prg_count = 32, .chr_count = 0, .vertical = true},
+       {Write(0x8000, 0x80)},
+       {.mirror = kMirrorVertical}},
       {"byte 6 bit 3: one screen, lower page at power-on",
-       {.mapper = 30, .prg_count = 32, .chr_count = 0, .four_screen = true}, {},
+       {.mapper = 30, .prg_count = 32, .chr_count = 0, .four_screen = true},
+       {},
        {.mirror = kMirrorSingleLow}},
       {"one screen: bit 7 picks the upper page",
-       {.mapper = 30, .prg_count = 32, .chr_count = 0, .four_screen = true}, {Write(0x8000, 0x81)},
+       {.mapper = 30, .prg_count = 32, .chr_count = 0, .four_screen = true},
+       {Write(0x8000, 0x81)},
        {.prg = {2, 3, 62, 63}, .mirror = kMirrorSingleHigh}},
-      {"one screen: and back", {.mapper = 30, .prg_count = 32, .chr_count = 0, .four_screen = true},
-       {Write(0x8000, 0x80), Write(0xFFFF, 0x00)}, {.mirror = kMirrorSingleLow}},
+      {"one screen: and back",
+       {.mapper = 30, .prg_count = 32, .chr_count = 0, .four_screen = true},
+       {Write(0x8000, 0x80), Write(0xFFFF, 0x00)},
+       {.mirror = kMirrorSingleLow}},
   };
   RunBoardCases(cases);
 }
 
 TEST(Board30, PatternUnitsAndFourScreensInPatternRam) {
-  ASSERT_EQ(LoadCart(MakeCart({.mapper = 30, .prg_count = 8, .chr_count = 0, .vertical = true,
-                               .four_screen = true})),
-            0);
+  ASSERT_EQ(
+      LoadCart(MakeCart(
+          {.mapper = 30, .prg_count = 8, .chr_count = 0, .vertical = true, .four_screen = true})),
+      0);
   const std::span<u8> ram = Mapper30PatternRam();
   EXPECT_EQ(PatternUnit(ram), 0);
   EXPECT_EQ(MirrorMode, kMirrorFourScreen);
@@ -271,13 +321,21 @@ TEST(Board30Flash, BrokenSequencesProgramNothing) {
     std::vector<std::pair<u8, u16>> writes;  // (latch, address) pairs with the values below
     std::vector<u8> values;
   } cases[] = {
-      {"wrong first address", {{1, 0x9556}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}}, {0xAA, 0x55, 0xA0, 0x00}},
-      {"wrong second value", {{1, 0x9555}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}}, {0xAA, 0x54, 0xA0, 0x00}},
-      {"unknown command", {{1, 0x9555}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}}, {0xAA, 0x55, 0x90, 0x00}},
-      {"reset between", {{1, 0x9555}, {0, 0xAAAA}, {4, 0x8000}, {1, 0x9555}, {4, 0x8200}},
+      {"wrong first address",
+       {{1, 0x9556}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}},
+       {0xAA, 0x55, 0xA0, 0x00}},
+      {"wrong second value",
+       {{1, 0x9555}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}},
+       {0xAA, 0x54, 0xA0, 0x00}},
+      {"unknown command",
+       {{1, 0x9555}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}},
+       {0xAA, 0x55, 0x90, 0x00}},
+      {"reset between",
+       {{1, 0x9555}, {0, 0xAAAA}, {4, 0x8000}, {1, 0x9555}, {4, 0x8200}},
        {0xAA, 0x55, 0xF0, 0xA0, 0x00}},
       {"a plain write", {{4, 0x8200}}, {0x00}},
-      {"erase without its second unlock", {{1, 0x9555}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}},
+      {"erase without its second unlock",
+       {{1, 0x9555}, {0, 0xAAAA}, {1, 0x9555}, {4, 0x8200}},
        {0xAA, 0x55, 0x80, 0x30}},
   };
   for (const Case& c : cases) {
@@ -313,7 +371,7 @@ TEST(Board30Flash, SaveSurvivesAReloadAndHoldsOnlyChangedSectors) {
   FlashEraseSector(0x21000);
   FlashProgram(0x21010, 0x42);
   FlashProgram(0x7F000, 0x00);  // two sectors differ now
-  ReleaseImage();  // as the end of the run does, before the store
+  ReleaseImage();               // as the end of the run does, before the store
   ASSERT_EQ(StoreSaveRam(), 0);
   EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + 2 * kFlashSaveRecordSize);
 

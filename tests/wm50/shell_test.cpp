@@ -266,7 +266,8 @@ TEST_F(ShellTest, PropertiesShowTheBoardNumberOfANewerFormatHeader) {
   headless::ChooseCommand(MainWindow, IDM_PROPERTIES);
   auto boxes = headless::Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.rfind("Mapper\t30\nPRG ROM\t32KB\nCHR ROM\t0KB\n", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.rfind("Mapper\t30\nPRG ROM\t32KB\nCHR ROM\t0KB\n", 0), 0u)
+      << boxes[0].text;
 }
 
 TEST_F(ShellTest, ResetReloadsTheFileAndReadsTheSaveAgain) {
