@@ -53,7 +53,8 @@ struct CartHeaderRecord {
 
 extern CartHeaderRecord CartHeader;
 
-// Decoded from the header by MachineSetUp; each a byte, nonzero means set.
+// Decoded from the header by MachineSetUp; the flags are bytes, nonzero
+// means set.
 extern u16 MapperNumber;  // 0-4095: the newer header format has 12 bits
 extern u8 HeaderMirror;
 extern u8 HasBattery;
