@@ -27,7 +27,7 @@ u8* SramWindow = SaveRam;
 u8* PpuBank[16];
 
 CartHeaderRecord CartHeader;
-u8 MapperNumber;
+u16 MapperNumber;
 u8 HeaderMirror;
 u8 HasBattery;
 u8 HasTrainer;
@@ -55,6 +55,7 @@ const char* LoadErrorText(LoadError error) {
     case LoadError::Truncated: return "truncated image";
     case LoadError::OutOfMemory: return "out of memory";
     case LoadError::UnsupportedBoard: return "unsupported mapper";
+    case LoadError::ExponentSize: return "ROM size in the exponent form is not supported";
   }
   return "unknown error";
 }
@@ -89,11 +90,47 @@ int Fail(LoadError error) {
   return -1;
 }
 
+// Byte 7 bits 2-3 = binary 10 marks the newer header format: it widens the
+// board number to 12 bits and the two sizes by byte 9, and gives bytes 12-15
+// meanings of their own.
+bool IsNewerHeader(u8 flags7) { return (flags7 & 0x0C) == 0x08; }
+
+// Fills CartHeader from the 16 header bytes. False when a newer-format size
+// is written in the exponent form (byte 9 nibble $F), which is not read.
+bool DecodeHeader(const u8* raw) {
+  std::memcpy(CartHeader.magic, raw, 4);
+  CartHeader.prg_count = raw[4];
+  CartHeader.chr_count = raw[5];
+  CartHeader.flags6 = raw[6];
+  CartHeader.flags7 = raw[7];
+  std::memcpy(CartHeader.reserved, raw + 8, 8);
+  if (!IsNewerHeader(raw[7])) return true;
+  const int prgHigh = raw[9] & 0x0F, chrHigh = raw[9] >> 4;
+  if (prgHigh == 0x0F || chrHigh == 0x0F) return false;
+  CartHeader.prg_count = u16(raw[4] | prgHigh << 8);
+  CartHeader.chr_count = u16(raw[5] | chrHigh << 8);
+  return true;
+}
+
+// The board number the header names. Newer format: byte 6 bits 4-7, byte 7
+// bits 4-7 and byte 8 bits 0-3. Older headers: byte 6's nibble, and byte 7's
+// on top only while bytes 12-15 are all zero (old tools left text there,
+// which must not turn into a board number).
+u16 HeaderMapperNumber() {
+  const CartHeaderRecord& h = CartHeader;
+  u16 number = h.flags6 >> 4;
+  if (IsNewerHeader(h.flags7)) return u16(number | (h.flags7 & 0xF0) | (h.reserved[0] & 0x0F) << 8);
+  const u8* hi = h.reserved + 4;  // header bytes 12-15
+  if ((hi[0] | hi[1] | hi[2] | hi[3]) == 0) number |= h.flags7 & 0xF0;
+  return number;
+}
+
 int ReadImageFrom(ImageSource& src) {
   u8 header[16];
   if (!src.Read(header, sizeof header)) return Fail(LoadError::NotCartridge);
-  std::memcpy(&CartHeader, header, sizeof header);
+  const bool sizesRead = DecodeHeader(header);
   if (std::memcmp(CartHeader.magic, "NES\x1A", 4) != 0) return Fail(LoadError::NotCartridge);
+  if (!sizesRead) return Fail(LoadError::ExponentSize);
   if (CartHeader.prg_count == 0) return Fail(LoadError::NoProgram);
 
   std::memset(SaveRam, 0, sizeof SaveRam);
@@ -167,9 +204,8 @@ void PpuPowerOn() {
 }
 
 int MachineSetUp() {
-  MapperNumber = CartHeader.flags6 >> 4;
-  const u8* hi = CartHeader.reserved + 4;  // header bytes 12-15
-  if ((hi[0] | hi[1] | hi[2] | hi[3]) == 0) MapperNumber |= CartHeader.flags7 & 0xF0;
+  MapperNumber = HeaderMapperNumber();
+  BoardSave = nullptr;  // a board with a save format of its own installs it in Init
   HeaderMirror = CartHeader.flags6 & 1;
   HasBattery = CartHeader.flags6 & 2;
   HasTrainer = CartHeader.flags6 & 4;

@@ -39,20 +39,23 @@ extern u8* SramWindow;
 extern u8* PpuBank[16];
 
 // ---- Cartridge header --------------------------------------------------------
+// The header as decoded by the loader. The counts are the header's bytes 4
+// and 5, widened by byte 9 in the newer header format; the other fields are
+// the header's bytes as read (reserved: bytes 8-15).
 struct CartHeaderRecord {
   u8 magic[4];
-  u8 prg_count;  // 16 KB program units
-  u8 chr_count;  // 8 KB pattern units; 0 = pattern RAM
+  u16 prg_count;  // 16 KB program units
+  u16 chr_count;  // 8 KB pattern units; 0 = pattern RAM
   u8 flags6;
   u8 flags7;
   u8 reserved[8];
 };
-static_assert(sizeof(CartHeaderRecord) == 16);
 
 extern CartHeaderRecord CartHeader;
 
-// Decoded from the header by MachineSetUp; each a byte, nonzero means set.
-extern u8 MapperNumber;
+// Decoded from the header by MachineSetUp; the flags are bytes, nonzero
+// means set.
+extern u16 MapperNumber;  // 0-4095: the newer header format has 12 bits
 extern u8 HeaderMirror;
 extern u8 HasBattery;
 extern u8 HasTrainer;
@@ -86,6 +89,7 @@ enum class LoadError {
   Truncated,        // trainer, program or pattern data shorter than declared
   OutOfMemory,      // the image buffers cannot be allocated
   UnsupportedBoard, // the mapper number is not in the table
+  ExponentSize,     // a newer-format header gives a size in the exponent form
 };
 extern LoadError LastLoadError;
 // A short lower-case text for the error: "file not found", ...

@@ -15,6 +15,7 @@
 
 u8 SaveFileInUse;
 std::string CartridgePath;
+const BoardSaveFormat* BoardSave = nullptr;
 
 namespace {
 
@@ -121,6 +122,13 @@ int LoadSaveRam() {
     if (errno != ENOENT) SaveFileInUse = 0;
     return -1;
   }
+  if (BoardSave) {
+    const bool loaded = BoardSave->Load(file);
+    std::fclose(file);
+    // A file the board cannot use stays as it is for the user to recover.
+    if (!loaded) SaveFileInUse = 0;
+    return loaded ? 0 : -1;
+  }
   static u8 data[kMaxDecodableSize];
   size_t size = 0;
   while (size < sizeof data) {
@@ -138,7 +146,15 @@ int StoreSaveRam() {
   if (!SaveFileInUse) return 0;
   if (SavePath.empty()) return -1;
   static u8 encoded[kMaxSaveFileSize];
-  size_t size = EncodeSaveRam(SaveRam, encoded);
+  const u8* bytes = encoded;
+  size_t size = 0;
+  if (BoardSave) {
+    const std::span<const u8> board = BoardSave->Encode();
+    bytes = board.data();
+    size = board.size();
+  } else {
+    size = EncodeSaveRam(SaveRam, encoded);
+  }
 
   // Write a new file beside the old one and rename it over only when every
   // byte has reached the disk, so a failed or interrupted store keeps the
@@ -152,7 +168,7 @@ int StoreSaveRam() {
     unlink(temp.c_str());
     return -1;
   }
-  bool ok = std::fwrite(encoded, 1, size, file) == size;
+  bool ok = std::fwrite(bytes, 1, size, file) == size;
   ok = std::fflush(file) == 0 && ok;
   ok = fsync(fileno(file)) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;

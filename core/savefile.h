@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <span>
 #include <string>
 
 #include "core/machine.h"
@@ -27,6 +29,19 @@ int LoadSaveRam();
 // After the run: 0, or -1 when the file cannot be written; the previous
 // save file is then left as it was.
 int StoreSaveRam();
+
+// A board whose battery keeps something other than SaveRam (program flash
+// the game rewrites) installs its own format from its Init; the save file's
+// path, when it is read and armed, and the atomic store stay those above.
+// Every load starts without one.
+struct BoardSaveFormat {
+  // Reads the opened save file; false when it is not a save this board can
+  // use, which is then neither loaded nor overwritten.
+  bool (*Load)(std::FILE* file);
+  // The bytes to store (valid until the next call).
+  std::span<const u8> (*Encode)();
+};
+extern const BoardSaveFormat* BoardSave;
 
 // The encoding itself. EncodeSaveRam writes at most kMaxSaveFileSize bytes
 // and returns the length; DecodeSaveRam fills out (8192 bytes) from at most

@@ -20,5 +20,13 @@ std::span<u8> Mapper6PatternRam();
 // Mapper 19 (Namco 163): 8 KB pattern RAM, eight 1 KB pages.
 std::span<u8> Namco163PatternRam();
 
+// Mappers 28 and 30: 32 KB pattern RAM each, four 8 KB units; mapper 30's
+// four-screen name tables are the last 8 KB of it.
+std::span<u8> Mapper28PatternRam();
+std::span<u8> Mapper30PatternRam();
+// Mapper 30 on battery cartridges: the program flash the windows show (a
+// copy of the image's program ROM, up to 512 KB).
+std::span<u8> Mapper30Flash();
+
 // Mapper 85 (VRC7): 256 KB pattern RAM, 256 pages of 1 KB.
 std::span<u8> Vrc7PatternRam();

@@ -25,6 +25,8 @@ void Mapper23Init();    // VRC2b / VRC4
 void Mapper24Init();    // VRC6a
 void Mapper25Init();    // VRC2c / VRC4
 void Mapper26Init();    // VRC6b
+void Mapper28Init();    // homebrew multicart
+void Mapper30Init();    // homebrew 512 KB board, flash saves
 void Mapper32Init();    // Irem G-101
 void Mapper33Init();    // Taito TC0190
 void Mapper34Init();  // BNROM / NINA-001

@@ -27,6 +27,8 @@ const MapperEntry MapperTable[] = {
     {24, Mapper24Init},
     {25, Mapper25Init},
     {26, Mapper26Init},
+    {28, Mapper28Init},
+    {30, Mapper30Init},
     {32, Mapper32Init},
     {33, Mapper33Init},
     {34, Mapper34Init},

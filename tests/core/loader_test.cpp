@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/host.h"
 #include "core/machine.h"
 #include "core/savefile.h"
 #include "cpu/cpu.h"
@@ -39,6 +40,93 @@ TEST(Loader, MapperNumberNibbleRule) {
     img.bytes[12] = c.byte12;
     LoadCart(img);  // the number may be unsupported; decoding happens anyway
     EXPECT_EQ(MapperNumber, c.expected) << int(c.flags6) << " " << int(c.byte12);
+  }
+}
+
+// The newer header format (byte 7 bits 2-3 = binary 10) takes the board
+// number's high nibble from byte 7 whatever bytes 12-15 hold, and a third
+// nibble from byte 8 bits 0-3 (bits 4-7 there are a variant number).
+TEST(Loader, NewerHeaderBoardNumber) {
+  struct Case {
+    u8 flags6, flags7, byte8, byte12;
+    int expected;
+  } cases[] = {
+      {0xE0, 0x18, 0x00, 0x01, 30},     // newer: bytes 12-15 set, high nibble kept
+      {0xE0, 0x10, 0x00, 0x01, 14},     // older, same bytes: high nibble dropped
+      {0xE0, 0x1C, 0x00, 0x01, 14},     // bits 2-3 = 11 is not the newer format
+      {0xE0, 0x14, 0x00, 0x01, 14},     // nor is 01
+      {0x40, 0x18, 0x01, 0x00, 0x114},  // the third nibble
+      {0x40, 0x18, 0xA1, 0x00, 0x114},  // byte 8 bits 4-7 are not part of it
+      {0x40, 0x10, 0x01, 0x00, 0x14},   // older headers ignore byte 8
+  };
+  for (const Case& c : cases) {
+    CartImage img = MakeCart({});
+    img.bytes[6] = c.flags6;
+    img.bytes[7] = c.flags7;
+    img.bytes[8] = c.byte8;
+    for (int i = 12; i < 16; i++) img.bytes[size_t(i)] = c.byte12;
+    LoadCart(img);
+    EXPECT_EQ(MapperNumber, c.expected)
+        << std::hex << int(c.flags6) << " " << int(c.flags7) << " " << int(c.byte8);
+  }
+  // Board 30 with bytes 12-15 set loads as board 30, not as board 14.
+  CartImage img = MakeCart({.mapper = 30, .prg_count = 4, .chr_count = 0});
+  img.bytes[7] |= 0x08;
+  img.bytes[12] = 0x02;  // e.g. the timing byte
+  img.bytes[15] = 0x01;
+  ASSERT_EQ(LoadCart(img), 0);
+  EXPECT_EQ(MapperNumber, 30);
+}
+
+std::string LastErrorBox;
+void KeepErrorBox(const char* text) { LastErrorBox = text; }
+
+TEST(Loader, NewerHeaderNumberAboveTheTableIsUnsupported) {
+  // 260 would be board 4 if the number were cut to a byte.
+  HostOps ops{};
+  ops.ErrorBox = KeepErrorBox;
+  SetHost(&ops);
+  CartImage img = MakeCart({.mapper = 4});
+  img.bytes[7] |= 0x08;
+  img.bytes[8] = 0x01;
+  EXPECT_EQ(LoadCart(img), -1);
+  SetHost(nullptr);
+  EXPECT_EQ(LastLoadError, LoadError::UnsupportedBoard);
+  EXPECT_EQ(MapperNumber, 260);
+  EXPECT_EQ(LastErrorBox, "Mapper #260 is unsupported.\n");
+}
+
+TEST(Loader, NewerHeaderSizesTakeHighBitsFromByte9) {
+  // 256 + 0 units of 16 KB program (4 MB) and 256 + 1 of 8 KB pattern.
+  CartImage img = MakeCart({.prg_count = 256, .chr_count = 257});
+  img.bytes[4] = 0x00;
+  img.bytes[5] = 0x01;
+  img.bytes[7] = 0x08;
+  img.bytes[9] = 0x11;
+  img.Chr(0) = 0xC5;  // the pattern data starts right after 4 MB of program
+  img.bytes.back() = 0x5C;
+  ASSERT_EQ(LoadCart(img), 0);
+  EXPECT_EQ(CartHeader.prg_count, 256);
+  EXPECT_EQ(CartHeader.chr_count, 257);
+  EXPECT_EQ(PrgRomSize(), 256u * kPrgUnit);
+  EXPECT_EQ(ChrRomSize(), 257u * kChrUnit);
+  EXPECT_EQ(ChrRom[0], 0xC5);
+  EXPECT_EQ(ChrRom[ChrRomSize() - 1], 0x5C);
+  // Older headers ignore byte 9: the same bytes read as 0 program units.
+  img.bytes[7] = 0x00;
+  EXPECT_EQ(LoadCart(img), -1);
+  EXPECT_EQ(LastLoadError, LoadError::NoProgram);
+}
+
+TEST(Loader, NewerHeaderExponentSizesAreRefused) {
+  for (u8 byte9 : {0x0F, 0xF0, 0xFF}) {
+    CartImage img = MakeCart({});
+    img.bytes[7] = 0x08;
+    img.bytes[9] = byte9;
+    EXPECT_EQ(LoadCart(img), -1) << int(byte9);
+    EXPECT_EQ(LastLoadError, LoadError::ExponentSize) << int(byte9);
+    EXPECT_EQ(PrgRom, nullptr);
+    EXPECT_STREQ(LoadErrorText(LastLoadError), "ROM size in the exponent form is not supported");
   }
 }
 

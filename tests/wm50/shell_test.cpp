@@ -251,6 +251,25 @@ TEST_F(ShellTest, PropertiesShowEachHeaderBitInItsOwnRow) {
             "Trainer\t\tYes");
 }
 
+TEST_F(ShellTest, PropertiesShowTheBoardNumberOfANewerFormatHeader) {
+  // Bytes 12-15 set: an older header would read board 14 here.
+  CartSpec shape;
+  shape.mapper = 30;
+  shape.chr_count = 0;
+  std::string path = WriteLoopCart("newer.nes", shape);
+  std::vector<u8> bytes = ReadFileBytes(path);
+  bytes[7] |= 0x08;
+  bytes[13] = 0x01;
+  WriteFile(path, bytes);
+  StartOn(path);
+  headless::OpenMenu(MainWindow, 0);
+  headless::ChooseCommand(MainWindow, IDM_PROPERTIES);
+  auto boxes = headless::Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Mapper\t30\nPRG ROM\t32KB\nCHR ROM\t0KB\n", 0), 0u)
+      << boxes[0].text;
+}
+
 TEST_F(ShellTest, ResetReloadsTheFileAndReadsTheSaveAgain) {
   CartSpec shape;
   shape.battery = true;

@@ -1,0 +1,263 @@
+// Two boards much of today's homebrew is released on, both with 32 KB of
+// pattern RAM on the board (four 8 KB units, apart from PpuRam).
+//
+// Board 28, the multicart board of homebrew compilations. A write to
+// $5000-$5FFF selects one of four registers by bits 7 and 0 of the value
+// ($00 pattern unit, $01 inner program bank, $80 mode, $81 outer program
+// bank); writes to $8000-$FFFF store into the selected register. The mode
+// picks the name-table arrangement, how the two 16 KB halves switch (32 KB
+// at once, or one half fixed) and the size of the game inside the outer
+// bank, which decides how many low bank bits the inner bank supplies.
+//
+// Board 30, the 512 KB board: a latch picks the 16 KB bank at $8000 ($C000
+// keeps the last 16 KB), the pattern unit and, on one-screen cartridges, the
+// screen. Cartridges with the battery bit carry their program in a flash
+// chip that the game rewrites to save: there $8000-$BFFF writes go to the
+// chip's command decoder and only $C000-$FFFF writes reach the latch. The
+// flash is a copy of the image's program ROM held by the board; the sectors
+// that differ from the image go into the save file (core/flashsave.h).
+#include <cstring>
+#include <span>
+
+#include "core/flashsave.h"
+#include "core/savefile.h"
+#include "cpu/cpu.h"
+#include "mappers/board_ram.h"
+#include "mappers/boards.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+constexpr u32 kPatternUnit = 0x2000;
+
+// Pattern tables = 8 KB unit `unit` (0-3) of a board's 32 KB pattern RAM.
+void ShowPatternRamUnit(u8* ram, int unit) {
+  for (int i = 0; i < 8; i++) PpuBank[i] = ram + (unit & 3) * kPatternUnit + i * 0x400;
+  RefreshPatternCache();
+}
+
+// ---- 28 ----------------------------------------------------------------------------
+enum : u8 { kReg28Pattern = 0, kReg28Inner = 1, kReg28Mode = 2, kReg28Outer = 3 };
+
+struct Board28State {
+  u8 select;   // register written at $8000-$FFFF (kReg28...)
+  u8 pattern;  // 8 KB pattern unit, 0-3
+  u8 inner;    // inner 16 KB (or 32 KB) program bank, 0-15
+  u8 mode;     // bits 0-1 arrangement, 2-3 program mode, 4-5 game size
+  u8 outer;    // outer 32 KB program bank
+};
+Board28State Board28;
+u8 Board28Ram[4 * kPatternUnit];
+
+// The 16 KB bank of the half with CPU address bit 14 = a14.
+int Board28Bank(int a14) {
+  const int programMode = (Board28.mode >> 2) & 3;
+  const int mask = (2 << ((Board28.mode >> 4) & 3)) - 1;  // 16 KB banks of the game, minus 1
+  const int outer = Board28.outer * 2;
+  // Mode 2 fixes $8000, mode 3 fixes $C000, on the outer bank's own half.
+  if ((programMode == 2 && a14 == 0) || (programMode == 3 && a14 == 1)) return outer + a14;
+  if (programMode < 2) return (outer & ~mask) | ((Board28.inner * 2 + a14) & mask);
+  return (outer & ~mask) | (Board28.inner & mask);
+}
+
+void Board28Update() {
+  MapPrg16(0, Board28Bank(0));
+  MapPrg16(2, Board28Bank(1));
+  static constexpr u8 kArrangement[4] = {kMirrorSingleLow, kMirrorSingleHigh, kMirrorVertical,
+                                         kMirrorHorizontal};
+  SetMirroring(kArrangement[Board28.mode & 3]);
+  ShowPatternRamUnit(Board28Ram, Board28.pattern);
+}
+
+void Board28WriteExp(u16 address, u8 v) {
+  if (address < 0x5000) return;
+  Board28.select = u8(((v >> 6) & 2) | (v & 1));
+}
+
+// The one-screen arrangements take their screen from bit 4 of pattern and
+// inner-bank writes too (in place of mode bit 0), so a game may flip it
+// without knowing the mode.
+void Board28PageFromBit4(u8 v) {
+  if ((Board28.mode & 2) == 0) Board28.mode = u8((Board28.mode & ~1) | ((v >> 4) & 1));
+}
+
+void Board28WriteRom(u16, u8 v) {
+  switch (Board28.select) {
+    case kReg28Pattern:
+      Board28.pattern = v & 3;
+      Board28PageFromBit4(v);
+      break;
+    case kReg28Inner:
+      Board28.inner = v & 0x0F;
+      Board28PageFromBit4(v);
+      break;
+    case kReg28Mode:
+      Board28.mode = v & 0x3F;
+      break;
+    case kReg28Outer:
+      Board28.outer = v;
+      break;
+  }
+  Board28Update();
+}
+
+// ---- 30 ----------------------------------------------------------------------------
+// The flash chip's command decoder: the byte-program and sector-erase
+// sequences. The chip compares only flash address bits 0-14 with the unlock
+// addresses $5555 and $2AAA; any write that fits no sequence returns it to
+// reading.
+enum : u8 {
+  kFlashRead,
+  kFlashUnlocked,  // $AA at $5555
+  kFlashCommand,   // $55 at $2AAA: the command comes next
+  kFlashProgram,   // $A0: the next write programs its byte
+  kFlashErase,     // $80: a second unlock and the erase command follow
+  kFlashEraseUnlocked,
+  kFlashEraseCommand,
+};
+
+struct Board30State {
+  u8 latch;
+  u8 flashStep;
+  bool flash;      // battery cartridge: program in rewritable flash
+  bool oneScreen;  // header asks for the latch-switched one-screen arrangement
+};
+Board30State Board30;
+u8 Board30Ram[4 * kPatternUnit];
+// The flash as the game sees it, and the image it started from (kept for the
+// save: the image buffers are gone by the time the save is stored).
+u8 Board30Flash[kFlashSaveMaxFlash];
+u8 Board30FlashImage[kFlashSaveMaxFlash];
+u32 Board30FlashSize;
+
+void Board30Update() {
+  MapPrg16(0, Board30.latch & 0x1F);
+  const int pb = PrgBanks8();
+  MapPrg8(2, pb - 2);
+  MapPrg8(3, pb - 1);
+  if (Board30.flash) {
+    // The same banks, read from the flash copy.
+    for (u8*& window : PrgWindow) window = Board30Flash + (window - PrgRom);
+  }
+  ShowPatternRamUnit(Board30Ram, (Board30.latch >> 5) & 3);
+  if (Board30.oneScreen)
+    SetMirroring((Board30.latch & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
+}
+
+void Board30EraseSector(u32 at) {
+  std::memset(Board30Flash + (at & ~(kFlashSectorSize - 1)), 0xFF, kFlashSectorSize);
+}
+
+void Board30WriteFlash(u16 address, u8 v) {
+  // The flash byte the window at the written address shows.
+  const u32 at = u32(PrgWindow[(address >> 13) & 1] - Board30Flash) + (address & 0x1FFF);
+  const u32 command = at & 0x7FFF;
+  const u8 step = Board30.flashStep;
+  Board30.flashStep = kFlashRead;
+  switch (step) {
+    case kFlashProgram:
+      Board30Flash[at] &= v;  // programming only clears bits; erasing sets them
+      return;
+    case kFlashEraseCommand:
+      if (v == 0x30) {
+        Board30EraseSector(at);
+        return;
+      }
+      break;
+    case kFlashUnlocked:
+      if (command == 0x2AAA && v == 0x55) Board30.flashStep = kFlashCommand;
+      break;
+    case kFlashCommand:
+      if (command == 0x5555 && v == 0xA0) Board30.flashStep = kFlashProgram;
+      if (command == 0x5555 && v == 0x80) Board30.flashStep = kFlashErase;
+      break;
+    case kFlashErase:
+      if (command == 0x5555 && v == 0xAA) Board30.flashStep = kFlashEraseUnlocked;
+      break;
+    case kFlashEraseUnlocked:
+      if (command == 0x2AAA && v == 0x55) Board30.flashStep = kFlashEraseCommand;
+      break;
+    default:
+      break;
+  }
+  // A new sequence may start wherever the last one broke off.
+  if (Board30.flashStep == kFlashRead && command == 0x5555 && v == 0xAA) {
+    Board30.flashStep = kFlashUnlocked;
+  }
+}
+
+void Board30WriteRom(u16 address, u8 v) {
+  if (Board30.flash && address < 0xC000) {
+    Board30WriteFlash(address, v);
+    return;
+  }
+  Board30.latch = v;
+  Board30Update();
+}
+
+bool Board30LoadSave(std::FILE* file) {
+  return ReadFlashSave(file, Board30Flash, Board30FlashSize);
+}
+
+std::span<const u8> Board30EncodeSave() {
+  static u8 encoded[kFlashSaveMaxSize];
+  return {encoded, EncodeFlashSave(Board30FlashImage, Board30Flash, Board30FlashSize, encoded)};
+}
+
+const BoardSaveFormat kBoard30Save = {Board30LoadSave, Board30EncodeSave};
+
+}  // namespace
+
+std::span<u8> Mapper28PatternRam() { return Board28Ram; }
+std::span<u8> Mapper30PatternRam() { return Board30Ram; }
+std::span<u8> Mapper30Flash() { return Board30Flash; }
+
+void Mapper28Init() {
+  InstallBoardHooks(Mapper28Init, Board28WriteRom);
+  MapperHooks.WriteExp = Board28WriteExp;
+  HasChrRam = 1;  // pattern RAM also when the image carries pattern ROM
+  std::memset(Board28Ram, 0, sizeof Board28Ram);
+  // The last 32 KB (outer bank all ones, 32 KB mode), where the menu lives.
+  // The name tables keep the header's arrangement until the first register
+  // write.
+  Board28 = {};
+  Board28.outer = 0xFF;
+  MapPrg16(0, Board28Bank(0));
+  MapPrg16(2, Board28Bank(1));
+  ShowPatternRamUnit(Board28Ram, 0);
+  SetInterruptWiring(1, 1);
+}
+
+void Mapper30Init() {
+  InstallBoardHooks(Mapper30Init, Board30WriteRom);
+  HasChrRam = 1;
+  std::memset(Board30Ram, 0, sizeof Board30Ram);
+  Board30 = {};
+  // The flash chips hold at most 512 KB; a bigger image cannot be one.
+  Board30.flash = HasBattery && PrgRomSize() <= kFlashSaveMaxFlash;
+  Board30FlashSize = 0;
+  if (Board30.flash) {
+    Board30FlashSize = PrgRomSize();
+    std::memcpy(Board30Flash, PrgRom, Board30FlashSize);
+    std::memcpy(Board30FlashImage, PrgRom, Board30FlashSize);
+    BoardSave = &kBoard30Save;
+  }
+  switch (CartHeader.flags6 & 9) {
+    case 0:
+      SetMirroring(kMirrorHorizontal);
+      break;
+    case 1:
+      SetMirroring(kMirrorVertical);
+      break;
+    case 8:
+      Board30.oneScreen = true;
+      break;
+    default:  // four screens: the name tables live in the pattern RAM's last 8 KB
+      MirrorMode = kMirrorFourScreen;
+      for (int i = 0; i < 4; i++) PpuBank[8 + i] = Board30Ram + 3 * kPatternUnit + i * 0x400;
+      break;
+  }
+  Board30Update();
+  SetInterruptWiring(1, 1);
+}
