@@ -173,18 +173,12 @@ void DrawBackground(u16* out, int nt, int row, int fy) {
   for (int k = 0; k < fx; k++) d[k] = edge[k];
 }
 
-void RenderBackground(u16* out, int line) {
-  int nt = NameTableSel;
-  int row = LineCoarseY + (line >> 3);
-  int fy = LineFineY + (line & 7);
-  if (fy > 7) {
-    row += 1;
-    fy &= 7;
-  }
-  if (row > 29) {
-    nt ^= 2;
-    row -= 30;
-  }
+// The line is drawn from the position the frame loop latched for it (rows
+// 30 and 31 are the attribute bytes of the table, drawn as tiles).
+void RenderBackground(u16* out) {
+  const int nt = NameTableSel;
+  const int row = LineCoarseY;
+  const int fy = LineFineY;
   RefreshQuadColours();
   if (MapperHooks.OnPatternFetch == DefaultOnPatternFetch) {
     DrawBackground(out, nt, row, fy);
@@ -193,7 +187,6 @@ void RenderBackground(u16* out, int line) {
   }
 
   if (!(PpuMask & 0x02)) std::memset(out, 0, 8 * sizeof(u16));
-  if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
 }
 
 // ---- Sprites ---------------------------------------------------------------------
@@ -297,12 +290,15 @@ void RenderLine() {
   if (line >= kFrameHeight) return;
   u16* out = FrameBuffer + line * kFrameWidth;
 
+  if ((PpuMask & 0xE1) != ColourMode) ApplyColourMode();
   MapperHooks.OnLineRender(1);
   if (PpuMask & 0x08) {
-    RenderBackground(out, line);
+    RenderBackground(out);
   } else {
-    std::memset(out, 0, kFrameWidth * sizeof(u16));
+    // Without the background the line is the backdrop colour.
+    std::fill_n(out, kFrameWidth, PaletteLookup[0]);
   }
+  if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
   MapperHooks.OnLineRender(0);
   if (PpuMask & 0x10) RenderSprites(out, line);
 }
