@@ -189,6 +189,9 @@ void RenderBackground(u16* out) {
   if (!(PpuMask & 0x02)) std::memset(out, 0, 8 * sizeof(u16));
 }
 
+// A whole line of one backdrop colour (all 0, black, until first made).
+u16 BackdropLine[kFrameWidth];
+
 // ---- Sprites ---------------------------------------------------------------------
 // For each visible line, the sprites on it (highest number first, the order
 // they are drawn in), made from a copy of SpriteRam and the sprite height;
@@ -295,8 +298,10 @@ void RenderLine() {
   if (PpuMask & 0x08) {
     RenderBackground(out);
   } else {
-    // Without the background the line is the backdrop colour.
-    std::fill_n(out, kFrameWidth, PaletteLookup[0]);
+    // Without the background the line is the backdrop colour, copied from a
+    // line of it made again only when the colour changes.
+    if (BackdropLine[0] != PaletteLookup[0]) std::fill_n(BackdropLine, kFrameWidth, PaletteLookup[0]);
+    std::memcpy(out, BackdropLine, sizeof BackdropLine);
   }
   if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
   MapperHooks.OnLineRender(0);
