@@ -1,7 +1,8 @@
 // End to end: programs of ours (tests/asm) run through the runner; the
 // picture it writes shows each rule of the picture: splits through the
 // scroll latch, rows 30 and 31, the backdrop with the background off, the
-// greys, greyscale and emphasis.
+// greys, greyscale and emphasis, an interrupt handler that acknowledges,
+// and an MMC5 split with 8x8 sprites.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -36,8 +37,9 @@ class Picture {
   // Runs the program for a few frames and keeps the last picture.
   explicit Picture(const std::string& program) {
     const std::string png = TempDir() + "/" + program + ".png";
+    ram_path_ = TempDir() + "/" + program + ".ram";
     std::vector<std::string> args = {"corvane-headless", "--frames", "6", "--no-save", "--no-sound",
-                                     "--png", png, TestRom(program)};
+                                     "--png", png, "--dump-ram", ram_path_, TestRom(program)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -52,6 +54,8 @@ class Picture {
             image.width == kFrameWidth && image.height == kFrameHeight;
   }
   bool ok() const { return status_ == 0 && read_; }
+  // Work RAM and save RAM as the run left them.
+  std::vector<u8> Ram() const { return ReadFileBytes(ram_path_); }
   Rgb At(int x, int y) const {
     const u8* p = &pixels_[(size_t(y) * kFrameWidth + x) * 3];
     return {p[0], p[1], p[2]};
@@ -68,6 +72,7 @@ class Picture {
  private:
   int status_ = -1;
   bool read_ = false;
+  std::string ram_path_;
   std::vector<u8> pixels_;
 };
 
@@ -128,6 +133,26 @@ TEST(PicturePrograms, GreyscaleAndEmphasisBand) {
   Picture picture("emphasis");
   ASSERT_TRUE(picture.ok());
   EXPECT_EQ(picture.At(4, 104), grey_emphasised);
+}
+
+TEST(PicturePrograms, AHandlerThatAcknowledgesRunsOncePerFrame) {
+  // The handler acknowledges lines after it was entered; a request left
+  // behind would enter it again at once and turn the bottom green ($2A).
+  Picture picture("mmc3_ack");
+  ASSERT_TRUE(picture.ok());
+  const std::vector<u8> ram = picture.Ram();
+  ASSERT_GE(ram.size(), 3u);
+  EXPECT_GE(ram[0], 3);           // frames
+  EXPECT_EQ(ram[1], ram[0]);      // interrupts: one per frame
+  EXPECT_EQ(ram[2], 1);           // in the last frame
+  EXPECT_EQ(picture.WrongLines(128, 0, 119, Console(0x21)), std::vector<int>{});
+  EXPECT_EQ(picture.WrongLines(128, 130, 239, Console(0x16)), std::vector<int>{});
+}
+
+TEST(PicturePrograms, Mmc5WithSmallSpritesDrawsFromTheSetWrittenLast) {
+  // Set A (bank 0, colour 1) written in vertical blank, set B (bank 8,
+  // colour 2) at the hit on line 100.
+  ExpectBands("mmc5_split", {{0, 99, Console(0x16)}, {101, 239, Console(0x2A)}});
 }
 
 }  // namespace
