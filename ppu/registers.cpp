@@ -65,8 +65,8 @@ constexpr auto kEmphasisPalettes = [] {
   return t;
 }();
 
-// The finished colour of palette byte v under ColourMode: greyscale keeps
-// only the brightness column of the colour number.
+// The finished colour of palette byte v under ColourMode: greyscale takes
+// the grey of the colour's brightness row ($00, $10, $20 or $30).
 inline u16 ModeColour(u8 v) {
   const u8 index = u8(v & ((ColourMode & 0x01) ? 0x30 : 0x3F));
   return kEmphasisPalettes[ColourMode >> 5][index];
@@ -237,7 +237,7 @@ void PpuWriteRegister(int reg, u8 v) {
         VramAddr = VramLatch;
         // In the picture the address is the scroll: the lines after this
         // one are drawn from it (the split of a status bar).
-        if (ScanLine < 240) {
+        if (ScanLine < kFrameHeight) {
           SplitPending = 1;
           SplitAddr = VramAddr;
         }

@@ -25,12 +25,8 @@ class RenderCaches : public PpuTest {
     Decode();
     PpuMask = 0x1E;
   }
-  // A palette write through the data port; setting the address moves the
-  // name-table select, which is put back.
-  static void WritePaletteEntry(u16 a, u8 v) {
-    WriteVram(a, {v});
-    NameTableSel = 8;
-  }
+  // A palette write through the data port.
+  static void WritePaletteEntry(u16 a, u8 v) { WriteVram(a, {v}); }
   static void FillNameTable(int bank, u8 tile, u8 attr) {
     std::memset(PpuBank[bank], tile, 0x3C0);
     std::memset(PpuBank[bank] + 0x3C0, attr, 0x40);

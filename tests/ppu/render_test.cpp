@@ -203,6 +203,48 @@ TEST_F(Renderer, BackgroundOffShowsTheBackdrop) {
   EXPECT_EQ(Line(239)[255], 0xFFFF);
 }
 
+TEST_F(Renderer, GreyscaleAndEmphasisApplyFromTheLineDrawnWithThem) {
+  SetTile(0, 1, kSolid1);
+  Decode();
+  FillNameTable(8, 1);
+  WriteVram(0x3F00, {0x0F, 0x16});  // backdrop black, colour 1 red
+  const u16 red = NesPalette[0x16];
+  auto darker = [](u16 c, int keep) {  // channels other than `keep` at three quarters
+    int out = 0;
+    for (int ch = 0; ch < 3; ch++) {
+      const int shift = 10 - 5 * ch;
+      const int level = (c >> shift) & 31;
+      out |= (ch == keep ? level : level * 3 / 4) << shift;
+    }
+    return u16(out);
+  };
+  struct Case {
+    u8 mask;
+    u16 want;
+  } cases[] = {
+      {0x0A, red},
+      {0x0B, NesPalette[0x10]},                // greyscale: $16 AND $30
+      {0x2A, darker(red, 0)},                  // red emphasis: green and blue darker
+      {0x4A, darker(red, 1)},                  // green
+      {0x8A, darker(red, 2)},                  // blue
+      {0xEA, darker(red, -1)},                 // all three: every channel darker
+      {0x2B, darker(NesPalette[0x10], 0)},     // both
+      {0x0A, red},                             // and back
+  };
+  for (const Case& c : cases) {
+    PpuMask = c.mask;
+    Render(30);
+    EXPECT_EQ(Line(30)[100], c.want) << "mask " << int(c.mask);
+  }
+  // A palette write under a mode takes the mode's colour at once.
+  PpuMask = 0x2A;
+  Render(31);
+  WriteVram(0x3F01, {0x30});
+  Render(32);
+  EXPECT_EQ(Line(32)[100], darker(NesPalette[0x30], 0));
+  EXPECT_EQ(PaletteLookup[0], NesPalette[0x0F] | kBackdropMark);
+}
+
 // ---- Board hooks -----------------------------------------------------------------
 
 std::vector<int> g_events;  // -1/-2: line render phase 1/0; else pattern address
