@@ -224,7 +224,10 @@ u8 ApuReadStatus() {
   const TriangleChannel& tri = TriangleState;
   if ((tri.reg0 & 0x80) ? tri.linear != 0 : tri.length != 0) status |= 0x04;
   if (NoiseState.length) status |= 0x08;
+  // Reading the status acknowledges the frame interrupt: its request is
+  // withdrawn with the flag.
   FrameIrqFlag &= u8(~0x40);
+  AcknowledgeIrq(kIrqFrame);
   return status;
 }
 

@@ -45,10 +45,7 @@ int RunLine() {
   MapperHooks.OnScanline();
 
   if (FrameSkipCount == 0 && LineKind[ScanLine] == 1) RenderLine();
-  LineCoarseX = CoarseX;
-  LineFineX = FineX;
-  LineCoarseY = CoarseY;
-  LineFineY = FineY;
+  LatchLineScroll();
   ScanLine = ScanLine == kLinesPerFrame - 1 ? 0 : u16(ScanLine + 1);
 
   switch (ScanLine) {

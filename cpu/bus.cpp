@@ -3,6 +3,7 @@
 #include "cpu/bus.h"
 
 #include "apu/apu.h"
+#include "cpu/cpu.h"
 #include "mappers/mapper.h"
 #include "ppu/ppu.h"
 
@@ -53,6 +54,8 @@ void WriteIo(u16 address, u8 value) {
   } else {
     FrameIrqCounter = 0;
     FrameIrqEnabled = (value & 0xC0) == 0 ? 1 : 0;
+    // Disabling the frame interrupt withdraws a request it still holds.
+    if (!FrameIrqEnabled) AcknowledgeIrq(kIrqFrame);
   }
   IoShadow[r] = value;
 }

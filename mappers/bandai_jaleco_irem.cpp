@@ -58,6 +58,7 @@ void Mapper16Write(u16 address, u8 v) {
     case 0xA:
       Mapper16.enable = v & 1;
       Mapper16.counter = Mapper16.latch;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xB:
       Mapper16.latch = u16((Mapper16.latch & 0xFF00) | v);
@@ -112,8 +113,10 @@ void Mapper18Write(u16 address, u8 v) {
     Mapper18.latch = u16((Mapper18.latch & ~(0xF << shift)) | ((v & 0xF) << shift));
   } else if (address == 0xF000) {
     Mapper18.counter = (v & 1) ? Mapper18.latch : 0;
+    AcknowledgeIrq(kIrqBoard);
   } else if (address == 0xF001) {
     Mapper18.enable = v & 1;
+    AcknowledgeIrq(kIrqBoard);
   } else if (address == 0xF002) {
     static constexpr int kModes[3] = {kMirrorHorizontal, kMirrorVertical, kMirrorSingleLow};
     if ((v & 3) != 3) SetMirroring(kModes[v & 3]);
@@ -149,9 +152,11 @@ void Mapper65Write(u16 address, u8 v) {
       break;
     case 0x9003:
       Mapper65.enable = v & 0x80;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0x9004:
       Mapper65.counter = Mapper65.latch;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0x9005:
       Mapper65.latch = u16((Mapper65.latch & 0x00FF) | (v << 8));

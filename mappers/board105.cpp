@@ -81,6 +81,7 @@ void Board105WriteRom(u16 address, u8 v) {
   if (Board105.r[1] & 0x10) {
     Board105.timer = 0;
     Board105.timer_on = 0;
+    AcknowledgeIrq(kIrqBoard);
   } else {
     Board105.timer_on = 1;
   }

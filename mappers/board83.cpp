@@ -78,6 +78,7 @@ void Board83WriteRom(u16 address, u8 v) {
     case 0x8201:
       Board83.counter = u16((Board83.counter & 0x00FF) | (v << 8));
       Board83.enabled = v;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0x8300:
     case 0x8301:

@@ -127,6 +127,7 @@ void Board90WriteRom(u16 address, u8 v) {
     Board90NameTableUpdate();
   } else if (address == 0xC002) {
     Board90.enabled = 0;
+    AcknowledgeIrq(kIrqBoard);
   } else if (address == 0xC003 || address == 0xC004) {
     if (!Board90.enabled) {
       Board90.enabled = 1;

@@ -63,6 +63,7 @@ bool HeldCounterWrite(HeldCounter& c, u16 reg, u8 value) {
       return false;
   }
   c.pending = 0;
+  AcknowledgeIrq(kIrqBoard);
   return true;
 }
 
@@ -113,6 +114,7 @@ void Write182(u16 address, u8 value) {
     case 0xE003:
       B182.counter = value;
       B182.enable = value;  // a write of 0 disables
+      if (!value) AcknowledgeIrq(kIrqBoard);
       break;
     default:
       break;
@@ -178,6 +180,7 @@ void Write189(u16 address, u8 value) {
       break;
     case 0xE000:
       B189.enable = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE001:
       B189.enable = 1;
@@ -250,6 +253,7 @@ void Write248(u16 address, u8 value) {
     case 0xC000:
     case 0xC001:
       B248.enable = (address & 1) ? 1 : 0;
+      AcknowledgeIrq(kIrqBoard);
       B248.counter = 190;
       B248.latch = 190;
       break;

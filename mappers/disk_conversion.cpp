@@ -39,6 +39,7 @@ void Mapper40WriteRom(u16 address, u8 v) {
   switch (address & 0xE000) {
     case 0x8000:
       Mapper40.enable = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xA000:
       Mapper40.enable = 1;
@@ -83,6 +84,7 @@ void Mapper42WriteRom(u16 address, u8 v) {
       } else {
         Mapper42.enable = 0;
         Mapper42.counter = 0;
+        AcknowledgeIrq(kIrqBoard);
       }
       break;
     default:
@@ -130,6 +132,7 @@ void Mapper43WriteRom(u16 address, u8 v) {
   } else {
     Mapper43.enable = 0;
     Mapper43.counter = 0;
+    AcknowledgeIrq(kIrqBoard);
   }
 }
 
@@ -155,6 +158,7 @@ void Mapper50WriteExp(u16 address, u8 v) {
   if ((address & 0xE060) != 0x4020) return;
   if (address & 0x100) {
     Mapper50.enable = v & 1;
+    AcknowledgeIrq(kIrqBoard);
   } else {
     MapPrg8(2, (v & 8) | ((v & 1) << 2) | ((v >> 1) & 3));
   }

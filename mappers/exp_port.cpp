@@ -57,6 +57,7 @@ void Mapper6WriteExp(u16 address, u8 v) {
   switch (address) {
     case 0x4501:
       Mapper6.enable = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0x4502:
       Mapper6.counter = (Mapper6.counter & 0xFF00) | v;
@@ -110,6 +111,7 @@ void Mapper17WriteExp(u16 address, u8 v) {
     RefreshPatternCache();
   } else if (address == 0x4501) {
     Mapper17.enable = 0;
+    AcknowledgeIrq(kIrqBoard);
   } else if (address == 0x4502) {
     Mapper17.latch = u16((Mapper17.latch & 0xFF00) | v);
   } else if (address == 0x4503) {

@@ -34,6 +34,7 @@ void Board117WriteRom(u16 address, u8 v) {
     Board117.armed = v;
   } else if (address == 0xE000) {
     Board117.enable = v & 1;
+    AcknowledgeIrq(kIrqBoard);
   }
 }
 
@@ -92,6 +93,7 @@ void Board160WriteRom(u16 address, u8 v) {
     Board160.latch = v;
   } else if (address == 0xC002) {
     Board160.running = 0;
+    AcknowledgeIrq(kIrqBoard);
   } else if (address == 0xC003) {
     Board160.counter = v;
   }

@@ -120,10 +120,12 @@ void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
     case 0xE000:
       s.irq_enable = 0;
       s.irq_pending = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE001:
       s.irq_enable = 1;
       s.irq_pending = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     default:
       break;
@@ -175,6 +177,7 @@ bool Mmc3BlockCounterWrite(Mmc3State& s, u16 address, u8 value) {
       return true;
     case 0xE000:
       s.irq_enable = 0;
+      AcknowledgeIrq(kIrqBoard);
       return true;
     case 0xE001:
       s.irq_enable = 1;

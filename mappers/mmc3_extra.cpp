@@ -96,20 +96,24 @@ void Write187(u16 address, u8 value) {
     case 0xC000:
       b.counter = value;
       b.pending = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xC001:
       b.latch = value;
       b.pending = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE000:
     case 0xE002:
       b.enable = 0;
       b.pending = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE001:
     case 0xE003:
       b.enable = 1;
       b.pending = 0;
+      AcknowledgeIrq(kIrqBoard);
       break;
     default:
       break;

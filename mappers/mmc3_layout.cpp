@@ -67,6 +67,7 @@ void Write112(u16 address, u8 value) {
       break;
     case 0xE000:
       B112.irq_enable = 0;
+      AcknowledgeIrq(kIrqBoard);
       SetMirroring(value == 0 ? kMirrorVertical : kMirrorHorizontal);
       break;
     default:

@@ -28,6 +28,7 @@ struct Mmc5State {
   u8 ram_bank[4];  // program-RAM bank shown at $6000, $8000, $A000, $C000, or kRomWindow
   u8 chr_a[8];     // $5120-$5127: sprites
   u8 chr_b[8];     // $5128-$512B, each into slots m and m + 4: background
+  u8 chr_last;     // the set written last: 0 = A, 1 = B
   u8 irq_line;
   u8 irq_enable;
   u8 irq_status;   // bit 7 line reached, bit 6 outside the picture
@@ -162,16 +163,21 @@ void Mmc5WriteExp(u16 address, u8 v) {
     case 0x5120: case 0x5121: case 0x5122: case 0x5123:
     case 0x5124: case 0x5125: case 0x5126: case 0x5127:
       Mmc5.chr_a[address & 7] = v;
+      Mmc5.chr_last = 0;
       Mmc5PrgUpdate();  // a PRG mode written earlier takes effect here too
       break;
     case 0x5128: case 0x5129: case 0x512A: case 0x512B:
       Mmc5.chr_b[address & 3] = v;
       Mmc5.chr_b[(address & 3) + 4] = v;
+      Mmc5.chr_last = 1;
       break;
     case 0x5203:
       Mmc5.irq_line = Mmc5.irq_line >= 64 ? v : u8(Mmc5.irq_line + v);
       break;
-    case 0x5204: Mmc5.irq_enable = v; break;
+    case 0x5204:
+      Mmc5.irq_enable = v;
+      if (!v) AcknowledgeIrq(kIrqBoard);
+      break;
     case 0x5205: Mmc5Multiplicand = v; break;
     case 0x5206: Mmc5Multiplier = v; break;
     default: break;  // sound ($5000-$5015), split ($5200-$5202) and the rest
@@ -184,6 +190,7 @@ u8 Mmc5ReadExp(u16 address) {
     case 0x5204: {
       u8 status = Mmc5.irq_status;
       Mmc5.irq_status = 0;
+      AcknowledgeIrq(kIrqBoard);
       return status;
     }
     case 0x5205: return u8(Mmc5Multiplicand * Mmc5Multiplier);
@@ -220,7 +227,9 @@ void Mmc5OnScanline() {
   if (Mmc5.irq_line >= 64) Mmc5.irq_enable = 0;
 }
 
-void Mmc5OnLineRender(int set) { Mmc5ChrUpdate(set); }
+// With 8x16 sprites the background and the sprites each have their set;
+// with 8x8 sprites the whole line is drawn from the set written last.
+void Mmc5OnLineRender(int set) { Mmc5ChrUpdate(SpriteHeight == 16 ? set : Mmc5.chr_last); }
 
 }  // namespace
 

@@ -56,10 +56,11 @@ void Namco163WriteRom(u16 address, u8 v) {
 
 void Namco163WriteExp(u16 address, u8 v) {
   switch (address & 0xF800) {
-    case 0x5000: Counter = (Counter & 0x7F00) | v; break;
+    case 0x5000: Counter = (Counter & 0x7F00) | v; AcknowledgeIrq(kIrqBoard); break;
     case 0x5800:
       Counter = (Counter & 0x00FF) | ((v & 0x7F) << 8);
       CounterOn = v >> 7;
+      AcknowledgeIrq(kIrqBoard);
       break;
     default: break;  // $4800: the sound data port
   }

@@ -62,7 +62,7 @@ void Mapper183WriteRom(u16 address, u8 v) {
     }
     case 0xF000: Mapper183.counter = u16((Mapper183.counter & 0xFF00) | v); break;
     case 0xF004: Mapper183.counter = u16((Mapper183.counter & 0x00FF) | (v << 8)); break;
-    case 0xF008: Mapper183.control = v; break;
+    case 0xF008: Mapper183.control = v; AcknowledgeIrq(kIrqBoard); break;
     default: break;
   }
 }
@@ -126,6 +126,7 @@ void Mapper252WriteRom(u16 address, u8 v) {
       return;  // $9000-$9FFF included: no mirroring register
   }
   Mapper252.pending = 0;
+  AcknowledgeIrq(kIrqBoard);
 }
 
 void Mapper252OnScanline() {

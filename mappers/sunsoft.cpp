@@ -50,6 +50,7 @@ void Mapper67Write(u16 address, u8 v) {
       break;
     case 0xD800:
       Mapper67.enable = v & 0x10;
+      AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE800:
       SetMirroringVhLowHigh(v);
@@ -153,6 +154,7 @@ void Mapper69Write(u16 address, u8 v) {
     SetMirroringVhLowHigh(v);
   } else if (command == 13) {
     Mapper69.enable = v;
+    AcknowledgeIrq(kIrqBoard);
   } else if (command == 14) {
     Mapper69.counter = (Mapper69.counter & 0xFF00) | v;
   } else if (command == 15) {

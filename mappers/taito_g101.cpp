@@ -93,6 +93,7 @@ void Mapper33Write(u16 address, u8 v) {
     case 0xE001:
     case 0xE002:
       Mapper33.mode = (v == Mapper33.latch) ? kMode33LineCompare : v;
+      if (Mapper33.mode == kMode33Off) AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE000:
       SetTaitoMirroring(v);
@@ -157,6 +158,7 @@ void Mapper48Write(u16 address, u8 v) {
       break;
     case 0xC001:
       Mapper48.enable = v & 1;
+      if (!Mapper48.enable) AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE000:
       SetTaitoMirroring(v);

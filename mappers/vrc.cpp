@@ -45,12 +45,20 @@ bool VrcCounterStep(VrcCounter& c, u8 countBits, u8 wrapFrom) {
 
 // Control write of mappers 21, 23, 24 (and 26's $F002).
 void VrcWriteControl(VrcCounter& c, u8 v) {
+  AcknowledgeIrq(kIrqBoard);
   c.control = v & 3;
   if (c.control & 2) c.counter = c.latch;
 }
 
 // Counting bit = the enable-after-acknowledge bit.
 void VrcCopyEnableBit(VrcCounter& c) { c.control = u8((c.control & ~2) | ((c.control & 1) << 1)); }
+
+// The acknowledge register: the request is withdrawn and the counting bit
+// takes the enable-after-acknowledge bit.
+void VrcAcknowledge(VrcCounter& c) {
+  AcknowledgeIrq(kIrqBoard);
+  VrcCopyEnableBit(c);
+}
 
 // $9000 of mappers 22 and 25: 0 vertical, 1 horizontal, 2 second page, 3 first page.
 void MirrorVrc2(u8 v) {
@@ -85,7 +93,7 @@ void Mapper21WriteRom(u16 address, u8 v) {
     case 0xA000: MapPrg8(1, v); return;
     case 0xF000: VrcSetNibble(Mapper21.irq.latch, false, v); return;
     case 0xF002: VrcSetNibble(Mapper21.irq.latch, true, v); return;
-    case 0xF003: VrcCopyEnableBit(Mapper21.irq); return;
+    case 0xF003: VrcAcknowledge(Mapper21.irq); return;
     case 0xF004: VrcWriteControl(Mapper21.irq, v); return;
     default: break;
   }
@@ -139,7 +147,7 @@ void Mapper23WriteRom(u16 address, u8 v) {
     case 0xF000: VrcSetNibble(Mapper23.irq.latch, false, v); return;
     case 0xF004: VrcSetNibble(Mapper23.irq.latch, true, v); return;
     case 0xF008: VrcWriteControl(Mapper23.irq, v); return;
-    case 0xF00C: VrcCopyEnableBit(Mapper23.irq); return;
+    case 0xF00C: VrcAcknowledge(Mapper23.irq); return;
     default: break;
   }
   if (a < 0xB000 || a >= 0xF000) return;
@@ -173,7 +181,7 @@ void Mapper24WriteRom(u16 address, u8 v) {
     case 0xC000: MapPrg8(2, v); return;
     case 0xF000: Mapper24Irq.latch = v; return;
     case 0xF001: VrcWriteControl(Mapper24Irq, v); return;
-    case 0xF002: VrcCopyEnableBit(Mapper24Irq); return;
+    case 0xF002: VrcAcknowledge(Mapper24Irq); return;
     default: break;
   }
   const u16 group = address & 0xF000;
@@ -202,11 +210,13 @@ void Mapper25WriteRom(u16 address, u8 v) {
     case 0xF000:
     case 0xF001: Mapper25Irq.latch = v; return;
     case 0xF002:
+      AcknowledgeIrq(kIrqBoard);
       if (!(v & 1)) Mapper25Irq.control = 0;
       if (v & 2) Mapper25Irq.control = 1;
       Mapper25Irq.counter = Mapper25Irq.latch;
       return;
     case 0xF003:
+      AcknowledgeIrq(kIrqBoard);
       Mapper25Irq.control = u8((Mapper25Irq.control << 1) | (Mapper25Irq.control & 1));
       return;
     default: break;
@@ -249,7 +259,7 @@ void Mapper26WriteRom(u16 address, u8 v) {
       RefreshPatternCache();
       return;
     case 0xF000: Mapper26Irq.latch = v; return;
-    case 0xF001: Mapper26Irq.control = v & 1; return;
+    case 0xF001: Mapper26Irq.control = v & 1; AcknowledgeIrq(kIrqBoard); return;
     case 0xF002: VrcWriteControl(Mapper26Irq, v); return;
     default: break;
   }
@@ -278,7 +288,7 @@ void Mapper73WriteRom(u16 address, u8 v) {
     case 0x9000: Mapper73.counter = u16((Mapper73.counter & 0xFF0F) | ((v & 0xF) << 4)); break;
     case 0xA000: Mapper73.counter = u16((Mapper73.counter & 0xF0FF) | ((v & 0xF) << 8)); break;
     case 0xB000: Mapper73.counter = u16((Mapper73.counter & 0x0FFF) | ((v & 0xF) << 12)); break;
-    case 0xC000: Mapper73.control = v; break;
+    case 0xC000: Mapper73.control = v; AcknowledgeIrq(kIrqBoard); break;
     case 0xF000: {
       const int k = ((v * 2) & 0xFF) % PrgBanks8();
       MapPrg8(0, k);
@@ -385,11 +395,13 @@ void Mapper85WriteRom(u16 address, u8 v) {
     case 0xE000: SetMirroringVhLowHigh(v); return;
     case 0xE010: Mapper85.latch = u8(255 - v); return;
     case 0xF000:
+      AcknowledgeIrq(kIrqBoard);
       Mapper85.rearm = v & 1;
       Mapper85.enabled = (v >> 1) & 1;
       Mapper85.counter = Mapper85.latch;
       return;
     case 0xF010:
+      AcknowledgeIrq(kIrqBoard);
       Mapper85.enabled = Mapper85.rearm;
       Mapper85.counter = Mapper85.latch;
       return;

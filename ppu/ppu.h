@@ -14,17 +14,29 @@ extern u16 VramLatch;
 extern u8 WriteToggle;
 extern u8 ReadBuffer;
 extern u16 VramIncrement;
-extern u8 NameTableSel;       // 8-11: PpuBank entry of the top-left name table
+extern u8 NameTableSel;       // 8-11: PpuBank entry of the name table the next line is drawn from
 extern u16 SpriteHeight;      // 8 or 16
 extern u8 BgPatternBase;      // pattern table 0 or 1
 extern u8 SpritePatternBase;  // pattern table 0 or 1
+// The scroll: one latch (VramLatch) fed by $2000, $2005 and $2006, plus the
+// fine horizontal scroll. CoarseX, CoarseY and FineY are the latch's fields
+// (tile column 0-31, tile row 0-31, pixel row 0-7), FineX the pixel column.
 extern u8 CoarseX, FineX, CoarseY, FineY;
+// The position the next line is drawn from: its tile column and pixel, its
+// tile row and pixel row, in the name table NameTableSel.
 extern u8 LineCoarseX, LineFineX, LineCoarseY, LineFineY;
+// Set by a second $2006 write during lines 0-239: the lines after it are
+// drawn from SplitAddr.
+extern u8 SplitPending;
+extern u16 SplitAddr;
 
 // Colours ready for the frame buffer: 15-bit RGB, bit 15 marks the backdrop.
 constexpr u16 kBackdropMark = 0x8000;
 extern u16 PaletteLookup[32];
 extern const u16 NesPalette[64];
+// $2001 bits 0 (greyscale) and 5-7 (colour emphasis) that the colours in
+// PaletteLookup are made for.
+extern u8 ColourMode;
 
 // The "Clip" setting: blank lines 0-7 and 233-239.
 extern u8 Clip;
@@ -35,6 +47,18 @@ void SpriteDma(u8 page);
 
 // Power-on values of the registers above (called by PpuPowerOn).
 void PpuResetRegisters();
+
+// End of a line (the frame loop, after the line is drawn): the next line's
+// position. The horizontal scroll and the horizontal name-table bit come
+// from the latch on every line; after a $2006 split the whole position comes
+// from the written address; at the end of line 262 the vertical scroll and
+// both name-table bits come from the latch for the new frame; otherwise a
+// line drawn with rendering on moves the position one pixel row down.
+void LatchLineScroll();
+
+// Rebuilds PaletteLookup from the palette bytes for the greyscale and
+// emphasis bits of PpuMask (the renderer calls it when they change).
+void ApplyColourMode();
 
 // True when p lies inside the loaded pattern ROM image, which the data port
 // never writes on cartridges without pattern RAM.

@@ -1,5 +1,6 @@
 // Picture-processor registers, the video-memory data port, the palette and
 // sprite DMA.
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -15,19 +16,22 @@ u16 SpriteHeight = 8;
 u8 BgPatternBase, SpritePatternBase = 1;
 u8 CoarseX, FineX, CoarseY, FineY;
 u8 LineCoarseX, LineFineX, LineCoarseY, LineFineY;
+u8 SplitPending;
+u16 SplitAddr;
 u16 PaletteLookup[32];
+u8 ColourMode;
 u8 Clip;
 
 // The 64 console colours as 15-bit RGB (red in bits 14-10).
-const u16 NesPalette[64] = {
+extern constexpr u16 NesPalette[64] = {
     0x39CE, 0x1071, 0x0015, 0x2013, 0x440E, 0x5402, 0x5000, 0x3C20,
     0x20A0, 0x0100, 0x0140, 0x00E2, 0x0CEB, 0x0000, 0x0000, 0x0000,
     0x5EF7, 0x01DD, 0x10FD, 0x401E, 0x5C17, 0x700B, 0x6CA0, 0x6521,
     0x45C0, 0x0240, 0x02A0, 0x0247, 0x0211, 0x0000, 0x0000, 0x0000,
     0x7FFF, 0x1EFF, 0x2E5F, 0x223F, 0x79FF, 0x7DD6, 0x7DCC, 0x7E67,
-    0x7AE7, 0x4342, 0x2769, 0x2FF3, 0x03BB, 0x0000, 0x0000, 0x0000,
+    0x7AE7, 0x4342, 0x2769, 0x2FF3, 0x03BB, 0x2529, 0x0000, 0x0000,
     0x7FFF, 0x579F, 0x635F, 0x6B3F, 0x7F1F, 0x7F1B, 0x7EF6, 0x7F75,
-    0x7F94, 0x73F4, 0x57D7, 0x5BF9, 0x4FFE, 0x0000, 0x0000, 0x0000,
+    0x7F94, 0x73F4, 0x57D7, 0x5BF9, 0x4FFE, 0x5AD6, 0x0000, 0x0000,
 };
 
 bool PointsIntoChrRom(const u8* p) {
@@ -38,6 +42,35 @@ bool PointsIntoChrRom(const u8* p) {
 }
 
 namespace {
+
+// The console's colours under each of the eight emphasis settings ($2001
+// bits 5-7: red, green, blue). Emphasising a colour darkens the other two
+// channels to about three quarters; with several bits set every channel not
+// emphasised by all of them is darkened (once).
+constexpr auto kEmphasisPalettes = [] {
+  std::array<std::array<u16, 64>, 8> t{};
+  for (int e = 0; e < 8; e++) {
+    for (int c = 0; c < 64; c++) {
+      int colour = NesPalette[c];
+      int out = 0;
+      for (int ch = 0; ch < 3; ch++) {  // red, green, blue
+        const int shift = 10 - 5 * ch;
+        int level = (colour >> shift) & 31;
+        if (e & ~(1 << ch)) level = level * 3 / 4;
+        out |= level << shift;
+      }
+      t[e][c] = u16(out);
+    }
+  }
+  return t;
+}();
+
+// The finished colour of palette byte v under ColourMode: greyscale takes
+// the grey of the colour's brightness row ($00, $10, $20 or $30).
+inline u16 ModeColour(u8 v) {
+  const u8 index = u8(v & ((ColourMode & 0x01) ? 0x30 : 0x3F));
+  return kEmphasisPalettes[ColourMode >> 5][index];
+}
 
 inline u8* VramByte(u16 a) { return PpuBank[a >> 10] + (a & 0x3FF); }
 
@@ -52,14 +85,14 @@ inline void StoreUnlessRom(u16 a, u8 v) {
 void WritePalette(u16 a, u8 v) {
   if ((a & 0xF) == 0) {
     // The backdrop: one colour for all eight groups, marked for sprite priority.
-    u16 colour = u16(NesPalette[v & 0x3F] | kBackdropMark);
+    u16 colour = u16(ModeColour(v) | kBackdropMark);
     for (int i = 0; i < 32; i += 4) {
       PpuRam[0x3F00 + i] = v;
       PaletteLookup[i] = colour;
     }
   } else if (a & 3) {
     PpuRam[a] = v;
-    PaletteLookup[a & 0x1F] = NesPalette[v & 0x3F];
+    PaletteLookup[a & 0x1F] = ModeColour(v);
   }
   // $3F04, $3F08, $3F0C and their mirrors are not stored.
 }
@@ -99,17 +132,75 @@ u8 ReadData() {
   return result;
 }
 
+// The scroll fields the latch holds: coarse X (bits 0-4), coarse Y (5-9)
+// and fine Y (12-14).
+void ScrollFromLatch() {
+  CoarseX = VramLatch & 31;
+  CoarseY = (VramLatch >> 5) & 31;
+  FineY = (VramLatch >> 12) & 7;
+}
+
 }  // namespace
+
+void LatchLineScroll() {
+  LineCoarseX = CoarseX;
+  LineFineX = FineX;
+  int nt = NameTableSel - 8;
+  if (ScanLine == kLinesPerFrame - 1) {
+    // The frame to come starts where the latch points.
+    LineCoarseY = CoarseY;
+    LineFineY = FineY;
+    nt = (VramLatch >> 10) & 3;
+    SplitPending = 0;
+  } else if (SplitPending) {
+    LineCoarseX = SplitAddr & 31;
+    LineCoarseY = (SplitAddr >> 5) & 31;
+    LineFineY = (SplitAddr >> 12) & 7;
+    nt = (SplitAddr >> 10) & 3;
+    SplitPending = 0;
+  } else {
+    nt = (nt & 2) | ((VramLatch >> 10) & 1);
+    // One pixel row down per line drawn with rendering on. Row 29 goes on
+    // in the table below; rows 30 and 31 (reached only through a scroll
+    // that points there) wrap inside the same table.
+    if (ScanLine < kFrameHeight && (PpuMask & 0x18)) {
+      if (++LineFineY == 8) {
+        LineFineY = 0;
+        if (LineCoarseY == 29) {
+          LineCoarseY = 0;
+          nt ^= 2;
+        } else if (LineCoarseY == 31) {
+          LineCoarseY = 0;
+        } else {
+          LineCoarseY++;
+        }
+      }
+    }
+  }
+  NameTableSel = u8(nt + 8);
+}
+
+void ApplyColourMode() {
+  ColourMode = PpuMask & 0xE1;
+  for (int i = 0; i < 32; i++) {
+    if ((i & 3) == 0) {
+      PaletteLookup[i] = u16(ModeColour(PpuRam[0x3F00]) | kBackdropMark);
+    } else {
+      PaletteLookup[i] = ModeColour(PpuRam[0x3F00 + i]);
+    }
+  }
+}
 
 void PpuWriteRegister(int reg, u8 v) {
   switch (reg & 7) {
     case 0:
       PpuCtrl = v;
       VramIncrement = (v & 0x04) ? 32 : 1;
-      NameTableSel = u8((v & 3) + 8);
       BgPatternBase = (v >> 4) & 1;
       SpritePatternBase = (v >> 3) & 1;
       SpriteHeight = (v & 0x20) ? 16 : 8;
+      // The name-table bits go to the latch only: the next line takes the
+      // horizontal one, the next frame both (LatchLineScroll).
       VramLatch = u16((VramLatch & 0xF3FF) | ((v & 3) << 10));
       break;
     case 1:
@@ -130,15 +221,11 @@ void PpuWriteRegister(int reg, u8 v) {
         FineX = v & 7;
         VramLatch = u16((VramLatch & 0xFFE0) | (v >> 3));
       } else {
-        u8 y = v;
-        if (v > 239) {
-          y = u8(v - 240);
-          NameTableSel ^= 2;
-        }
-        CoarseY = y >> 3;
-        FineY = y & 7;
+        // Values of 240 and more give coarse rows 30 and 31: the attribute
+        // bytes drawn as tiles before the picture wraps to row 0.
         VramLatch = u16((VramLatch & 0xFC1F) | ((v & 0xF8) << 2));
         VramLatch = u16((VramLatch & 0x8FFF) | ((v & 7) << 12));
+        ScrollFromLatch();
       }
       WriteToggle ^= 1;
       break;
@@ -148,8 +235,14 @@ void PpuWriteRegister(int reg, u8 v) {
       } else {
         VramLatch = u16((VramLatch & 0xFF00) | v);
         VramAddr = VramLatch;
-        if (!(PpuStatus & 0x80)) NameTableSel = u8(((VramAddr & 0x0C00) >> 10) + 8);
+        // In the picture the address is the scroll: the lines after this
+        // one are drawn from it (the split of a status bar).
+        if (ScanLine < kFrameHeight) {
+          SplitPending = 1;
+          SplitAddr = VramAddr;
+        }
       }
+      ScrollFromLatch();
       WriteToggle ^= 1;
       break;
     case 7:
@@ -162,9 +255,12 @@ u8 PpuReadRegister(int reg) {
   switch (reg & 7) {
     case 2: {
       u8 status = PpuStatus;
+      // Reading the status ends the vertical-blank flag.
+      PpuStatus &= 0x7F;
       WriteToggle = 0;
       if (ScanLine >= 243 && !(PpuCtrl & 0x80)) {
         PpuCtrl &= 0xFC;
+        VramLatch &= 0xF3FF;
         NameTableSel = 8;
       }
       return status;
@@ -204,6 +300,9 @@ void PpuResetRegisters() {
   VramLatch = 0;
   CoarseX = FineX = CoarseY = FineY = 0;
   LineCoarseX = LineFineX = LineCoarseY = LineFineY = 0;
+  SplitPending = 0;
+  SplitAddr = 0;
+  ColourMode = 0;
   VramIncrement = 1;
   NameTableSel = 8;
   BgPatternBase = 0;

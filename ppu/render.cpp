@@ -173,18 +173,12 @@ void DrawBackground(u16* out, int nt, int row, int fy) {
   for (int k = 0; k < fx; k++) d[k] = edge[k];
 }
 
-void RenderBackground(u16* out, int line) {
-  int nt = NameTableSel;
-  int row = LineCoarseY + (line >> 3);
-  int fy = LineFineY + (line & 7);
-  if (fy > 7) {
-    row += 1;
-    fy &= 7;
-  }
-  if (row > 29) {
-    nt ^= 2;
-    row -= 30;
-  }
+// The line is drawn from the position the frame loop latched for it (rows
+// 30 and 31 are the attribute bytes of the table, drawn as tiles).
+void RenderBackground(u16* out) {
+  const int nt = NameTableSel;
+  const int row = LineCoarseY;
+  const int fy = LineFineY;
   RefreshQuadColours();
   if (MapperHooks.OnPatternFetch == DefaultOnPatternFetch) {
     DrawBackground(out, nt, row, fy);
@@ -193,8 +187,10 @@ void RenderBackground(u16* out, int line) {
   }
 
   if (!(PpuMask & 0x02)) std::memset(out, 0, 8 * sizeof(u16));
-  if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
 }
+
+// A whole line of one backdrop colour (all 0, black, until first made).
+u16 BackdropLine[kFrameWidth];
 
 // ---- Sprites ---------------------------------------------------------------------
 // For each visible line, the sprites on it (highest number first, the order
@@ -297,12 +293,17 @@ void RenderLine() {
   if (line >= kFrameHeight) return;
   u16* out = FrameBuffer + line * kFrameWidth;
 
+  if ((PpuMask & 0xE1) != ColourMode) ApplyColourMode();
   MapperHooks.OnLineRender(1);
   if (PpuMask & 0x08) {
-    RenderBackground(out, line);
+    RenderBackground(out);
   } else {
-    std::memset(out, 0, kFrameWidth * sizeof(u16));
+    // Without the background the line is the backdrop colour, copied from a
+    // line of it made again only when the colour changes.
+    if (BackdropLine[0] != PaletteLookup[0]) std::fill_n(BackdropLine, kFrameWidth, PaletteLookup[0]);
+    std::memcpy(out, BackdropLine, sizeof BackdropLine);
   }
+  if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
   MapperHooks.OnLineRender(0);
   if (PpuMask & 0x10) RenderSprites(out, line);
 }

@@ -181,12 +181,12 @@ TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
   LoadIdleProgram();
   PpuCtrl = 0x80;
   for (int line = 0; line < kLinesPerFrame; line++) {
-    // $2002 as the program reads it during this line.
+    // $2002 as the program reads it during this line: the first read of
+    // vertical blank shows the flag and ends it.
     bool vblank = (BusRead(0x2002) & 0x80) != 0;
-    if (line == 0) {
-      EXPECT_FALSE(vblank);  // power-on status
-    } else {
-      EXPECT_EQ(vblank, line >= 243) << "line " << line;
+    EXPECT_EQ(vblank, line == 243) << "line " << line;
+    if (line == 243) {
+      EXPECT_EQ(BusRead(0x2002) & 0x80, 0);
     }
     RunLine();
   }
@@ -296,17 +296,39 @@ TEST_F(FrameLoop, PatternRamIsDecodedAtLineZeroOfDrawnFramesOnly) {
   EXPECT_EQ(PatternCacheDirty, 0);
 }
 
-TEST_F(FrameLoop, ScrollTakesEffectFromTheNextLine) {
+TEST_F(FrameLoop, ScrollReachesTheLinesThroughTheLatch) {
   LoadIdleProgram();
-  CoarseX = 5;
-  FineX = 3;
-  CoarseY = 7;
-  FineY = 2;
-  EXPECT_EQ(LineCoarseX, 0);
+  PpuMask = 0x08;             // background on: the rows step down line by line
+  PpuWriteRegister(5, 0x2B);  // x: column 5, pixel 3
+  PpuWriteRegister(5, 0x3A);  // y: row 7, pixel row 2
   RunLine();
+  // The horizontal scroll from the next line; the vertical waits for the
+  // next frame, the lines stepping on from the top meanwhile.
   EXPECT_EQ(LineCoarseX, 5);
   EXPECT_EQ(LineFineX, 3);
+  EXPECT_EQ(LineCoarseY, 0);
+  EXPECT_EQ(LineFineY, 1);
+  RunLines(kLinesPerFrame - 1);
+  ASSERT_EQ(ScanLine, 0);
   EXPECT_EQ(LineCoarseY, 7);
+  EXPECT_EQ(LineFineY, 2);
+
+  // A $2006 pair during line 100: line 101 starts at the written address
+  // (pixel row 1, table $2C00, row 13, column 9).
+  RunLines(100);
+  PpuWriteRegister(6, 0x1D);
+  PpuWriteRegister(6, 0xA9);
+  RunLine();
+  EXPECT_EQ(LineCoarseX, 9);
+  EXPECT_EQ(LineCoarseY, 13);
+  EXPECT_EQ(LineFineY, 1);
+  EXPECT_EQ(NameTableSel, 11);
+  // A vertical $2005 write in mid-frame leaves the lines alone.
+  PpuWriteRegister(5, 0x00);
+  PpuWriteRegister(5, 0x80);
+  RunLine();
+  EXPECT_EQ(LineCoarseX, 0);
+  EXPECT_EQ(LineCoarseY, 13);
   EXPECT_EQ(LineFineY, 2);
 }
 

@@ -116,11 +116,17 @@ TEST(Mmc5, ProgramRamWrites) {
 TEST(Mmc5, PatternSets) {
   const std::vector<int> kPowerOnA = {0, 0, 0, 0, 4, 5, 6, 7};
   const BoardCase cases[] = {
-      {"1 KB mode: set B during the background, set A during the sprites",
+      {"8x16 sprites, 1 KB mode: set B during the background, set A during the sprites",
+       k128K,
+       {Write(0x2000, 0x20), Write(0x5128, 10), Write(0x5129, 11), Write(0x512A, 12),
+        Write(0x512B, 13), Render(1), Check({.ppu = {10, 11, 12, 13, 10, 11, 12, 13}}), Render(0)},
+       {.ppu = kPowerOnA}},
+      {"8x8 sprites: the whole line from the set written last",
        k128K,
        {Write(0x5128, 10), Write(0x5129, 11), Write(0x512A, 12), Write(0x512B, 13), Render(1),
-        Check({.ppu = {10, 11, 12, 13, 10, 11, 12, 13}}), Render(0)},
-       {.ppu = kPowerOnA}},
+        Check({.ppu = {10, 11, 12, 13, 10, 11, 12, 13}}), Render(0),
+        Check({.ppu = {10, 11, 12, 13, 10, 11, 12, 13}}), Write(0x5120, 20), Render(1)},
+       {.ppu = {20, 0, 0, 0, 4, 5, 6, 7}}},
       {"8 KB mode from entry 7",
        k128K,
        {Write(0x5101, 0), Write(0x5127, 3), Check({.ppu = {0, 1, 2, 3, 4, 5, 6, 7}}), Render(0)},

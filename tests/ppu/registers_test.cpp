@@ -113,14 +113,13 @@ TEST_F(PpuRegisters, ControlRegisterFields) {
   PpuWriteRegister(0, 0x3F);
   EXPECT_EQ(PpuCtrl, 0x3F);
   EXPECT_EQ(VramIncrement, 32);
-  EXPECT_EQ(NameTableSel, 11);
+  EXPECT_EQ(NameTableSel, 8);  // the name table goes through the latch
   EXPECT_EQ(BgPatternBase, 1);
   EXPECT_EQ(SpritePatternBase, 1);
   EXPECT_EQ(SpriteHeight, 16);
   EXPECT_EQ(VramLatch, 0x0C00);
   PpuWriteRegister(0, 0x01);
   EXPECT_EQ(VramIncrement, 1);
-  EXPECT_EQ(NameTableSel, 9);
   EXPECT_EQ(BgPatternBase, 0);
   EXPECT_EQ(SpritePatternBase, 0);
   EXPECT_EQ(SpriteHeight, 8);
@@ -133,10 +132,8 @@ TEST_F(PpuRegisters, ScrollWrites) {
   struct Case {
     u8 y;
     u8 coarse, fine;
-    bool flips;
   } cases[] = {
-      {0x00, 0, 0, false}, {0xEF, 29, 7, false}, {0xF0, 0, 0, true}, {0xF8, 1, 0, true},
-      {0xFF, 1, 7, true},
+      {0x00, 0, 0}, {0xEF, 29, 7}, {0xF0, 30, 0}, {0xF8, 31, 0}, {0xFF, 31, 7},
   };
   for (const Case& c : cases) {
     Load(0);
@@ -149,7 +146,7 @@ TEST_F(PpuRegisters, ScrollWrites) {
     EXPECT_EQ(WriteToggle, 0);
     EXPECT_EQ(CoarseY, c.coarse) << int(c.y);
     EXPECT_EQ(FineY, c.fine) << int(c.y);
-    EXPECT_EQ(NameTableSel, c.flips ? 8 : 10) << int(c.y);
+    EXPECT_EQ(NameTableSel, 8) << int(c.y);  // rows 30 and 31 switch no table
     EXPECT_EQ(VramLatch, 0x0800 | 15 | ((c.y & 0xF8) << 2) | ((c.y & 7) << 12)) << int(c.y);
   }
   // The scroll does not reach the renderer until the line copies it.
@@ -157,29 +154,40 @@ TEST_F(PpuRegisters, ScrollWrites) {
   EXPECT_EQ(LineCoarseY, 0);
 }
 
-TEST_F(PpuRegisters, AddressWritesShareTheToggleAndKeepTheScroll) {
+TEST_F(PpuRegisters, AddressWritesShareTheToggleAndTheLatch) {
   PpuWriteRegister(5, 0x10);  // first half of a scroll pair
   PpuWriteRegister(6, 0x24);  // taken as the second (low) address byte
   EXPECT_EQ(WriteToggle, 0);
   EXPECT_EQ(VramAddr, 0x0024);
-  EXPECT_EQ(CoarseY, 0);
+  EXPECT_EQ(CoarseX, 4);
+  EXPECT_EQ(CoarseY, 1);
 
   PpuWriteRegister(6, 0xFF);  // high bits beyond 14 are dropped
   EXPECT_EQ(VramLatch >> 8, 0x3F);
   PpuWriteRegister(6, 0x05);
   EXPECT_EQ(VramAddr, 0x3F05);
-  EXPECT_EQ(NameTableSel, 11);  // $3F05 & $0C00
-  EXPECT_EQ(CoarseX, 2);        // scroll values untouched
-  EXPECT_EQ(CoarseY, 0);
+  // The address is the latch, and so the scroll: column 5, row 24, pixel
+  // row 3 ($3F05).
+  EXPECT_EQ(CoarseX, 5);
+  EXPECT_EQ(CoarseY, 24);
+  EXPECT_EQ(FineY, 3);
 
-  // During vertical blank the second write leaves the name table alone.
-  PpuStatus = 0x80;
-  SetAddress(0x2400);
-  EXPECT_EQ(VramAddr, 0x2400);
-  EXPECT_EQ(NameTableSel, 11);
-  PpuStatus = 0;
-  SetAddress(0x2400);
-  EXPECT_EQ(NameTableSel, 9);
+  // During the picture lines the written address is the split for the
+  // lines that follow; during vertical blank it is not.
+  struct Case {
+    u16 line;
+    bool splits;
+  } cases[] = {{0, true}, {239, true}, {240, false}, {262, false}};
+  for (const Case& c : cases) {
+    SplitPending = 0;
+    SplitAddr = 0;
+    ScanLine = c.line;
+    SetAddress(0x2400);
+    EXPECT_EQ(VramAddr, 0x2400);
+    EXPECT_EQ(SplitPending, c.splits ? 1 : 0) << c.line;
+    EXPECT_EQ(SplitAddr, c.splits ? 0x2400 : 0) << c.line;
+  }
+  EXPECT_EQ(NameTableSel, 8);  // the picture moves only at the end of the line
 
   // Reading the status resets the toggle between halves.
   PpuWriteRegister(6, 0x21);
@@ -203,10 +211,10 @@ TEST_F(PpuRegisters, StatusRead) {
     WriteToggle = 1;
     ScanLine = c.line;
     EXPECT_EQ(PpuReadRegister(2), 0xC0);
-    EXPECT_EQ(PpuReadRegister(2), 0xC0);  // reading does not clear vertical blank
+    EXPECT_EQ(PpuReadRegister(2), 0x40);  // reading ends vertical blank
     EXPECT_EQ(WriteToggle, 0);
     EXPECT_EQ(PpuCtrl, c.resets ? (c.ctrl & 0xFC) : c.ctrl) << c.line << " " << int(c.ctrl);
-    EXPECT_EQ(NameTableSel, c.resets ? 8 : (c.ctrl & 3) + 8) << c.line << " " << int(c.ctrl);
+    EXPECT_EQ(VramLatch >> 10, c.resets ? 0 : (c.ctrl & 3)) << c.line << " " << int(c.ctrl);
   }
 }
 

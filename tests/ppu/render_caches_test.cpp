@@ -25,12 +25,8 @@ class RenderCaches : public PpuTest {
     Decode();
     PpuMask = 0x1E;
   }
-  // A palette write through the data port; setting the address moves the
-  // name-table select, which is put back.
-  static void WritePaletteEntry(u16 a, u8 v) {
-    WriteVram(a, {v});
-    NameTableSel = 8;
-  }
+  // A palette write through the data port.
+  static void WritePaletteEntry(u16 a, u8 v) { WriteVram(a, {v}); }
   static void FillNameTable(int bank, u8 tile, u8 attr) {
     std::memset(PpuBank[bank], tile, 0x3C0);
     std::memset(PpuBank[bank] + 0x3C0, attr, 0x40);
@@ -65,15 +61,13 @@ TEST_F(RenderCaches, BackgroundColoursFollowThePaletteFromLineToLine) {
   EXPECT_EQ(Line(4)[40], NesPalette[0x16] | kBackdropMark);
 }
 
-// The background worked out pixel by pixel from picture memory.
-u16 Reference(int x, int line) {
+// The background of a line worked out pixel by pixel from its position and
+// picture memory.
+u16 Reference(int x) {
   int vx = LineCoarseX * 8 + LineFineX + x;
-  int row = LineCoarseY + line / 8;
-  int fy = LineFineY + line % 8;
-  row += fy / 8;
-  fy %= 8;
-  int nt = NameTableSel ^ ((vx >> 8) & 1) ^ (row >= 30 ? 2 : 0);
-  row %= 30;
+  int row = LineCoarseY;
+  int fy = LineFineY;
+  int nt = NameTableSel ^ ((vx >> 8) & 1);
   int col = (vx >> 3) & 31, cx = vx & 7;
   const u8* table = PpuBank[nt];
   u8 tile = table[row * 32 + col];
@@ -123,7 +117,7 @@ TEST_F(RenderCaches, BackgroundWithAndWithoutFetchHookAgreeForEveryScroll) {
       std::vector<u16> hooked(Line(17), Line(17) + kFrameWidth);
       EXPECT_EQ(Fetches, 33);
       std::vector<u16> want(kFrameWidth);
-      for (int x = 0; x < kFrameWidth; x++) want[x] = Reference(x, 17);
+      for (int x = 0; x < kFrameWidth; x++) want[x] = Reference(x);
       EXPECT_EQ(direct, want) << "coarse " << int(coarse) << " fine " << int(fine);
       EXPECT_EQ(hooked, want) << "coarse " << int(coarse) << " fine " << int(fine);
     }

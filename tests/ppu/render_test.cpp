@@ -28,17 +28,14 @@ class Renderer : public PpuTest {
 
 // ---- Background ----------------------------------------------------------------
 
-// The colour a background pixel must have, worked out from the raw name
-// table, attribute and bit-plane bytes in picture memory.
-u16 ExpectedBackground(int x, int line) {
+// The colour a background pixel of the line must have, worked out from the
+// line's position and the raw name table, attribute and bit-plane bytes in
+// picture memory (rows 30 and 31 read the attribute bytes as tiles).
+u16 ExpectedBackground(int x) {
   int vx = LineCoarseX * 8 + LineFineX + x;
-  int row = LineCoarseY + line / 8;
-  int fy = LineFineY + line % 8;
-  row += fy / 8;
-  fy %= 8;
-  int below = row >= 30;
-  row %= 30;
-  int nt = NameTableSel ^ ((vx >> 8) & 1) ^ (below << 1);
+  int row = LineCoarseY;
+  int fy = LineFineY;
+  int nt = NameTableSel ^ ((vx >> 8) & 1);
   int col = (vx >> 3) & 31, cx = vx & 7;
   const u8* table = PpuBank[nt];
   u8 tile = table[row * 32 + col];
@@ -70,6 +67,7 @@ TEST_F(Renderer, BackgroundScrollMatchesPictureMemory) {
       {0, 0, 0, 0, 8, 0, 0},     {4, 3, 0, 0, 8, 0, 0},     {31, 7, 0, 0, 9, 5, 0},
       {0, 0, 29, 7, 8, 1, 0},    {0, 0, 29, 7, 10, 1, 1},   {13, 5, 20, 6, 11, 100, 1},
       {0, 0, 0, 0, 8, 239, 0},   {7, 1, 12, 3, 9, 230, 1},  {20, 0, 29, 0, 11, 239, 0},
+      {3, 2, 30, 4, 8, 40, 0},   {30, 6, 31, 7, 10, 41, 1},
   };
   for (const Case& c : cases) {
     LineCoarseX = c.coarse_x;
@@ -81,7 +79,7 @@ TEST_F(Renderer, BackgroundScrollMatchesPictureMemory) {
     Render(c.line);
     int wrong = 0, first = -1;
     for (int x = 0; x < kFrameWidth; x++) {
-      if (Line(c.line)[x] != ExpectedBackground(x, c.line)) {
+      if (Line(c.line)[x] != ExpectedBackground(x)) {
         if (first < 0) first = x;
         wrong++;
       }
@@ -110,23 +108,54 @@ TEST_F(Renderer, FineScrollTakesTheLastPixelsFromTheNextTable) {
   for (int x = 253; x < 256; x++) EXPECT_EQ(px[x], BgColour(4 + 3)) << x;
 }
 
-TEST_F(Renderer, CoarseRowWrapsIntoTheTableBelow) {
+// Each line drawn, as the frame loop does it: the line, then the position of
+// the next.
+void RenderAndStep(int line) {
+  Render(line);
+  LatchLineScroll();
+}
+
+TEST_F(Renderer, RowsStepDownLineByLineAndWrap) {
   SetMirroring(kMirrorFourScreen);
   SetTile(0, 1, kSolid1);
   SetTileRow(0, 2, 0, kSolid2);
   for (int r = 1; r < 8; r++) SetTileRow(0, 2, r, kSolid3);
+  SetTile(0, 0x55, kSolid2);  // the attribute bytes of rows 30 and 31 taken as tiles
   Decode();
-  FillNameTable(8, 1);
+  FillNameTable(8, 1, 0x55);  // palette group 1 everywhere
   FillNameTable(10, 2);
   PpuMask = 0x0A;
+
+  // Row 29 goes on into row 0 of the table below.
   LineCoarseY = 29;
   LineFineY = 7;
-  Render(0);
-  EXPECT_EQ(Line(0)[100], BgColour(1));  // row 29 of $2000
-  Render(1);
+  RenderAndStep(0);
+  EXPECT_EQ(Line(0)[100], BgColour(4 + 1));  // row 29 of $2000
+  RenderAndStep(1);
   EXPECT_EQ(Line(1)[100], BgColour(2));  // row 0, pixel row 0, of $2800
-  Render(2);
+  EXPECT_EQ(NameTableSel, 10);
+  RenderAndStep(2);
   EXPECT_EQ(Line(2)[100], BgColour(3));
+  EXPECT_EQ(LineCoarseY, 0);
+  EXPECT_EQ(LineFineY, 2);
+
+  // Rows 30 and 31 draw the attribute bytes and wrap inside the same table.
+  NameTableSel = 8;
+  LineCoarseY = 30;
+  LineFineY = 0;
+  for (int line = 10; line < 26; line++) {
+    RenderAndStep(line);
+    EXPECT_EQ(Line(line)[100], BgColour(4 + 2)) << line;  // tile $55 in group 1
+  }
+  RenderAndStep(26);
+  EXPECT_EQ(Line(26)[100], BgColour(4 + 1));  // row 0 of $2000 again
+  EXPECT_EQ(NameTableSel, 8);
+
+  // Lines with rendering off leave the position where it is.
+  PpuMask = 0x00;
+  RenderAndStep(27);
+  EXPECT_EQ(LineCoarseY, 0);
+  EXPECT_EQ(LineFineY, 1);
 }
 
 TEST_F(Renderer, AttributeQuadrantsPickPaletteGroups) {
@@ -137,6 +166,7 @@ TEST_F(Renderer, AttributeQuadrantsPickPaletteGroups) {
   PpuBank[8][0x3C1] = 0x03;  // next 4x4 block: group 3 top left
   PpuMask = 0x0A;
   Render(0);
+  LineCoarseY = 2;
   Render(16);
   EXPECT_EQ(Line(0)[0], BgColour(1));
   EXPECT_EQ(Line(0)[16], BgColour(5));
@@ -158,19 +188,61 @@ TEST_F(Renderer, DrawsFromPatternRom) {
   }
 }
 
-TEST_F(Renderer, BackgroundOffGivesBlackWithoutMark) {
+TEST_F(Renderer, BackgroundOffShowsTheBackdrop) {
   SetTile(0, 0, kSolid1);
   Decode();
   std::memset(FrameBuffer, 0xFF, sizeof FrameBuffer);
   PpuMask = 0x00;
   Render(5);
-  for (int x = 0; x < kFrameWidth; x++) ASSERT_EQ(Line(5)[x], 0) << x;
+  for (int x = 0; x < kFrameWidth; x++) ASSERT_EQ(Line(5)[x], BgColour(0)) << x;
   EXPECT_EQ(Line(4)[0], 0xFFFF);  // other lines untouched
   EXPECT_EQ(Line(6)[0], 0xFFFF);
 
   // Lines outside the picture are not drawn.
   Render(240);
   EXPECT_EQ(Line(239)[255], 0xFFFF);
+}
+
+TEST_F(Renderer, GreyscaleAndEmphasisApplyFromTheLineDrawnWithThem) {
+  SetTile(0, 1, kSolid1);
+  Decode();
+  FillNameTable(8, 1);
+  WriteVram(0x3F00, {0x0F, 0x16});  // backdrop black, colour 1 red
+  const u16 red = NesPalette[0x16];
+  auto darker = [](u16 c, int keep) {  // channels other than `keep` at three quarters
+    int out = 0;
+    for (int ch = 0; ch < 3; ch++) {
+      const int shift = 10 - 5 * ch;
+      const int level = (c >> shift) & 31;
+      out |= (ch == keep ? level : level * 3 / 4) << shift;
+    }
+    return u16(out);
+  };
+  struct Case {
+    u8 mask;
+    u16 want;
+  } cases[] = {
+      {0x0A, red},
+      {0x0B, NesPalette[0x10]},                // greyscale: $16 AND $30
+      {0x2A, darker(red, 0)},                  // red emphasis: green and blue darker
+      {0x4A, darker(red, 1)},                  // green
+      {0x8A, darker(red, 2)},                  // blue
+      {0xEA, darker(red, -1)},                 // all three: every channel darker
+      {0x2B, darker(NesPalette[0x10], 0)},     // both
+      {0x0A, red},                             // and back
+  };
+  for (const Case& c : cases) {
+    PpuMask = c.mask;
+    Render(30);
+    EXPECT_EQ(Line(30)[100], c.want) << "mask " << int(c.mask);
+  }
+  // A palette write under a mode takes the mode's colour at once.
+  PpuMask = 0x2A;
+  Render(31);
+  WriteVram(0x3F01, {0x30});
+  Render(32);
+  EXPECT_EQ(Line(32)[100], darker(NesPalette[0x30], 0));
+  EXPECT_EQ(PaletteLookup[0], NesPalette[0x0F] | kBackdropMark);
 }
 
 // ---- Board hooks -----------------------------------------------------------------
@@ -197,7 +269,9 @@ TEST_F(Renderer, HooksSeeThirtyThreeFetchesInDrawingOrder) {
     PpuMask = 0x0A;
     LineCoarseX = c.coarse_x;
     LineFineX = c.fine_x;
-    Render(19);  // row 2, pixel row 3
+    LineCoarseY = 2;
+    LineFineY = 3;
+    Render(19);
     std::vector<int> want = {-1};
     for (int k = 0; k < 33; k++) {
       int col = c.coarse_x + k;
@@ -292,13 +366,14 @@ TEST_F(Sprites, PriorityAgainstBackgroundAndOtherSprites) {
   }
 }
 
-TEST_F(Sprites, WithBackgroundOffOnlyFrontSpritesShow) {
+TEST_F(Sprites, WithBackgroundOffEverySpriteShowsOverTheBackdrop) {
   PpuMask = 0x16;
   SetSprite(0, 49, 1, 0, 10);
   SetSprite(1, 49, 1, kBehind, 100);
   Render(50);
   EXPECT_EQ(Line(50)[12], SpriteColour(17));
-  EXPECT_EQ(Line(50)[102], 0);
+  EXPECT_EQ(Line(50)[102], SpriteColour(17));
+  EXPECT_EQ(Line(50)[200], BgColour(0));
 }
 
 TEST_F(Sprites, FlipsSelectRowAndColumn) {
@@ -393,7 +468,7 @@ TEST_F(Sprites, LeftColumnMasks) {
   // Opaque background everywhere, a front sprite covering pixels 4-11.
   std::memset(PpuBank[8], 1, 0x3C0);
   SetSprite(0, 49, 1, 0, 4);
-  const u16 B = BgColour(1), S = SpriteColour(17);
+  const u16 B = BgColour(1), S = SpriteColour(17), D = BgColour(0);
   struct Case {
     u8 mask;
     u16 want[12];
@@ -404,7 +479,7 @@ TEST_F(Sprites, LeftColumnMasks) {
       {0x18, {0, 0, 0, 0, 0, 0, 0, 0, S, S, S, S}},
       {0x0A, {B, B, B, B, B, B, B, B, B, B, B, B}},
       {0x08, {0, 0, 0, 0, 0, 0, 0, 0, B, B, B, B}},
-      {0x16, {0, 0, 0, 0, S, S, S, S, S, S, S, S}},
+      {0x16, {D, D, D, D, S, S, S, S, S, S, S, S}},
   };
   for (const Case& c : cases) {
     PpuMask = c.mask;
