@@ -30,6 +30,7 @@ if [ -z "$toolchain" ]; then
 fi
 
 jobs=${WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
+[ "$jobs" -le 6 ] || jobs=6
 cmake -S "$root/web" -B "$out/cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCORVANE_WEB_OUT="$out" >/dev/null
 cmake --build "$out/cmake" -j "$jobs"

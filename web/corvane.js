@@ -430,7 +430,15 @@
 
   // ---- Loading a cartridge --------------------------------------------------
   // Starts an image; a stored save (or the one given) is restored first.
+  let loadCount = 0;
   async function start(image, name, saveData) {
+    try {
+      return await startImage(image, name, saveData);
+    } finally {
+      loadCount++;
+    }
+  }
+  async function startImage(image, name, saveData) {
     if (cart) await storeSave();
     const key = await imageKey(image);
     let record = null;
@@ -549,6 +557,7 @@
     workRam() { const p = M._cv_work_ram(); return b64(heap().subarray(p, p + 0x800)); },
     saveRam() { const p = M._cv_save_ram(); return b64(heap().subarray(p, p + 0x2000)); },
     cartridge() { return cart && { name: cart.name, key: cart.key, battery: cart.battery }; },
+    loadCount() { return loadCount; },
     storeSave,
     async storedSave() {
       const r = cart && (await store.get(cart.key));

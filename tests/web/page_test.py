@@ -1,0 +1,370 @@
+"""The web page end to end in headless Chromium: our cartridges loaded
+through the page's file picker, their pictures after N frames compared pixel
+for pixel with the native runner's; the buttons pressed through the page's
+keyboard, touch and gamepad paths and read back from the cartridge's RAM;
+battery RAM stored in IndexedDB, found again after the page is opened anew,
+exported and imported in the save file format the native runner reads.
+
+  page_test.py --site DIR --runner corvane-headless --roms DIR --demo demo.nes
+
+Prints one line per check and exits 1 when any failed."""
+import argparse
+import base64
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+A, B, SELECT, START, UP, DOWN, LEFT, RIGHT = 1, 2, 4, 8, 16, 32, 64, 128
+
+failures = []
+
+
+def check(ok, what, detail=""):
+    print(("ok    " if ok else "FAIL  ") + what + ("" if ok else ": " + detail))
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def run_native(runner, cart, frames, *extra):
+    subprocess.run([runner, "--frames", str(frames), *extra, cart], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def compare_pixels(rgba, rgb, width, what):
+    """Counts the pixels whose colour differs; describes the first."""
+    bad, first = 0, None
+    for i in range(len(rgb) // 3):
+        if rgba[4 * i:4 * i + 3] != rgb[3 * i:3 * i + 3] or rgba[4 * i + 3] != 255:
+            bad += 1
+            if first is None:
+                first = "(%d,%d) page %s native %s" % (i % width, i // width, tuple(rgba[4 * i:4 * i + 4]),
+                                                        tuple(rgb[3 * i:3 * i + 3]))
+    return check(bad == 0 and len(rgba) == len(rgb) // 3 * 4, what,
+                 "%d pixels differ, first at %s" % (bad, first))
+
+
+class Page:
+    def __init__(self, browser, site):
+        self.b = browser
+        self.url = "file://" + os.path.abspath(site) + "/index.html"
+
+    def open(self, fragment=""):
+        # From a blank page first, so the same address with another fragment
+        # is a new load rather than a jump within the page.
+        self.b.navigate("about:blank")
+        self.b.navigate(self.url + fragment)
+        self.b.evaluate("corvane.ready.then(() => true)")
+
+    def load(self, path, paused=True):
+        """Loads a cartridge through the file picker; no frame runs while paused."""
+        self.b.evaluate("corvane.setPaused(%s)" % ("true" if paused else "false"))
+        count = self.b.evaluate("corvane.loadCount()")
+        self.b.set_files("#file-input", [path])
+        self.b.wait_for("corvane.loadCount() > %d" % count, what="the load of " + path)
+        name = os.path.basename(path)
+        loaded = self.b.evaluate("(c => c && c.name)(corvane.cartridge())")
+        if loaded != name:
+            raise chromium.PageError("%s did not load: %s" % (name, self.status()))
+
+    def step(self, n=1):
+        return self.b.evaluate("corvane.step(%d)" % n)
+
+    def bytes(self, expression):
+        value = self.b.evaluate(expression)
+        return base64.b64decode(value) if value is not None else None
+
+    def status(self):
+        return self.b.evaluate("document.getElementById('status').textContent")
+
+
+def decode_save(data):
+    """The save file format: a marker byte, then literal bytes or
+    marker/value/count-1 triples up to 8192 bytes."""
+    out = bytearray()
+    marker, pos = data[0], 1
+    while len(out) < 8192 and pos < len(data):
+        b = data[pos]
+        pos += 1
+        if b != marker:
+            out.append(b)
+        elif pos + 2 <= len(data):
+            out += bytes([data[pos]]) * (data[pos + 1] + 1)
+            pos += 2
+        else:
+            break
+    return bytes(out[:8192]) + bytes(8192 - min(len(out), 8192))
+
+
+def test_pictures(page, args, work):
+    carts = sorted(glob.glob(os.path.join(args.roms, "*.nes"))) + [args.demo]
+    for cart in carts:
+        name = os.path.basename(cart)
+        # The demo scrolls and splits the screen at the sprite-0 hit: run it
+        # long enough for the scroll to move and the tune to play.
+        frames = 150 if cart == args.demo else 60
+        frame_png = os.path.join(work, name + ".frame.png")
+        screen_png = os.path.join(work, name + ".screen.png")
+        run_native(args.runner, cart, frames, "--no-save", "--png", frame_png, "--screen-png", screen_png)
+        page.load(cart)
+        ran = page.step(frames)
+        check(ran == frames, "%s: %d frames run" % (name, frames), "ran %s" % ran)
+        _, _, frame_rgb = chromium.read_png_rgb(frame_png)
+        _, _, screen_rgb = chromium.read_png_rgb(screen_png)
+        compare_pixels(page.bytes("corvane.framePixels()"), frame_rgb, 256,
+                       "%s: 256x240 frame equals the runner's --png" % name)
+        compare_pixels(page.bytes("corvane.screenPixels()"), screen_rgb, 240,
+                       "%s: canvas equals the runner's 240x320 --screen-png" % name)
+
+
+def last_pad(page):
+    """The pad byte the pads program read in its latest vertical blank."""
+    ram = page.bytes("corvane.workRam()")
+    return ram[0x300 + (ram[0x10] - 1) % 256]
+
+
+def pad_after(page):
+    """The pad byte the program reads for the buttons held now: the frame
+    samples them at its vertical blank, and the program's NMI handler, which
+    runs at the start of the next frame's vertical-blank line, reads them."""
+    page.step(2)
+    return last_pad(page)
+
+
+def key(browser, kind, code):
+    codes = {"ArrowUp": ("ArrowUp", 38, 0), "ArrowDown": ("ArrowDown", 40, 0), "ArrowLeft": ("ArrowLeft", 37, 0),
+             "ArrowRight": ("ArrowRight", 39, 0), "KeyX": ("x", 88, 0), "KeyZ": ("z", 90, 0),
+             "ShiftRight": ("Shift", 16, 2), "ShiftLeft": ("Shift", 16, 1), "Enter": ("Enter", 13, 0)}
+    k, vk, location = codes[code]
+    browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=k, windowsVirtualKeyCode=vk,
+                 location=location)
+
+
+def test_buttons(page, args):
+    b = page.b
+    page.load(os.path.join(args.roms, "pads.nes"))
+    page.step(1)
+    check(pad_after(page) == 0, "pads: nothing pressed reads 0", "read %#x" % last_pad(page))
+
+    # Keyboard: the desktop's default keys, one at a time and together.
+    for code, bit in [("ArrowUp", UP), ("ArrowDown", DOWN), ("ArrowLeft", LEFT), ("ArrowRight", RIGHT),
+                      ("KeyX", A), ("KeyZ", B), ("ShiftRight", SELECT), ("Enter", START), ("ShiftLeft", 0)]:
+        key(b, "keyDown", code)
+        held = pad_after(page)
+        key(b, "keyUp", code)
+        released = pad_after(page)
+        check(held == bit and released == 0, "keyboard %s gives %#04x, released 0" % (code, bit),
+              "held %#04x released %#04x" % (held, released))
+    key(b, "keyDown", "ArrowRight")
+    key(b, "keyDown", "KeyX")
+    key(b, "keyDown", "KeyZ")
+    together = pad_after(page)
+    b.evaluate("window.dispatchEvent(new Event('blur'))")
+    after_blur = pad_after(page)
+    for code in ("ArrowRight", "KeyX", "KeyZ"):
+        key(b, "keyUp", code)
+    check(together == RIGHT | A | B, "keyboard: three keys at once", "read %#04x" % together)
+    check(after_blur == 0, "keyboard: losing focus releases held keys", "read %#04x" % after_blur)
+
+    # Touch: several fingers at once on the D-pad and the buttons, sliding.
+    rects = b.evaluate("""(() => {
+        const r = (el) => { const b = el.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; };
+        const out = { dpad: r(document.querySelector('#dpad .cross')) };
+        for (const el of document.querySelectorAll('[data-bit]')) out[el.dataset.bit] = r(el);
+        return out; })()""")
+    dl, dt, dw, dh = rects["dpad"]
+    cx, cy = dl + dw / 2, dt + dh / 2
+
+    def centre(bit):
+        x, y, w, h = rects[str(bit)]
+        return x + w / 2, y + h / 2
+
+    def touch(kind, points):
+        b.call("Input.dispatchTouchEvent", type=kind,
+               touchPoints=[{"x": x, "y": y, "id": i} for i, (x, y) in points])
+        # The browser hands moves to the page with its next animation frame.
+        b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+
+    up, down = (cx, dt + dh * 0.12), (cx, dt + dh * 0.88)
+    up_right = (dl + dw * 0.9, dt + dh * 0.1)
+    cases = []
+    touch("touchStart", [(0, up)])
+    touch("touchStart", [(0, up), (1, centre(A))])
+    cases.append(("touch: Up and A with two fingers", UP | A, pad_after(page)))
+    touch("touchMove", [(0, down), (1, centre(A))])
+    cases.append(("touch: the D-pad finger slides to Down", DOWN | A, pad_after(page)))
+    # The protocol moves one finger per event, as a phone reports them.
+    touch("touchMove", [(0, down), (1, centre(B))])
+    touch("touchMove", [(0, up_right), (1, centre(B))])
+    cases.append(("touch: a diagonal and the other finger slid to B", UP | RIGHT | B, pad_after(page)))
+    touch("touchEnd", [])
+    cases.append(("touch: lifting the fingers releases", 0, pad_after(page)))
+    touch("touchStart", [(0, centre(SELECT))])
+    touch("touchStart", [(0, centre(SELECT)), (1, centre(START))])
+    touch("touchStart", [(0, centre(SELECT)), (1, centre(START)), (2, (cx, cy + 1))])
+    cases.append(("touch: Select and Start, a finger in the D-pad's centre", SELECT | START, pad_after(page)))
+    touch("touchEnd", [])
+    page.step(1)
+    for what, want, got in cases:
+        check(got == want, what, "want %#04x read %#04x" % (want, got))
+
+    # Gamepad, standard mapping: south is B, east is A, the left stick moves.
+    for pressed, axes, want, what in [([0, 9], [-0.9, 0], B | START | LEFT, "south, Start, stick left"),
+                                      ([1, 8, 15], [0, 0.8], A | SELECT | RIGHT | DOWN,
+                                       "east, Back, D-pad right, stick down"),
+                                      ([12], [0.3, -0.3], UP, "D-pad up, stick inside the dead zone")]:
+        b.evaluate("""navigator.getGamepads = () => [null, { connected: true, mapping: 'standard',
+            axes: %s, buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: %s.includes(i) })) }]"""
+                   % (axes, pressed))
+        got = pad_after(page)
+        check(got == want, "gamepad: " + what, "want %#04x read %#04x" % (want, got))
+    b.evaluate("navigator.getGamepads = () => []")
+    got = pad_after(page)
+    check(got == 0, "gamepad: let go reads 0", "read %#x" % got)
+
+
+def test_saves(args, work):
+    # A browser of its own, started twice on one profile: the storage the
+    # second finds is what the first left on disk.
+    profile = os.path.join(work, "profile")
+    os.makedirs(profile)
+    browser = chromium.Chromium(profile=profile)
+    try:
+        first_session(Page(browser, args.site), args, work)
+    finally:
+        browser.close()
+    browser = chromium.Chromium(profile=profile)
+    try:
+        second_session(Page(browser, args.site), args, work)
+    finally:
+        browser.close()
+
+
+def first_session(page, args, work):
+    b = page.b
+    pads = os.path.join(args.roms, "pads.nes")
+    # pads.nes adds one to $6000 (battery RAM) at every start.
+    page.open()
+    page.load(pads)
+    page.step(2)
+    first = page.bytes("corvane.saveRam()")[0]
+    stored = b.evaluate("corvane.storeSave()")
+    check(first == 1 and stored is True, "saves: a first start counts 1 and is stored",
+          "count %d stored %s" % (first, stored))
+
+    # The export is a save file the native runner reads.
+    exported = page.bytes("corvane.exportSave()")
+    native_dir = os.path.join(work, "native")
+    os.makedirs(native_dir, exist_ok=True)
+    shutil.copy(pads, native_dir)
+    with open(os.path.join(native_dir, "pads.srm"), "wb") as f:
+        f.write(exported)
+    dump = os.path.join(work, "ram.bin")
+    run_native(args.runner, os.path.join(native_dir, "pads.nes"), 2, "--dump-ram", dump)
+    native_count = open(dump, "rb").read()[0x800]
+    check(native_count == 2, "saves: the exported file continues in the native runner",
+          "native counted %d" % native_count)
+
+
+
+def second_session(page, args, work):
+    b = page.b
+    pads = os.path.join(args.roms, "pads.nes")
+    native_dir = os.path.join(work, "native")
+    # The browser started anew finds the save in IndexedDB.
+    page.open()
+    page.load(pads)
+    page.step(2)
+    again = page.bytes("corvane.saveRam()")[0]
+    check(again == 2, "saves: opened anew, the stored save is restored", "count %d" % again)
+    # The changed RAM is stored by the page's own periodic check.
+    deadline = time.monotonic() + 10
+    record = None
+    while time.monotonic() < deadline:
+        record = page.bytes("corvane.storedSave()")
+        if record and decode_save(record)[0] == 2:
+            break
+        time.sleep(0.2)
+    check(record is not None and decode_save(record)[0] == 2, "saves: changed RAM is stored without asking",
+          "record %r" % (record and decode_save(record)[:4]))
+
+    # A save file written by the native runner is imported; the cartridge
+    # starts afresh with it.
+    run_native(args.runner, os.path.join(native_dir, "pads.nes"), 1)  # the native count is now 3
+    b.set_files("#import-input", [os.path.join(native_dir, "pads.srm")])
+    b.wait_for("document.getElementById('status').textContent.startsWith('Imported')", what="the import")
+    page.step(2)
+    imported = page.bytes("corvane.saveRam()")[0]
+    check(imported == 4, "saves: an imported native save file restarts the cartridge with it",
+          "count %d" % imported)
+
+    # A cartridge without battery has nothing to export.
+    page.load(os.path.join(args.roms, "smoke.nes"))
+    check(b.evaluate("corvane.exportSave()") is None and
+          b.evaluate("document.getElementById('export').disabled") is True,
+          "saves: no export for a cartridge without battery")
+
+
+def test_errors_and_demo(page, work):
+    b = page.b
+    junk = os.path.join(work, "junk.nes")
+    with open(junk, "wb") as f:
+        f.write(b"not a cartridge at all")
+    b.evaluate("corvane.setPaused(true)")
+    b.set_files("#file-input", [junk])
+    status = b.wait_for("(s => s.startsWith('Cannot') && s)(document.getElementById('status').textContent)",
+                        what="the load error")
+    check(status == "Cannot open junk.nes: not an NES cartridge image", "a file that is no cartridge is refused",
+          status)
+
+    # index.html#demo starts the demo at once, paced at 60 frames a second.
+    page.open("#demo")
+    b.wait_for("(c => c && c.name === 'demo.nes')(corvane.cartridge())", what="the demo")
+    t0, f0 = time.monotonic(), b.evaluate("corvane.step(0)")
+    time.sleep(0.5)
+    f1, t1 = b.evaluate("corvane.step(0)"), time.monotonic()
+    check(0 < f1 - f0 <= 60 * (t1 - t0) + 3, "#demo runs at once, paced by the display",
+          "%d frames in %.2f s" % (f1 - f0, t1 - t0))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--roms", required=True)
+    parser.add_argument("--demo", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="corvane-web-test-")
+    browser = chromium.Chromium()
+    try:
+        # A phone: touch input and the touch layout.
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        browser.call("Emulation.setDeviceMetricsOverride", width=360, height=640, deviceScaleFactor=1,
+                     mobile=True)
+        page = Page(browser, args.site)
+        page.open()
+        check(browser.evaluate("document.body.classList.contains('touch')"), "touch screens show the buttons")
+        test_pictures(page, args, work)
+        test_buttons(page, args)
+        test_errors_and_demo(page, work)
+        browser.close()
+        test_saves(args, work)
+    except chromium.PageError as e:
+        check(False, "the page test ran to its end", str(e) + "\n" + browser.browser_log())
+    finally:
+        browser.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d failed" % len(failures) if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
