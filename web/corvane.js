@@ -241,7 +241,7 @@
   }
 
   const kQueueLimit = 3 * 735;  // about 50 ms
-  const sound = { ctx: null, node: null, queue: null, port: null, on: localStorage.getItem("corvane.sound") !== "off" };
+  const sound = { ctx: null, node: null, queue: null, port: null, sent: 0, on: localStorage.getItem("corvane.sound") !== "off" };
 
   function startSound() {
     if (!sound.on) return;
@@ -265,8 +265,10 @@
       sound.node = node;
     };
     if (sound.ctx.audioWorklet && window.AudioWorkletNode) {
-      // The worklet's code comes from a blob, which a page opened from
-      // file:// may load where it may not fetch a file beside it.
+      // The worklet's code is made here, so no file beside the page is
+      // fetched: a blob URL serves pages from a server; a page opened from
+      // file:// (an opaque origin) may load no blob in a worklet, but a
+      // data URL.
       const code = SampleQueue.toString() + `
         class CorvaneSound extends AudioWorkletProcessor {
           constructor(options) {
@@ -278,8 +280,9 @@
           process(inputs, outputs) { this.queue.fill(outputs[0][0]); return true; }
         }
         registerProcessor("corvane-sound", CorvaneSound);`;
-      const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
-      sound.ctx.audioWorklet.addModule(url).then(() => {
+      const blob = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
+      const data = "data:text/javascript;base64," + btoa(code);
+      sound.ctx.audioWorklet.addModule(blob).catch(() => sound.ctx.audioWorklet.addModule(data)).then(() => {
         const node = new AudioWorkletNode(sound.ctx, "corvane-sound", {
           numberOfInputs: 0, outputChannelCount: [1], processorOptions: { limit: kQueueLimit, step },
         });
@@ -301,6 +304,7 @@
       for (let i = 0; i < count; i++) samples[i] = (bytes[i] - 128) / 128;
       if (sound.port) sound.port.postMessage(samples, [samples.buffer]);
       else sound.queue.push(samples);
+      sound.sent += count;
     }
     M._cv_sound_taken();
   }
@@ -558,6 +562,11 @@
     saveRam() { const p = M._cv_save_ram(); return b64(heap().subarray(p, p + 0x2000)); },
     cartridge() { return cart && { name: cart.name, key: cart.key, battery: cart.battery }; },
     loadCount() { return loadCount; },
+    soundOutput() {
+      if (!sound.ctx) return null;
+      return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent,
+               kind: sound.port ? "worklet" : sound.queue ? "script-processor" : "starting" };
+    },
     storeSave,
     async storedSave() {
       const r = cart && (await store.get(cart.key));
@@ -574,6 +583,15 @@
     bench(n) {
       const t = performance.now();
       for (let i = 0; i < n; i++) runFrames(1);
+      return (n * 1000) / (performance.now() - t);
+    },
+    // The same for the machine alone (with its screen copy and sound mixing).
+    benchMachine(n) {
+      const t = performance.now();
+      for (let i = 0; i < n; i += 4) {
+        M._cv_run_frames(Math.min(4, n - i));
+        M._cv_sound_taken();
+      }
       return (n * 1000) / (performance.now() - t);
     },
   };

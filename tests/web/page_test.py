@@ -333,6 +333,18 @@ def test_errors_and_demo(page, work):
     check(0 < f1 - f0 <= 60 * (t1 - t0) + 3, "#demo runs at once, paced by the display",
           "%d frames in %.2f s" % (f1 - f0, t1 - t0))
 
+    # The first key starts the sound: an AudioWorklet at 44100 Hz fed with
+    # the machine's samples (A plays a note on the demo).
+    check(b.evaluate("corvane.soundOutput()") is None, "no sound before the first key or touch")
+    key(b, "keyDown", "KeyX")
+    key(b, "keyUp", "KeyX")
+    try:
+        out = b.wait_for("(s => s && s.kind === 'worklet' && s.state === 'running' && s.sent > 735 && s)"
+                         "(corvane.soundOutput())", timeout=10, what="the sound output")
+        check(out["rate"] == 44100, "sound runs through an AudioWorklet at 44100 Hz", str(out))
+    except chromium.PageError:
+        check(False, "sound runs through an AudioWorklet", str(b.evaluate("corvane.soundOutput()")))
+
 
 def main():
     parser = argparse.ArgumentParser()
