@@ -456,7 +456,11 @@
     const status = M._cv_load(ptr, image.length);
     M._free(ptr);
     if (status !== 0) {
+      // The machine has let the previous cartridge go: the empty screen
+      // offers the choices again.
       cart = null;
+      ctx2d.fillRect(0, 0, kScreenWidth, kScreenHeight);
+      $("offer").classList.remove("hidden");
       showCartButtons();
       setStatus("Cannot open " + name + ": " + M.UTF8ToString(M._cv_error_text()));
       return false;
@@ -517,6 +521,12 @@
     const file = e.dataTransfer && e.dataTransfer.files[0];
     if (file) openFile(file);
   });
+
+  // A clicked button gives the focus back, so Enter and the arrows go to
+  // the game and never press the button again.
+  for (const button of document.querySelectorAll("button")) {
+    button.addEventListener("click", () => button.blur());
+  }
 
   // ---- Start-up ---------------------------------------------------------------
   window.addEventListener("resize", fitScreen);

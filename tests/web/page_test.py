@@ -321,8 +321,10 @@ def test_errors_and_demo(page, work):
     b.set_files("#file-input", [junk])
     status = b.wait_for("(s => s.startsWith('Cannot') && s)(document.getElementById('status').textContent)",
                         what="the load error")
-    check(status == "Cannot open junk.nes: not an NES cartridge image", "a file that is no cartridge is refused",
-          status)
+    offered = b.evaluate("!document.getElementById('offer').classList.contains('hidden')")
+    check(status == "Cannot open junk.nes: not an NES cartridge image" and offered,
+          "a file that is no cartridge is refused, and the choices are offered again",
+          "%s, offer shown: %s" % (status, offered))
 
     # index.html#demo starts the demo at once, paced at 60 frames a second.
     page.open("#demo")
