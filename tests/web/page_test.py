@@ -10,12 +10,15 @@ exported and imported in the save file format the native runner reads.
 Prints one line per check and exits 1 when any failed."""
 import argparse
 import base64
+import functools
 import glob
+import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -348,6 +351,35 @@ def test_errors_and_demo(page, work):
         check(False, "sound runs through an AudioWorklet", str(b.evaluate("corvane.soundOutput()")))
 
 
+def test_offline(args):
+    """Served over HTTP, the service worker keeps the page: with the server
+    gone it opens again and runs the demo."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *_):
+            pass
+
+    handler = functools.partial(Quiet, directory=os.path.abspath(args.site))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    browser = chromium.Chromium()
+    try:
+        browser.navigate(url)
+        browser.evaluate("navigator.serviceWorker.ready.then(() => true)")
+        server.shutdown()
+        server.server_close()
+        browser.navigate("about:blank")
+        browser.navigate(url + "#demo")
+        browser.wait_for("window.corvane && corvane.cartridge() && corvane.step(0) > 10", what="the demo offline")
+        check(True, "offline: the served page opens from its cache and runs the demo")
+    except chromium.PageError as e:
+        check(False, "offline: the served page opens from its cache and runs the demo", str(e))
+    finally:
+        browser.close()
+        server.shutdown()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
@@ -371,6 +403,7 @@ def main():
         test_errors_and_demo(page, work)
         browser.close()
         test_saves(args, work)
+        test_offline(args)
     except chromium.PageError as e:
         check(False, "the page test ran to its end", str(e) + "\n" + browser.browser_log())
     finally:
