@@ -31,8 +31,7 @@
   let M = null;            // the machine module
   let cart = null;         // { name, image, key, battery, retry }
   let paused = false;      // held by the caller (tests); no frame runs while set
-  let clockStart = null;   // time of frame 0 of the current run of the clock
-  let framesPaced = 0;
+  const clock = { start: null, frames: 0 };  // the current run of the frame clock
   let keyBits = 0, touchBits = 0, padBits = 0;
 
   function setStatus(text) { statusLine.textContent = text; }
@@ -55,25 +54,36 @@
   }
 
   // ---- Timing: paced by the display's refresh at 60 frames a second --------
+  // The frames due at a display refresh at time `now` (ms): frame k of a run
+  // of the clock is due (k - 1/2)/60 s after its start, so a 120 Hz display
+  // runs one frame every other refresh and a 50 Hz one sometimes two. The
+  // half frame keeps a 60 Hz display's refreshes, which come a whole frame
+  // apart give or take a little jitter, clear of the moments a frame falls due.
+  function framesDue(c, now) {
+    if (c.start === null) {
+      c.start = now;
+      c.frames = 0;
+    }
+    let due = Math.floor(((now - c.start) * kFps) / 1000 + 0.5) + 1 - c.frames;
+    if (due > kMaxFramesPerRefresh) {
+      // Back from a hidden tab or a long stall: go on from here rather
+      // than race to catch up.
+      c.start = now - (c.frames * 1000) / kFps;
+      due = 1;
+    }
+    if (due < 0) due = 0;
+    c.frames += due;
+    return due;
+  }
+
   function refresh(now) {
     requestAnimationFrame(refresh);
     if (!cart || paused) {
-      clockStart = null;
+      clock.start = null;
       return;
     }
-    if (clockStart === null) {
-      clockStart = now;
-      framesPaced = 0;
-    }
-    let due = Math.floor(((now - clockStart) * kFps) / 1000) + 1 - framesPaced;
-    if (due > kMaxFramesPerRefresh) {
-      // Back from a hidden tab or a long pause: do not race to catch up.
-      clockStart = now - (framesPaced * 1000) / kFps;
-      due = 1;
-    }
-    if (due <= 0) return;
-    framesPaced += due;
-    runFrames(due);
+    const due = framesDue(clock, now);
+    if (due > 0) runFrames(due);
   }
 
   // ---- Screen size: whole multiples of 240 x 320 in device pixels ---------
@@ -472,7 +482,7 @@
       heap().set(data.subarray(0, room), M._cv_save_file());
       M._cv_restore_save(Math.min(data.length, room));
     }
-    clockStart = null;
+    clock.start = null;
     localStorage.setItem("corvane.visited", "1");
     $("offer").classList.add("hidden");
     showCartButtons();
@@ -572,6 +582,7 @@
     saveRam() { const p = M._cv_save_ram(); return b64(heap().subarray(p, p + 0x2000)); },
     cartridge() { return cart && { name: cart.name, key: cart.key, battery: cart.battery }; },
     loadCount() { return loadCount; },
+    framesDue,
     soundOutput() {
       if (!sound.ctx) return null;
       return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent,

@@ -315,7 +315,7 @@ def second_session(page, args, work):
           "saves: no export for a cartridge without battery")
 
 
-def test_errors_and_demo(page, work):
+def test_errors_and_demo(page, args, work):
     b = page.b
     junk = os.path.join(work, "junk.nes")
     with open(junk, "wb") as f:
@@ -329,8 +329,28 @@ def test_errors_and_demo(page, work):
           "a file that is no cartridge is refused, and the choices are offered again",
           "%s, offer shown: %s" % (status, offered))
 
-    # index.html#demo starts the demo at once, paced at 60 frames a second.
+    # A cartridge dropped on the page is loaded.
+    smoke = os.path.join(args.roms, "smoke.nes")
+    with open(smoke, "rb") as f:
+        image = base64.b64encode(f.read()).decode()
+    count = b.evaluate("corvane.loadCount()")
+    b.evaluate("""(() => {
+        const bytes = Uint8Array.from(atob(%r), (c) => c.charCodeAt(0));
+        const dt = new DataTransfer();
+        dt.items.add(new File([bytes], "dropped.nes"));
+        const at = document.getElementById("screen");
+        at.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
+        at.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    })()""" % image)
+    b.wait_for("corvane.loadCount() > %d" % count, what="the dropped cartridge")
+    check(b.evaluate("(c => c && c.name)(corvane.cartridge())") == "dropped.nes", "a dropped cartridge is loaded",
+          page.status())
+
+    # index.html#demo starts the demo at once, paced at 60 frames a second;
+    # a later visit no longer greets.
     page.open("#demo")
+    check(b.evaluate("document.getElementById('offer-first').classList.contains('hidden')"),
+          "a later visit does not greet again")
     b.wait_for("(c => c && c.name === 'demo.nes')(corvane.cartridge())", what="the demo")
     t0, f0 = time.monotonic(), b.evaluate("corvane.step(0)")
     time.sleep(0.5)
@@ -380,6 +400,41 @@ def test_offline(args):
         server.shutdown()
 
 
+def test_pacing(page):
+    """The page's frame clock at display rates from 30 to 240 Hz: 60 frames
+    a second, no refresh running more than its share, and no rush after a
+    stall."""
+    result = page.b.evaluate("""(() => {
+        const out = {};
+        for (const rate of [30, 50, 60, 75, 90, 120, 144, 240]) {
+            const clock = { start: null, frames: 0 };
+            let total = 0, most = 0;
+            const refreshes = rate * 10;
+            for (let i = 0; i < refreshes; i++) {
+                // Refreshes a little early or late, as displays deliver them.
+                const jitter = ((i * 7919) % 11 - 5) * 0.1;
+                const due = corvane.framesDue(clock, 1000 + (i * 1000) / rate + jitter);
+                total += due;
+                most = Math.max(most, due);
+            }
+            out[rate] = [total, most, (refreshes - 1) / rate];
+        }
+        const clock = { start: null, frames: 0 };
+        corvane.framesDue(clock, 0);
+        out.stall = corvane.framesDue(clock, 3000);
+        out.after = corvane.framesDue(clock, 3000 + 1000 / 60);
+        return out; })()""")
+    for rate in ("30", "50", "60", "75", "90", "120", "144", "240"):
+        total, most, seconds = result[rate]
+        # Frame 0 runs at the first refresh and each frame half a frame
+        # early: up to 1.5 frames ahead of 60 a second, never behind by one.
+        check(-1 < total - 60 * seconds <= 2 and most <= -(-60 // int(rate)),
+              "pacing: %s Hz display runs 60 frames a second" % rate,
+              "%d frames in %.3f s, up to %d per refresh" % (total, seconds, most))
+    check(result["stall"] == 1 and result["after"] == 1, "pacing: after a 3 s stall one frame, then on",
+          "%s then %s" % (result["stall"], result["after"]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
@@ -398,9 +453,13 @@ def main():
         page = Page(browser, args.site)
         page.open()
         check(browser.evaluate("document.body.classList.contains('touch')"), "touch screens show the buttons")
+        check(browser.evaluate("!document.getElementById('offer').classList.contains('hidden') && "
+                               "!document.getElementById('offer-first').classList.contains('hidden')"),
+              "a first visit offers the demo")
+        test_pacing(page)
         test_pictures(page, args, work)
         test_buttons(page, args)
-        test_errors_and_demo(page, work)
+        test_errors_and_demo(page, args, work)
         browser.close()
         test_saves(args, work)
         test_offline(args)
