@@ -327,7 +327,8 @@
     if (sound.on) startSound();
     else if (sound.ctx) sound.ctx.suspend();
   });
-  window.addEventListener("pointerdown", startSound, true);
+  // Browsers let sound start only from a user's action: any key or touch.
+  for (const type of ["pointerdown", "touchend", "keydown"]) window.addEventListener(type, startSound, true);
 
   // ---- Battery saves in IndexedDB, one record per cartridge -------------
   const store = {
