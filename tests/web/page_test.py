@@ -435,44 +435,39 @@ def test_pacing(page):
           "%s then %s" % (result["stall"], result["after"]))
 
 
-def test_layout(args):
+def test_layout(browser, args):
     """The screen at a whole number of device pixels per pixel, inside the
     window and clear of the controls, on phones held both ways and a desktop."""
     for width, height, dpr, touch in [(360, 640, 3, True), (640, 360, 2, True), (412, 915, 2.625, True),
                                       (915, 412, 2.625, True), (1024, 768, 1, False), (1920, 1080, 1.5, False)]:
-        browser = chromium.Chromium()
         what = "layout %dx%d at %g%s" % (width, height, dpr, " touch" if touch else "")
-        try:
-            if touch:
-                browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
-            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=dpr,
-                         mobile=touch)
-            Page(browser, args.site).open()
-            box = browser.evaluate("""(() => {
-                const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
-                                    return [b.left, b.top, b.right, b.bottom]; };
-                return { screen: r('screen'), dpad: r('dpad'), ab: r('ab'), select: r('select'), start: r('start'),
-                         bar: r('bar'), touch: document.body.classList.contains('touch') }; })()""")
-            left, top, right, bottom = box["screen"]
-            scale = (right - left) * dpr / 240
-            problems = []
-            if abs(scale - round(scale)) > 0.01 or round(scale) < 1:
-                problems.append("%.3f device pixels per pixel" % scale)
-            if abs((bottom - top) * 3 - (right - left) * 4) > 0.1:
-                problems.append("not 240x320 in shape")
-            if left < 0 or top < 0 or right > width + 0.5 or bottom > height + 0.5:
-                problems.append("outside the window: %s" % box["screen"])
-            if box["touch"] != touch:
-                problems.append("touch layout %s" % box["touch"])
-            for name in ("dpad", "ab", "select", "start", "bar") if touch else ("bar",):
-                l, t, r, b = box[name]
-                if r - l > 0 and l < right and r > left and t < bottom and b > top:
-                    problems.append("%s covers the screen" % name)
-                if b > height + 0.5 or r > width + 0.5:
-                    problems.append("%s outside the window" % name)
-            check(not problems, what + ": %dx scale, screen and controls apart" % round(scale), "; ".join(problems))
-        finally:
-            browser.close()
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
+        browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=dpr,
+                     mobile=touch)
+        Page(browser, args.site).open()
+        box = browser.evaluate("""(() => {
+            const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
+                                return [b.left, b.top, b.right, b.bottom]; };
+            return { screen: r('screen'), dpad: r('dpad'), ab: r('ab'), select: r('select'), start: r('start'),
+                     bar: r('bar'), touch: document.body.classList.contains('touch') }; })()""")
+        left, top, right, bottom = box["screen"]
+        scale = (right - left) * dpr / 240
+        problems = []
+        if abs(scale - round(scale)) > 0.01 or round(scale) < 1:
+            problems.append("%.3f device pixels per pixel" % scale)
+        if abs((bottom - top) * 3 - (right - left) * 4) > 0.1:
+            problems.append("not 240x320 in shape")
+        if left < 0 or top < 0 or right > width + 0.5 or bottom > height + 0.5:
+            problems.append("outside the window: %s" % box["screen"])
+        if box["touch"] != touch:
+            problems.append("touch layout %s" % box["touch"])
+        for name in ("dpad", "ab", "select", "start", "bar") if touch else ("bar",):
+            l, t, r, b = box[name]
+            if r - l > 0 and l < right and r > left and t < bottom and b > top:
+                problems.append("%s covers the screen" % name)
+            if b > height + 0.5 or r > width + 0.5:
+                problems.append("%s outside the window" % name)
+        check(not problems, what + ": %dx scale, screen and controls apart" % round(scale), "; ".join(problems))
 
 
 def main():
@@ -500,10 +495,10 @@ def main():
         test_pictures(page, args, work)
         test_buttons(page, args)
         test_errors_and_demo(page, args, work)
+        test_layout(browser, args)
         browser.close()
         test_saves(args, work)
         test_offline(args)
-        test_layout(args)
     except chromium.PageError as e:
         check(False, "the page test ran to its end", str(e) + "\n" + browser.browser_log())
     finally:
