@@ -30,7 +30,7 @@
 
   let M = null;            // the machine module
   let cart = null;         // { name, image, key, battery, retry }
-  let paused = false;      // held by the caller (tests); no frame runs while set
+  let paused = false;      // set by scripts and tests: no frame runs on its own
   const clock = { start: null, frames: 0 };  // the current run of the frame clock
   let keyBits = 0, touchBits = 0, padBits = 0;
 
@@ -454,7 +454,10 @@
     }
   }
   async function startImage(image, name, saveData) {
+    // The running cartridge's save is stored and it stops while the next
+    // one is made ready.
     if (cart) await storeSave();
+    cart = null;
     const key = await imageKey(image);
     let record = null;
     if (saveData === undefined) {
