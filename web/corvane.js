@@ -39,11 +39,15 @@
   // ---- The machine --------------------------------------------------------
   function heap() { return M.HEAPU8; }
 
+  // Runs n frames with the buttons held now and shows the last. The sound
+  // is taken every few frames: the machine keeps only a short backlog.
   function runFrames(n) {
     pollGamepads();
     M._cv_set_pad(keyBits | touchBits | padBits);
-    M._cv_run_frames(n);
-    takeSound();
+    for (let left = n; left > 0; left -= kMaxFramesPerRefresh) {
+      M._cv_run_frames(Math.min(left, kMaxFramesPerRefresh));
+      takeSound();
+    }
     drawScreen();
   }
 
@@ -306,8 +310,11 @@
     if (sound.ctx.state === "suspended") sound.ctx.resume();
   }
 
+  let soundCapture = null;  // for tests: every sample taken, in order
+
   function takeSound() {
     const count = M._cv_sound_count();
+    if (soundCapture && count > 0) soundCapture.push(heap().slice(M._cv_sound(), M._cv_sound() + count));
     if (count > 0 && sound.on && (sound.port || sound.queue) && sound.ctx.state === "running") {
       const bytes = heap().subarray(M._cv_sound(), M._cv_sound() + count);
       const samples = new Float32Array(count);
@@ -587,6 +594,14 @@
     cartridge() { return cart && { name: cart.name, key: cart.key, battery: cart.battery }; },
     loadCount() { return loadCount; },
     framesDue,
+    captureSound(on) { soundCapture = on ? [] : null; },
+    capturedSound() {
+      const parts = soundCapture || [];
+      const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+      let at = 0;
+      for (const p of parts) { all.set(p, at); at += p.length; }
+      return b64(all);
+    },
     soundOutput() {
       if (!sound.ctx) return null;
       return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent,

@@ -28,9 +28,9 @@ u16 Screen[kScreenWidth * kScreenHeight];
 u32 ScreenRgba[kScreenWidth * kScreenHeight];
 u32 FrameRgba[kFrameWidth * kFrameHeight];
 
-// Mixed sound of the frames run since the page last took it. A display
-// refresh runs at most a few frames; more than this many are dropped (the
-// page keeps only a short buffer anyway).
+// Mixed sound of the frames run since the page last took it. The page takes
+// it after every few frames (at most 4); the sound of frames beyond this
+// many is dropped.
 constexpr u32 kSoundFrames = 16;
 u8 Sound[kSamplesPerFrame * kSoundFrames];
 u32 SoundCount;

@@ -106,19 +106,58 @@ def decode_save(data):
     return bytes(out[:8192]) + bytes(8192 - min(len(out), 8192))
 
 
+def wav_samples(path):
+    """The sample bytes of the runner's WAV file (its data chunk)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 12
+    while pos + 8 <= len(data):
+        kind, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
+        if kind == b"data":
+            return data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    raise ValueError(path + " has no data chunk")
+
+
 def test_pictures(page, args, work):
     carts = sorted(glob.glob(os.path.join(args.roms, "*.nes"))) + [args.demo]
     for cart in carts:
         name = os.path.basename(cart)
-        # The demo scrolls and splits the screen at the sprite-0 hit: run it
-        # long enough for the scroll to move and the tune to play.
-        frames = 150 if cart == args.demo else 60
+        frames, presses = 60, []
+        if cart == args.demo:
+            # The demo scrolls and splits the screen at the sprite-0 hit; Start
+            # (Enter) starts its tune and A (X) plays a note, pressed on the
+            # page's keyboard and in the runner's button script at the same frames.
+            frames, presses = 150, [(30, "Enter", "Start"), (60, "KeyX", "A")]
         frame_png = os.path.join(work, name + ".frame.png")
         screen_png = os.path.join(work, name + ".screen.png")
-        run_native(args.runner, cart, frames, "--no-save", "--png", frame_png, "--screen-png", screen_png)
+        wav = os.path.join(work, name + ".wav")
+        script = os.path.join(work, name + ".input")
+        with open(script, "w") as f:
+            for at, _, button in presses:
+                f.write("%d %s\n%d -\n" % (at, button, at + 3))
+        run_native(args.runner, cart, frames, "--no-save", "--png", frame_png, "--screen-png", screen_png,
+                   "--wav", wav, "--input", script)
         page.load(cart)
-        ran = page.step(frames)
+        page.b.evaluate("corvane.captureSound(true)")
+        done = 0
+        for at, code, _ in presses:
+            page.step(at - done)
+            key(page.b, "keyDown", code)
+            page.step(3)
+            key(page.b, "keyUp", code)
+            done = at + 3
+        ran = page.step(frames - done)
         check(ran == frames, "%s: %d frames run" % (name, frames), "ran %s" % ran)
+        sound = page.bytes("corvane.capturedSound()")
+        page.b.evaluate("corvane.captureSound(false)")
+        native = wav_samples(wav)
+        differ = next((i for i in range(min(len(sound), len(native))) if sound[i] != native[i]), None)
+        if presses:
+            check(len(set(native)) > 8, "%s: the runner's sound is no silence" % name)
+        check(len(sound) == len(native) == 735 * frames and differ is None,
+              "%s: sound equals the runner's --wav sample for sample" % name,
+              "%d samples on the page, %d native, first difference at %s" % (len(sound), len(native), differ))
         _, _, frame_rgb = chromium.read_png_rgb(frame_png)
         _, _, screen_rgb = chromium.read_png_rgb(screen_png)
         compare_pixels(page.bytes("corvane.framePixels()"), frame_rgb, 256,
