@@ -13,6 +13,7 @@
   const kScreenWidth = 240, kScreenHeight = 320;
   const kFrameWidth = 256, kFrameHeight = 240;
   const kSideColumn = 150;          // CSS px the touch controls need beside a sideways screen
+  const kGap = 6;                   // the layout's padding and gaps (index.html)
 
   // Pad bits in the order the controller shifts them out.
   const A = 1, B = 2, SELECT = 4, START = 8, UP = 16, DOWN = 32, LEFT = 64, RIGHT = 128;
@@ -92,19 +93,31 @@
 
   // ---- Screen size: whole multiples of 240 x 320 in device pixels ---------
   function fitScreen() {
-    const area = $("screen-area");
+    const hand = $("handheld"), area = $("screen-area");
     const dpr = window.devicePixelRatio || 1;
-    const sideways = document.body.classList.contains("touch") &&
-      window.matchMedia("(orientation: landscape)").matches;
-    let width = area.clientWidth, height = area.clientHeight;
+    const touch = document.body.classList.contains("touch");
+    const sideways = touch && window.matchMedia("(orientation: landscape)").matches;
+    const tall = (el) => el.offsetHeight;
+    let width, height;
     if (sideways) {
       // The screen column takes what the controls on both sides leave.
-      width = Math.max(kScreenWidth / dpr, window.innerWidth - 2 * kSideColumn - 24);
+      width = hand.clientWidth - 2 * kSideColumn - 2 * kGap - 2 * kGap;
+      height = hand.clientHeight - 2 * kGap;
+    } else {
+      // Upright: the screen takes the height the bar and the controls leave
+      // (the rows between them are 4 gaps), and the space that is left over
+      // lies between the bar and the controls, under the player's thumbs.
+      width = hand.clientWidth - 2 * kGap;
+      height = hand.clientHeight - 2 * kGap - 4 * kGap - tall($("bar"));
+      if (touch) {
+        height -= Math.max(tall($("dpad")), tall($("ab"))) + Math.max(tall($("select")), tall($("start")));
+      }
     }
     const scale = Math.max(1, Math.floor(Math.min((width * dpr) / kScreenWidth, (height * dpr) / kScreenHeight)));
     const cssWidth = (kScreenWidth * scale) / dpr, cssHeight = (kScreenHeight * scale) / dpr;
     canvas.style.width = cssWidth + "px";
     canvas.style.height = cssHeight + "px";
+    area.style.height = cssHeight + "px";
     document.documentElement.style.setProperty("--screen-column", cssWidth + "px");
     const offer = $("offer");
     offer.style.width = cssWidth + "px";
