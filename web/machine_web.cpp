@@ -93,9 +93,9 @@ void Unload() {
 extern "C" {
 
 // Loads a cartridge image from memory and powers the machine on. The save
-// RAM starts empty, as in a fresh process; the page restores a stored save
-// with cv_restore_save before the first frame. 0 on success, -1 with the
-// reason in cv_error_text.
+// RAM holds what the loader leaves (zeros, and the trainer where there is
+// one); the page restores a stored save with cv_restore_save before the
+// first frame. 0 on success, -1 with the reason in cv_error_text.
 EMSCRIPTEN_KEEPALIVE int cv_load(const u8* data, u32 size) {
   Unload();
   SetHost(&kWebHost);

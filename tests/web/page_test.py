@@ -367,6 +367,17 @@ def test_errors_and_demo(page, args, work):
     check(status == "Cannot open junk.nes: not an NES cartridge image" and offered,
           "a file that is no cartridge is refused, and the choices are offered again",
           "%s, offer shown: %s" % (status, offered))
+    # A board the machine lacks: header for mapper 98, one 16 KB program bank.
+    board98 = os.path.join(work, "board98.nes")
+    with open(board98, "wb") as f:
+        f.write(b"NES\x1a\x01\x00\x20\x60" + bytes(8) + bytes(0x4000))
+    page.load(os.path.join(args.roms, "smoke.nes"))
+    count = b.evaluate("corvane.loadCount()")
+    b.set_files("#file-input", [board98])
+    b.wait_for("corvane.loadCount() > %d" % count, what="the load of board98.nes")
+    check(page.status() == "Cannot open board98.nes: Mapper #98 is unsupported." and
+          b.evaluate("corvane.cartridge()") is None,
+          "a board the machine lacks is named, and the previous cartridge is let go", page.status())
 
     # A cartridge dropped on the page is loaded.
     smoke = os.path.join(args.roms, "smoke.nes")
