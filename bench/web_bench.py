@@ -11,7 +11,7 @@ Per cartridge (loaded through the page's file picker, 180 frames of warm-up):
   machine  cv_run_frames alone: the frames with the screen copy and the
            sound mixing of the web host, nothing drawn
   native   corvane-headless --bench (the machine alone, no screen copy or mixing)
-Each figure is the median of the runs."""
+Each figure is the median of the runs; every run takes the three in turn."""
 import argparse
 import os
 import re
@@ -45,10 +45,12 @@ def main():
             browser.set_files("#file-input", [cart])
             browser.wait_for("corvane.loadCount() > %d" % count)
             browser.evaluate("corvane.step(180)")
-            page = [browser.evaluate("corvane.bench(%d)" % args.frames) for _ in range(args.runs)]
-            machine = [browser.evaluate("corvane.benchMachine(%d)" % args.frames) for _ in range(args.runs)]
-            native = []
+            # The three figures in turn in every run, so a change of the
+            # machine's load touches all three alike.
+            page, machine, native = [], [], []
             for _ in range(args.runs):
+                page.append(browser.evaluate("corvane.bench(%d)" % args.frames))
+                machine.append(browser.evaluate("corvane.benchMachine(%d)" % args.frames))
                 out = subprocess.run([args.runner, "--bench", "--frames", str(args.frames), "--no-save", cart],
                                      check=True, capture_output=True, text=True).stdout
                 native.append(float(re.search(r"fps=([0-9.]+)", out).group(1)))
