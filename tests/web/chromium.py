@@ -112,6 +112,9 @@ class Chromium:
                 "--window-size=%d,%d" % (width, height), "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
+        # Containers often give /dev/shm only a few megabytes, too little for
+        # the browser's shared memory; its temporary folder serves as well.
+        args.insert(1, "--disable-dev-shm-usage")
         self.log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         self.ws = None
