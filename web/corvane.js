@@ -426,6 +426,13 @@
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") storeSave();
   });
+  // A hidden page runs no frames (the display sends no refreshes): the
+  // sound output rests meanwhile.
+  document.addEventListener("visibilitychange", () => {
+    if (!sound.ctx) return;
+    if (document.visibilityState === "hidden") sound.ctx.suspend();
+    else if (sound.on) sound.ctx.resume();
+  });
   window.addEventListener("pagehide", storeSave);
 
   function saveName(name) { return name.replace(/\.[^.\/\\]*$/, "") + ".srm"; }
