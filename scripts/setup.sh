@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-noto-cjk
   xvfb xauth x11-apps imagemagick xdotool dbus-x11
   clang libclang-rt-14-dev valgrind
+  emscripten node-acorn python3 chromium
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite twice: once in
-# the normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the normal build (with the web page in headless Chromium) and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,8 @@ build_and_test() {
 }
 
 echo "== normal build"
-build_and_test build
+# With the web page test required: emscripten and Chromium come from setup.sh.
+build_and_test build -DCORVANE_WEB_TEST=ON
 
 echo "== sanitizer build (address, undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

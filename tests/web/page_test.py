@@ -1,0 +1,562 @@
+"""The web page end to end in headless Chromium: our cartridges loaded
+through the page's file picker, their pictures after N frames compared pixel
+for pixel with the native runner's; the buttons pressed through the page's
+keyboard, touch and gamepad paths and read back from the cartridge's RAM;
+battery RAM stored in IndexedDB, found again after the page is opened anew,
+exported and imported in the save file format the native runner reads.
+
+  page_test.py --site DIR --runner corvane-headless --roms DIR --demo demo.nes
+
+Prints one line per check and exits 1 when any failed."""
+import argparse
+import base64
+import functools
+import glob
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+A, B, SELECT, START, UP, DOWN, LEFT, RIGHT = 1, 2, 4, 8, 16, 32, 64, 128
+
+failures = []
+
+
+def check(ok, what, detail=""):
+    print(("ok    " if ok else "FAIL  ") + what + ("" if ok else ": " + detail))
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def run_native(runner, cart, frames, *extra):
+    subprocess.run([runner, "--frames", str(frames), *extra, cart], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def compare_pixels(rgba, rgb, width, what):
+    """Counts the pixels whose colour differs; describes the first."""
+    bad, first = 0, None
+    for i in range(len(rgb) // 3):
+        if rgba[4 * i:4 * i + 3] != rgb[3 * i:3 * i + 3] or rgba[4 * i + 3] != 255:
+            bad += 1
+            if first is None:
+                first = "(%d,%d) page %s native %s" % (i % width, i // width, tuple(rgba[4 * i:4 * i + 4]),
+                                                        tuple(rgb[3 * i:3 * i + 3]))
+    return check(bad == 0 and len(rgba) == len(rgb) // 3 * 4, what,
+                 "%d pixels differ, first at %s" % (bad, first))
+
+
+class Page:
+    def __init__(self, browser, site):
+        self.b = browser
+        self.url = "file://" + os.path.abspath(site) + "/index.html"
+
+    def open(self, fragment=""):
+        # From a blank page first, so the same address with another fragment
+        # is a new load rather than a jump within the page.
+        self.b.navigate("about:blank")
+        self.b.navigate(self.url + fragment)
+        self.b.evaluate("corvane.ready.then(() => true)")
+
+    def load(self, path, paused=True):
+        """Loads a cartridge through the file picker; no frame runs while paused."""
+        self.b.evaluate("corvane.setPaused(%s)" % ("true" if paused else "false"))
+        count = self.b.evaluate("corvane.loadCount()")
+        self.b.set_files("#file-input", [path])
+        self.b.wait_for("corvane.loadCount() > %d" % count, what="the load of " + path)
+        name = os.path.basename(path)
+        loaded = self.b.evaluate("(c => c && c.name)(corvane.cartridge())")
+        if loaded != name:
+            raise chromium.PageError("%s did not load: %s" % (name, self.status()))
+
+    def step(self, n=1):
+        return self.b.evaluate("corvane.step(%d)" % n)
+
+    def bytes(self, expression):
+        value = self.b.evaluate(expression)
+        return base64.b64decode(value) if value is not None else None
+
+    def status(self):
+        return self.b.evaluate("document.getElementById('status').textContent")
+
+
+def decode_save(data):
+    """The save file format: a marker byte, then literal bytes or
+    marker/value/count-1 triples up to 8192 bytes."""
+    out = bytearray()
+    marker, pos = data[0], 1
+    while len(out) < 8192 and pos < len(data):
+        b = data[pos]
+        pos += 1
+        if b != marker:
+            out.append(b)
+        elif pos + 2 <= len(data):
+            out += bytes([data[pos]]) * (data[pos + 1] + 1)
+            pos += 2
+        else:
+            break
+    return bytes(out[:8192]) + bytes(8192 - min(len(out), 8192))
+
+
+def wav_samples(path):
+    """The sample bytes of the runner's WAV file (its data chunk)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 12
+    while pos + 8 <= len(data):
+        kind, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
+        if kind == b"data":
+            return data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    raise ValueError(path + " has no data chunk")
+
+
+def test_pictures(page, args, work):
+    carts = sorted(glob.glob(os.path.join(args.roms, "*.nes"))) + [args.demo]
+    for cart in carts:
+        name = os.path.basename(cart)
+        frames, presses = 60, []
+        if cart == args.demo:
+            # The demo scrolls and splits the screen at the sprite-0 hit; Start
+            # (Enter) starts its tune and A (X) plays a note, pressed on the
+            # page's keyboard and in the runner's button script at the same frames.
+            frames, presses = 150, [(30, "Enter", "Start"), (60, "KeyX", "A")]
+        frame_png = os.path.join(work, name + ".frame.png")
+        screen_png = os.path.join(work, name + ".screen.png")
+        wav = os.path.join(work, name + ".wav")
+        script = os.path.join(work, name + ".input")
+        with open(script, "w") as f:
+            for at, _, button in presses:
+                f.write("%d %s\n%d -\n" % (at, button, at + 3))
+        run_native(args.runner, cart, frames, "--no-save", "--png", frame_png, "--screen-png", screen_png,
+                   "--wav", wav, "--input", script)
+        page.load(cart)
+        page.b.evaluate("corvane.captureSound(true)")
+        done = 0
+        for at, code, _ in presses:
+            page.step(at - done)
+            key(page.b, "keyDown", code)
+            page.step(3)
+            key(page.b, "keyUp", code)
+            done = at + 3
+        ran = page.step(frames - done)
+        check(ran == frames, "%s: %d frames run" % (name, frames), "ran %s" % ran)
+        sound = page.bytes("corvane.capturedSound()")
+        page.b.evaluate("corvane.captureSound(false)")
+        native = wav_samples(wav)
+        differ = next((i for i in range(min(len(sound), len(native))) if sound[i] != native[i]), None)
+        if presses:
+            check(len(set(native)) > 8, "%s: the runner's sound is no silence" % name)
+        check(len(sound) == len(native) == 735 * frames and differ is None,
+              "%s: sound equals the runner's --wav sample for sample" % name,
+              "%d samples on the page, %d native, first difference at %s" % (len(sound), len(native), differ))
+        _, _, frame_rgb = chromium.read_png_rgb(frame_png)
+        _, _, screen_rgb = chromium.read_png_rgb(screen_png)
+        compare_pixels(page.bytes("corvane.framePixels()"), frame_rgb, 256,
+                       "%s: 256x240 frame equals the runner's --png" % name)
+        compare_pixels(page.bytes("corvane.screenPixels()"), screen_rgb, 240,
+                       "%s: canvas equals the runner's 240x320 --screen-png" % name)
+
+
+def last_pad(page):
+    """The pad byte the pads program read in its latest vertical blank."""
+    ram = page.bytes("corvane.workRam()")
+    return ram[0x300 + (ram[0x10] - 1) % 256]
+
+
+def pad_after(page):
+    """The pad byte the program reads for the buttons held now: the frame
+    samples them at its vertical blank, and the program's NMI handler, which
+    runs at the start of the next frame's vertical-blank line, reads them."""
+    page.step(2)
+    return last_pad(page)
+
+
+def key(browser, kind, code):
+    codes = {"ArrowUp": ("ArrowUp", 38, 0), "ArrowDown": ("ArrowDown", 40, 0), "ArrowLeft": ("ArrowLeft", 37, 0),
+             "ArrowRight": ("ArrowRight", 39, 0), "KeyX": ("x", 88, 0), "KeyZ": ("z", 90, 0),
+             "ShiftRight": ("Shift", 16, 2), "ShiftLeft": ("Shift", 16, 1), "Enter": ("Enter", 13, 0)}
+    k, vk, location = codes[code]
+    browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=k, windowsVirtualKeyCode=vk,
+                 location=location)
+
+
+def test_buttons(page, args):
+    b = page.b
+    page.load(os.path.join(args.roms, "pads.nes"))
+    page.step(1)
+    check(pad_after(page) == 0, "pads: nothing pressed reads 0", "read %#x" % last_pad(page))
+
+    # Keyboard: the desktop's default keys, one at a time and together.
+    for code, bit in [("ArrowUp", UP), ("ArrowDown", DOWN), ("ArrowLeft", LEFT), ("ArrowRight", RIGHT),
+                      ("KeyX", A), ("KeyZ", B), ("ShiftRight", SELECT), ("Enter", START), ("ShiftLeft", 0)]:
+        key(b, "keyDown", code)
+        held = pad_after(page)
+        key(b, "keyUp", code)
+        released = pad_after(page)
+        check(held == bit and released == 0, "keyboard %s gives %#04x, released 0" % (code, bit),
+              "held %#04x released %#04x" % (held, released))
+    key(b, "keyDown", "ArrowRight")
+    key(b, "keyDown", "KeyX")
+    key(b, "keyDown", "KeyZ")
+    together = pad_after(page)
+    b.evaluate("window.dispatchEvent(new Event('blur'))")
+    after_blur = pad_after(page)
+    for code in ("ArrowRight", "KeyX", "KeyZ"):
+        key(b, "keyUp", code)
+    check(together == RIGHT | A | B, "keyboard: three keys at once", "read %#04x" % together)
+    check(after_blur == 0, "keyboard: losing focus releases held keys", "read %#04x" % after_blur)
+
+    # Touch: several fingers at once on the D-pad and the buttons, sliding.
+    rects = b.evaluate("""(() => {
+        const r = (el) => { const b = el.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; };
+        const out = { dpad: r(document.querySelector('#dpad .cross')) };
+        for (const el of document.querySelectorAll('[data-bit]')) out[el.dataset.bit] = r(el);
+        return out; })()""")
+    dl, dt, dw, dh = rects["dpad"]
+    cx, cy = dl + dw / 2, dt + dh / 2
+
+    def centre(bit):
+        x, y, w, h = rects[str(bit)]
+        return x + w / 2, y + h / 2
+
+    def touch(kind, points):
+        b.call("Input.dispatchTouchEvent", type=kind,
+               touchPoints=[{"x": x, "y": y, "id": i} for i, (x, y) in points])
+        # The browser hands moves to the page with its next animation frame.
+        b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+
+    up, down = (cx, dt + dh * 0.12), (cx, dt + dh * 0.88)
+    up_right = (dl + dw * 0.9, dt + dh * 0.1)
+    cases = []
+    touch("touchStart", [(0, up)])
+    touch("touchStart", [(0, up), (1, centre(A))])
+    cases.append(("touch: Up and A with two fingers", UP | A, pad_after(page)))
+    touch("touchMove", [(0, down), (1, centre(A))])
+    cases.append(("touch: the D-pad finger slides to Down", DOWN | A, pad_after(page)))
+    # The protocol moves one finger per event, as a phone reports them.
+    touch("touchMove", [(0, down), (1, centre(B))])
+    touch("touchMove", [(0, up_right), (1, centre(B))])
+    cases.append(("touch: a diagonal and the other finger slid to B", UP | RIGHT | B, pad_after(page)))
+    touch("touchEnd", [])
+    cases.append(("touch: lifting the fingers releases", 0, pad_after(page)))
+    touch("touchStart", [(0, centre(SELECT))])
+    touch("touchStart", [(0, centre(SELECT)), (1, centre(START))])
+    touch("touchStart", [(0, centre(SELECT)), (1, centre(START)), (2, (cx, cy + 1))])
+    cases.append(("touch: Select and Start, a finger in the D-pad's centre", SELECT | START, pad_after(page)))
+    touch("touchEnd", [])
+    page.step(1)
+    for what, want, got in cases:
+        check(got == want, what, "want %#04x read %#04x" % (want, got))
+
+    # Gamepad, standard mapping: south is B, east is A, the left stick moves.
+    for pressed, axes, want, what in [([0, 9], [-0.9, 0], B | START | LEFT, "south, Start, stick left"),
+                                      ([1, 8, 15], [0, 0.8], A | SELECT | RIGHT | DOWN,
+                                       "east, Back, D-pad right, stick down"),
+                                      ([12], [0.3, -0.3], UP, "D-pad up, stick inside the dead zone")]:
+        b.evaluate("""navigator.getGamepads = () => [null, { connected: true, mapping: 'standard',
+            axes: %s, buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: %s.includes(i) })) }]"""
+                   % (axes, pressed))
+        got = pad_after(page)
+        check(got == want, "gamepad: " + what, "want %#04x read %#04x" % (want, got))
+    b.evaluate("navigator.getGamepads = () => []")
+    got = pad_after(page)
+    check(got == 0, "gamepad: let go reads 0", "read %#x" % got)
+
+
+def test_saves(args, work):
+    # A browser of its own, started twice on one profile: the storage the
+    # second finds is what the first left on disk.
+    profile = os.path.join(work, "profile")
+    os.makedirs(profile)
+    browser = chromium.Chromium(profile=profile)
+    try:
+        first_session(Page(browser, args.site), args, work)
+    finally:
+        browser.close()
+    browser = chromium.Chromium(profile=profile)
+    try:
+        second_session(Page(browser, args.site), args, work)
+    finally:
+        browser.close()
+
+
+def first_session(page, args, work):
+    b = page.b
+    pads = os.path.join(args.roms, "pads.nes")
+    # pads.nes adds one to $6000 (battery RAM) at every start.
+    page.open()
+    page.load(pads)
+    page.step(2)
+    first = page.bytes("corvane.saveRam()")[0]
+    stored = b.evaluate("corvane.storeSave()")
+    check(first == 1 and stored is True, "saves: a first start counts 1 and is stored",
+          "count %d stored %s" % (first, stored))
+
+    # The export is a save file the native runner reads.
+    exported = page.bytes("corvane.exportSave()")
+    native_dir = os.path.join(work, "native")
+    os.makedirs(native_dir, exist_ok=True)
+    shutil.copy(pads, native_dir)
+    with open(os.path.join(native_dir, "pads.srm"), "wb") as f:
+        f.write(exported)
+    dump = os.path.join(work, "ram.bin")
+    run_native(args.runner, os.path.join(native_dir, "pads.nes"), 2, "--dump-ram", dump)
+    native_count = open(dump, "rb").read()[0x800]
+    check(native_count == 2, "saves: the exported file continues in the native runner",
+          "native counted %d" % native_count)
+
+
+
+def second_session(page, args, work):
+    b = page.b
+    pads = os.path.join(args.roms, "pads.nes")
+    native_dir = os.path.join(work, "native")
+    # The browser started anew finds the save in IndexedDB.
+    page.open()
+    page.load(pads)
+    page.step(2)
+    again = page.bytes("corvane.saveRam()")[0]
+    check(again == 2, "saves: opened anew, the stored save is restored", "count %d" % again)
+    # The changed RAM is stored by the page's own periodic check.
+    deadline = time.monotonic() + 10
+    record = None
+    while time.monotonic() < deadline:
+        record = page.bytes("corvane.storedSave()")
+        if record and decode_save(record)[0] == 2:
+            break
+        time.sleep(0.2)
+    check(record is not None and decode_save(record)[0] == 2, "saves: changed RAM is stored without asking",
+          "record %r" % (record and decode_save(record)[:4]))
+
+    # A save file written by the native runner is imported; the cartridge
+    # starts afresh with it.
+    run_native(args.runner, os.path.join(native_dir, "pads.nes"), 1)  # the native count is now 3
+    b.set_files("#import-input", [os.path.join(native_dir, "pads.srm")])
+    b.wait_for("document.getElementById('status').textContent.startsWith('Imported')", what="the import")
+    page.step(2)
+    imported = page.bytes("corvane.saveRam()")[0]
+    check(imported == 4, "saves: an imported native save file restarts the cartridge with it",
+          "count %d" % imported)
+
+    # A cartridge without battery has nothing to export.
+    page.load(os.path.join(args.roms, "smoke.nes"))
+    check(b.evaluate("corvane.exportSave()") is None and
+          b.evaluate("document.getElementById('export').disabled") is True,
+          "saves: no export for a cartridge without battery")
+
+
+def test_errors_and_demo(page, args, work):
+    b = page.b
+    junk = os.path.join(work, "junk.nes")
+    with open(junk, "wb") as f:
+        f.write(b"not a cartridge at all")
+    b.evaluate("corvane.setPaused(true)")
+    b.set_files("#file-input", [junk])
+    status = b.wait_for("(s => s.startsWith('Cannot') && s)(document.getElementById('status').textContent)",
+                        what="the load error")
+    offered = b.evaluate("!document.getElementById('offer').classList.contains('hidden')")
+    check(status == "Cannot open junk.nes: not an NES cartridge image" and offered,
+          "a file that is no cartridge is refused, and the choices are offered again",
+          "%s, offer shown: %s" % (status, offered))
+    # A board the machine lacks: header for mapper 98, one 16 KB program bank.
+    board98 = os.path.join(work, "board98.nes")
+    with open(board98, "wb") as f:
+        f.write(b"NES\x1a\x01\x00\x20\x60" + bytes(8) + bytes(0x4000))
+    page.load(os.path.join(args.roms, "smoke.nes"))
+    count = b.evaluate("corvane.loadCount()")
+    b.set_files("#file-input", [board98])
+    b.wait_for("corvane.loadCount() > %d" % count, what="the load of board98.nes")
+    check(page.status() == "Cannot open board98.nes: Mapper #98 is unsupported." and
+          b.evaluate("corvane.cartridge()") is None,
+          "a board the machine lacks is named, and the previous cartridge is let go", page.status())
+
+    # A cartridge dropped on the page is loaded.
+    smoke = os.path.join(args.roms, "smoke.nes")
+    with open(smoke, "rb") as f:
+        image = base64.b64encode(f.read()).decode()
+    count = b.evaluate("corvane.loadCount()")
+    b.evaluate("""(() => {
+        const bytes = Uint8Array.from(atob(%r), (c) => c.charCodeAt(0));
+        const dt = new DataTransfer();
+        dt.items.add(new File([bytes], "dropped.nes"));
+        const at = document.getElementById("screen");
+        at.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
+        at.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    })()""" % image)
+    b.wait_for("corvane.loadCount() > %d" % count, what="the dropped cartridge")
+    check(b.evaluate("(c => c && c.name)(corvane.cartridge())") == "dropped.nes", "a dropped cartridge is loaded",
+          page.status())
+
+    # index.html#demo starts the demo at once, paced at 60 frames a second;
+    # a later visit no longer greets.
+    page.open("#demo")
+    check(b.evaluate("document.getElementById('offer-first').classList.contains('hidden')"),
+          "a later visit does not greet again")
+    b.wait_for("(c => c && c.name === 'demo.nes')(corvane.cartridge())", what="the demo")
+    t0, f0 = time.monotonic(), b.evaluate("corvane.step(0)")
+    time.sleep(0.5)
+    f1, t1 = b.evaluate("corvane.step(0)"), time.monotonic()
+    check(0 < f1 - f0 <= 60 * (t1 - t0) + 3, "#demo runs at once, paced by the display",
+          "%d frames in %.2f s" % (f1 - f0, t1 - t0))
+
+    # The first key starts the sound: an AudioWorklet at 44100 Hz fed with
+    # the machine's samples (A plays a note on the demo).
+    check(b.evaluate("corvane.soundOutput()") is None, "no sound before the first key or touch")
+    key(b, "keyDown", "KeyX")
+    key(b, "keyUp", "KeyX")
+    try:
+        out = b.wait_for("(s => s && s.kind === 'worklet' && s.state === 'running' && s.sent > 735 && s)"
+                         "(corvane.soundOutput())", timeout=10, what="the sound output")
+        check(out["rate"] == 44100, "sound runs through an AudioWorklet at 44100 Hz", str(out))
+    except chromium.PageError:
+        check(False, "sound runs through an AudioWorklet", str(b.evaluate("corvane.soundOutput()")))
+
+
+def test_offline(args):
+    """Served over HTTP, the service worker keeps the page: with the server
+    gone it opens again and runs the demo."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *_):
+            pass
+
+    handler = functools.partial(Quiet, directory=os.path.abspath(args.site))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    browser = chromium.Chromium()
+    try:
+        browser.navigate(url)
+        browser.evaluate("navigator.serviceWorker.ready.then(() => true)")
+        server.shutdown()
+        server.server_close()
+        browser.navigate("about:blank")
+        browser.navigate(url + "#demo")
+        browser.wait_for("window.corvane && corvane.cartridge() && corvane.step(0) > 10", what="the demo offline")
+        check(True, "offline: the served page opens from its cache and runs the demo")
+    except chromium.PageError as e:
+        check(False, "offline: the served page opens from its cache and runs the demo", str(e))
+    finally:
+        browser.close()
+        server.shutdown()
+
+
+def test_pacing(page):
+    """The page's frame clock at display rates from 30 to 240 Hz: 60 frames
+    a second, no refresh running more than its share, and no rush after a
+    stall."""
+    result = page.b.evaluate("""(() => {
+        const out = {};
+        for (const rate of [30, 50, 60, 75, 90, 120, 144, 240]) {
+            const clock = { start: null, frames: 0 };
+            let total = 0, most = 0;
+            const refreshes = rate * 10;
+            for (let i = 0; i < refreshes; i++) {
+                // Refreshes a little early or late, as displays deliver them.
+                const jitter = ((i * 7919) % 11 - 5) * 0.1;
+                const due = corvane.framesDue(clock, 1000 + (i * 1000) / rate + jitter);
+                total += due;
+                most = Math.max(most, due);
+            }
+            out[rate] = [total, most, (refreshes - 1) / rate];
+        }
+        const clock = { start: null, frames: 0 };
+        corvane.framesDue(clock, 0);
+        out.stall = corvane.framesDue(clock, 3000);
+        out.after = corvane.framesDue(clock, 3000 + 1000 / 60);
+        return out; })()""")
+    for rate in ("30", "50", "60", "75", "90", "120", "144", "240"):
+        total, most, seconds = result[rate]
+        # Frame 0 runs at the first refresh and each frame half a frame
+        # early: up to 1.5 frames ahead of 60 a second, never behind by one.
+        check(-1 < total - 60 * seconds <= 2 and most <= -(-60 // int(rate)),
+              "pacing: %s Hz display runs 60 frames a second" % rate,
+              "%d frames in %.3f s, up to %d per refresh" % (total, seconds, most))
+    check(result["stall"] == 1 and result["after"] == 1, "pacing: after a 3 s stall one frame, then on",
+          "%s then %s" % (result["stall"], result["after"]))
+
+
+def test_layout(browser, args):
+    """The screen at a whole number of device pixels per pixel, inside the
+    window and clear of the controls, on phones held both ways and a desktop."""
+    for width, height, dpr, touch in [(360, 640, 3, True), (640, 360, 2, True), (412, 915, 2.625, True),
+                                      (915, 412, 2.625, True), (1024, 768, 1, False), (1920, 1080, 1.5, False)]:
+        what = "layout %dx%d at %g%s" % (width, height, dpr, " touch" if touch else "")
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
+        browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=dpr,
+                     mobile=touch)
+        Page(browser, args.site).open()
+        box = browser.evaluate("""(() => {
+            const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
+                                return [b.left, b.top, b.right, b.bottom]; };
+            return { screen: r('screen'), dpad: r('dpad'), ab: r('ab'), select: r('select'), start: r('start'),
+                     bar: r('bar'), touch: document.body.classList.contains('touch') }; })()""")
+        left, top, right, bottom = box["screen"]
+        scale = (right - left) * dpr / 240
+        problems = []
+        if abs(scale - round(scale)) > 0.01 or round(scale) < 1:
+            problems.append("%.3f device pixels per pixel" % scale)
+        if abs((bottom - top) * 3 - (right - left) * 4) > 0.1:
+            problems.append("not 240x320 in shape")
+        if left < 0 or top < 0 or right > width + 0.5 or bottom > height + 0.5:
+            problems.append("outside the window: %s" % box["screen"])
+        if box["touch"] != touch:
+            problems.append("touch layout %s" % box["touch"])
+        for name in ("dpad", "ab", "select", "start", "bar") if touch else ("bar",):
+            l, t, r, b = box[name]
+            if r - l > 0 and l < right and r > left and t < bottom and b > top:
+                problems.append("%s covers the screen" % name)
+            if b > height + 0.5 or r > width + 0.5:
+                problems.append("%s outside the window" % name)
+        check(not problems, what + ": %dx scale, screen and controls apart" % round(scale), "; ".join(problems))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--roms", required=True)
+    parser.add_argument("--demo", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="corvane-web-test-")
+    browser = chromium.Chromium()
+    try:
+        # A phone: touch input and the touch layout.
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        browser.call("Emulation.setDeviceMetricsOverride", width=360, height=640, deviceScaleFactor=1,
+                     mobile=True)
+        page = Page(browser, args.site)
+        page.open()
+        check(browser.evaluate("document.body.classList.contains('touch')"), "touch screens show the buttons")
+        check(browser.evaluate("!document.getElementById('offer').classList.contains('hidden') && "
+                               "!document.getElementById('offer-first').classList.contains('hidden')"),
+              "a first visit offers the demo")
+        test_pacing(page)
+        test_pictures(page, args, work)
+        test_buttons(page, args)
+        test_errors_and_demo(page, args, work)
+        test_layout(browser, args)
+        browser.close()
+        test_saves(args, work)
+        test_offline(args)
+    except chromium.PageError as e:
+        check(False, "the page test ran to its end", str(e) + "\n" + browser.browser_log())
+    finally:
+        browser.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d failed" % len(failures) if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,658 @@
+// The page around the machine: timing, picture, input (keyboard, touch,
+// gamepad), sound, cartridge loading and battery saves.
+//
+// The machine (corvane-machine.js, our C++ compiled to WebAssembly) runs
+// whole frames when asked; everything about time and devices lives here.
+"use strict";
+
+(function () {
+  const kFps = 60;                  // emulated frames a second, whatever the display rate
+  const kMaxFramesPerRefresh = 4;   // further behind than this, the clock is set forward
+  const kSampleRate = 44100;
+  const kSaveInterval = 2000;       // ms between checks whether battery RAM changed
+  const kScreenWidth = 240, kScreenHeight = 320;
+  const kFrameWidth = 256, kFrameHeight = 240;
+  const kSideColumn = 150;          // CSS px the touch controls need beside a sideways screen
+  const kGap = 6;                   // the layout's padding and gaps (index.html)
+
+  // Pad bits in the order the controller shifts them out.
+  const A = 1, B = 2, SELECT = 4, START = 8, UP = 16, DOWN = 32, LEFT = 64, RIGHT = 128;
+
+  // The desktop's default keys.
+  const kKeys = {
+    ArrowUp: UP, ArrowDown: DOWN, ArrowLeft: LEFT, ArrowRight: RIGHT,
+    KeyX: A, KeyZ: B, ShiftRight: SELECT, Enter: START, NumpadEnter: START,
+  };
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("screen");
+  const ctx2d = canvas.getContext("2d", { alpha: false });
+  const statusLine = $("status");
+
+  let M = null;            // the machine module
+  let cart = null;         // { name, image, key, battery, retry }
+  let paused = false;      // set by scripts and tests: no frame runs on its own
+  const clock = { start: null, frames: 0 };  // the current run of the frame clock
+  let keyBits = 0, touchBits = 0, padBits = 0;
+
+  function setStatus(text) { statusLine.textContent = text; }
+
+  // ---- The machine --------------------------------------------------------
+  function heap() { return M.HEAPU8; }
+
+  // Runs n frames with the buttons held now and shows the last. The sound
+  // is taken every few frames: the machine keeps only a short backlog.
+  function runFrames(n) {
+    pollGamepads();
+    M._cv_set_pad(keyBits | touchBits | padBits);
+    for (let left = n; left > 0; left -= kMaxFramesPerRefresh) {
+      M._cv_run_frames(Math.min(left, kMaxFramesPerRefresh));
+      takeSound();
+    }
+    drawScreen();
+  }
+
+  function drawScreen() {
+    const ptr = M._cv_screen_rgba();
+    const pixels = new Uint8ClampedArray(heap().buffer, ptr, kScreenWidth * kScreenHeight * 4);
+    ctx2d.putImageData(new ImageData(pixels, kScreenWidth, kScreenHeight), 0, 0);
+  }
+
+  // ---- Timing: paced by the display's refresh at 60 frames a second --------
+  // The frames due at a display refresh at time `now` (ms): frame k of a run
+  // of the clock is due (k - 1/2)/60 s after its start, so a 120 Hz display
+  // runs one frame every other refresh and a 50 Hz one sometimes two. The
+  // half frame keeps a 60 Hz display's refreshes, which come a whole frame
+  // apart give or take a little jitter, clear of the moments a frame falls due.
+  function framesDue(c, now) {
+    if (c.start === null) {
+      c.start = now;
+      c.frames = 0;
+    }
+    let due = Math.floor(((now - c.start) * kFps) / 1000 + 0.5) + 1 - c.frames;
+    if (due > kMaxFramesPerRefresh) {
+      // Back from a hidden tab or a long stall: go on from here rather
+      // than race to catch up.
+      c.start = now - (c.frames * 1000) / kFps;
+      due = 1;
+    }
+    if (due < 0) due = 0;
+    c.frames += due;
+    return due;
+  }
+
+  function refresh(now) {
+    requestAnimationFrame(refresh);
+    if (!cart || paused) {
+      clock.start = null;
+      return;
+    }
+    const due = framesDue(clock, now);
+    if (due > 0) runFrames(due);
+  }
+
+  // ---- Screen size: whole multiples of 240 x 320 in device pixels ---------
+  function fitScreen() {
+    const hand = $("handheld"), area = $("screen-area");
+    const dpr = window.devicePixelRatio || 1;
+    const touch = document.body.classList.contains("touch");
+    const sideways = touch && window.matchMedia("(orientation: landscape)").matches;
+    const tall = (el) => el.offsetHeight;
+    let width, height;
+    if (sideways) {
+      // The screen column takes what the controls on both sides leave.
+      width = hand.clientWidth - 2 * kSideColumn - 2 * kGap - 2 * kGap;
+      height = hand.clientHeight - 2 * kGap;
+    } else {
+      // Upright: the screen takes the height the bar and the controls leave
+      // (the rows between them are 4 gaps), and the space that is left over
+      // lies between the bar and the controls, under the player's thumbs.
+      width = hand.clientWidth - 2 * kGap;
+      height = hand.clientHeight - 2 * kGap - 4 * kGap - tall($("bar"));
+      if (touch) {
+        height -= Math.max(tall($("dpad")), tall($("ab"))) + Math.max(tall($("select")), tall($("start")));
+      }
+    }
+    const scale = Math.max(1, Math.floor(Math.min((width * dpr) / kScreenWidth, (height * dpr) / kScreenHeight)));
+    const cssWidth = (kScreenWidth * scale) / dpr, cssHeight = (kScreenHeight * scale) / dpr;
+    canvas.style.width = cssWidth + "px";
+    canvas.style.height = cssHeight + "px";
+    area.style.height = cssHeight + "px";
+    document.documentElement.style.setProperty("--screen-column", cssWidth + "px");
+    const offer = $("offer");
+    offer.style.width = cssWidth + "px";
+    offer.style.height = cssHeight + "px";
+  }
+
+  // ---- Keyboard -------------------------------------------------------------
+  window.addEventListener("keydown", (e) => {
+    const bit = kKeys[e.code];
+    if (bit === undefined || e.ctrlKey || e.metaKey || e.altKey) return;
+    e.preventDefault();
+    keyBits |= bit;
+    startSound();
+  });
+  window.addEventListener("keyup", (e) => {
+    const bit = kKeys[e.code];
+    if (bit === undefined) return;
+    e.preventDefault();
+    keyBits &= ~bit;
+  });
+  // The key-up of a key held while the page loses focus never arrives.
+  window.addEventListener("blur", () => { keyBits = 0; touchBits = 0; pointers.clear(); showPressed(); });
+
+  // ---- Touch: every finger on the D-pad or a button counts -----------------
+  const pointers = new Map();   // pointerId -> { x, y }
+
+  function bitsAt(x, y) {
+    const el = document.elementFromPoint(x, y);
+    if (!el) return 0;
+    const button = el.closest("[data-bit]");
+    if (button) return Number(button.dataset.bit);
+    const pad = el.closest(".control#dpad") ? $("dpad").querySelector(".cross") : null;
+    if (!pad) return 0;
+    const r = pad.getBoundingClientRect();
+    const dx = x - (r.left + r.width / 2), dy = y - (r.top + r.height / 2);
+    const radius = r.width / 2;
+    if (dx * dx + dy * dy < (radius * 0.18) ** 2) return 0;
+    // Eight sectors of 45 degrees: a finger between two arms holds both.
+    const t = Math.tan(Math.PI / 8);
+    let bits = 0;
+    if (dx > Math.abs(dy) * t) bits |= RIGHT;
+    if (-dx > Math.abs(dy) * t) bits |= LEFT;
+    if (dy > Math.abs(dx) * t) bits |= DOWN;
+    if (-dy > Math.abs(dx) * t) bits |= UP;
+    return bits;
+  }
+
+  function updateTouch() {
+    let bits = 0;
+    for (const p of pointers.values()) bits |= bitsAt(p.x, p.y);
+    touchBits = bits;
+    showPressed();
+  }
+
+  function showPressed() {
+    for (const el of document.querySelectorAll("[data-bit]")) {
+      el.classList.toggle("pressed", (touchBits & Number(el.dataset.bit)) !== 0);
+    }
+    const cross = $("dpad").querySelector(".cross");
+    cross.classList.toggle("pressed-up", (touchBits & UP) !== 0);
+    cross.classList.toggle("pressed-down", (touchBits & DOWN) !== 0);
+    cross.classList.toggle("pressed-left", (touchBits & LEFT) !== 0);
+    cross.classList.toggle("pressed-right", (touchBits & RIGHT) !== 0);
+  }
+
+  for (const el of document.querySelectorAll(".control")) {
+    el.addEventListener("pointerdown", (e) => {
+      e.preventDefault();
+      startSound();
+      pointers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+      updateTouch();
+    });
+  }
+  // Moves and releases are followed on the whole page, so a finger that
+  // slides off a button releases it and one that slides onto another presses it.
+  window.addEventListener("pointermove", (e) => {
+    if (!pointers.has(e.pointerId)) return;
+    pointers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+    updateTouch();
+  });
+  for (const type of ["pointerup", "pointercancel"]) {
+    window.addEventListener(type, (e) => {
+      if (!pointers.delete(e.pointerId)) return;
+      updateTouch();
+    });
+  }
+  // Touch screens show the controls (a first touch shows them too).
+  function useTouchLayout() {
+    if (document.body.classList.contains("touch")) return;
+    document.body.classList.add("touch");
+    fitScreen();
+  }
+  if (navigator.maxTouchPoints > 0 || window.matchMedia("(pointer: coarse)").matches) useTouchLayout();
+  window.addEventListener("touchstart", useTouchLayout, { passive: true });
+  // No long-press menu, selection or double-tap zoom on the handheld.
+  document.addEventListener("contextmenu", (e) => e.preventDefault());
+
+  // ---- Gamepads (standard mapping: south is B, east is A) ------------------
+  function pollGamepads() {
+    padBits = 0;
+    if (!navigator.getGamepads) return;
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected) continue;
+      const held = (i) => pad.buttons[i] !== undefined && pad.buttons[i].pressed;
+      const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+      if (held(0)) padBits |= B;
+      if (held(1)) padBits |= A;
+      if (held(8)) padBits |= SELECT;
+      if (held(9)) padBits |= START;
+      if (held(12) || y < -0.5) padBits |= UP;
+      if (held(13) || y > 0.5) padBits |= DOWN;
+      if (held(14) || x < -0.5) padBits |= LEFT;
+      if (held(15) || x > 0.5) padBits |= RIGHT;
+    }
+  }
+  window.addEventListener("gamepadconnected", () => startSound());
+
+  // ---- Sound ---------------------------------------------------------------
+  // A short queue of samples read at the output's rate. Written by the
+  // frames, read by the audio callback; when more than `limit` samples wait,
+  // the oldest go, so the delay stays small.
+  class SampleQueue {
+    constructor(limit, step) {
+      this.data = new Float32Array(16384);
+      this.mask = this.data.length - 1;
+      this.write = 0;
+      this.read = 0;     // fractional position, in samples
+      this.limit = limit;
+      this.step = step;  // input samples per output sample
+      this.last = 0;
+    }
+    push(samples) {
+      for (let i = 0; i < samples.length; i++) this.data[(this.write + i) & this.mask] = samples[i];
+      this.write += samples.length;
+      if (this.write - this.read > this.limit) this.read = this.write - this.limit;
+    }
+    fill(out) {
+      for (let i = 0; i < out.length; i++) {
+        if (this.write - this.read >= 1) {
+          this.last = this.data[Math.floor(this.read) & this.mask];
+          this.read += this.step;
+        } else {
+          this.last *= 0.995;   // ran dry: fade to silence rather than click
+        }
+        out[i] = this.last;
+      }
+    }
+  }
+
+  const kQueueLimit = 3 * 735;  // about 50 ms
+  const sound = { ctx: null, node: null, queue: null, port: null, sent: 0, on: localStorage.getItem("corvane.sound") !== "off" };
+
+  function startSound() {
+    if (!sound.on) return;
+    if (sound.ctx) {
+      if (sound.ctx.state === "suspended") sound.ctx.resume();
+      return;
+    }
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try {
+      sound.ctx = new Context({ sampleRate: kSampleRate, latencyHint: "interactive" });
+    } catch (e) {
+      sound.ctx = new Context();
+    }
+    const step = kSampleRate / sound.ctx.sampleRate;
+    const useScriptProcessor = () => {
+      sound.queue = new SampleQueue(kQueueLimit, step);
+      const node = sound.ctx.createScriptProcessor(1024, 0, 1);
+      node.onaudioprocess = (e) => sound.queue.fill(e.outputBuffer.getChannelData(0));
+      node.connect(sound.ctx.destination);
+      sound.node = node;
+    };
+    if (sound.ctx.audioWorklet && window.AudioWorkletNode) {
+      // The worklet's code is made here, so no file beside the page is
+      // fetched: a blob URL serves pages from a server; a page opened from
+      // file:// (an opaque origin) may load no blob in a worklet, but a
+      // data URL.
+      const code = SampleQueue.toString() + `
+        class CorvaneSound extends AudioWorkletProcessor {
+          constructor(options) {
+            super();
+            const o = options.processorOptions;
+            this.queue = new SampleQueue(o.limit, o.step);
+            this.port.onmessage = (e) => this.queue.push(e.data);
+          }
+          process(inputs, outputs) { this.queue.fill(outputs[0][0]); return true; }
+        }
+        registerProcessor("corvane-sound", CorvaneSound);`;
+      const blob = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
+      const data = "data:text/javascript;base64," + btoa(code);
+      sound.ctx.audioWorklet.addModule(blob).catch(() => sound.ctx.audioWorklet.addModule(data)).then(() => {
+        const node = new AudioWorkletNode(sound.ctx, "corvane-sound", {
+          numberOfInputs: 0, outputChannelCount: [1], processorOptions: { limit: kQueueLimit, step },
+        });
+        node.connect(sound.ctx.destination);
+        sound.node = node;
+        sound.port = node.port;
+      }).catch(useScriptProcessor);
+    } else {
+      useScriptProcessor();
+    }
+    if (sound.ctx.state === "suspended") sound.ctx.resume();
+  }
+
+  let soundCapture = null;  // for tests: every sample taken, in order
+
+  function takeSound() {
+    const count = M._cv_sound_count();
+    if (soundCapture && count > 0) soundCapture.push(heap().slice(M._cv_sound(), M._cv_sound() + count));
+    if (count > 0 && sound.on && (sound.port || sound.queue) && sound.ctx.state === "running") {
+      const bytes = heap().subarray(M._cv_sound(), M._cv_sound() + count);
+      const samples = new Float32Array(count);
+      for (let i = 0; i < count; i++) samples[i] = (bytes[i] - 128) / 128;
+      if (sound.port) sound.port.postMessage(samples, [samples.buffer]);
+      else sound.queue.push(samples);
+      sound.sent += count;
+    }
+    M._cv_sound_taken();
+  }
+
+  function showSoundButton() { $("sound").textContent = sound.on ? "Sound: on" : "Sound: off"; }
+  $("sound").addEventListener("click", () => {
+    sound.on = !sound.on;
+    localStorage.setItem("corvane.sound", sound.on ? "on" : "off");
+    showSoundButton();
+    if (sound.on) startSound();
+    else if (sound.ctx) sound.ctx.suspend();
+  });
+  // Browsers let sound start only from a user's action: any key or touch.
+  for (const type of ["pointerdown", "touchend", "keydown"]) window.addEventListener(type, startSound, true);
+
+  // ---- Battery saves in IndexedDB, one record per cartridge -------------
+  const store = {
+    db: null,
+    opening: null,
+    open() {
+      if (this.opening) return this.opening;
+      this.opening = new Promise((resolve) => {
+        let request;
+        try {
+          request = indexedDB.open("corvane", 1);
+        } catch (e) {
+          resolve(null);
+          return;
+        }
+        request.onupgradeneeded = () => request.result.createObjectStore("saves");
+        request.onsuccess = () => { this.db = request.result; resolve(this.db); };
+        request.onerror = () => resolve(null);
+      });
+      return this.opening;
+    },
+    async request(mode, action) {
+      const db = await this.open();
+      if (!db) throw new Error("no storage in this browser");
+      return new Promise((resolve, reject) => {
+        const tx = db.transaction("saves", mode);
+        const r = action(tx.objectStore("saves"));
+        tx.oncomplete = () => resolve(r.result);
+        tx.onerror = tx.onabort = () => reject(tx.error || new Error("storage failed"));
+      });
+    },
+    get(key) { return this.request("readonly", (s) => s.get(key)); },
+    put(key, value) { return this.request("readwrite", (s) => s.put(value, key)); },
+  };
+
+  // The record key: a hash of the whole image.
+  async function imageKey(image) {
+    if (window.crypto && crypto.subtle) {
+      try {
+        const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", image));
+        return "sha256:" + Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+      } catch (e) { /* not available here: fall through */ }
+    }
+    // FNV-1a in two 32-bit lanes, where the browser offers no digest.
+    let h1 = 0x811c9dc5, h2 = 0x01000193 ^ image.length;
+    for (let i = 0; i < image.length; i++) {
+      h1 = Math.imul(h1 ^ image[i], 0x01000193);
+      h2 = Math.imul(h2 ^ image[i], 0x5bd1e995);
+    }
+    return "fnv:" + (h1 >>> 0).toString(16).padStart(8, "0") + (h2 >>> 0).toString(16).padStart(8, "0");
+  }
+
+  function encodeSave() {
+    const size = M._cv_encode_save();
+    return heap().slice(M._cv_save_file(), M._cv_save_file() + size);
+  }
+
+  // Stores the battery RAM when it changed since it was last stored.
+  async function storeSave() {
+    if (!cart || !cart.battery) return false;
+    if (!M._cv_save_changed() && !cart.retry) return false;
+    const c = cart;
+    const data = encodeSave();
+    try {
+      await store.put(c.key, { name: c.name, data, time: Date.now() });
+      c.retry = false;
+      return true;
+    } catch (e) {
+      c.retry = true;
+      setStatus("Cannot store the save: " + e.message);
+      return false;
+    }
+  }
+  setInterval(storeSave, kSaveInterval);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") storeSave();
+  });
+  // A hidden page runs no frames (the display sends no refreshes): the
+  // sound output rests meanwhile.
+  document.addEventListener("visibilitychange", () => {
+    if (!sound.ctx) return;
+    if (document.visibilityState === "hidden") sound.ctx.suspend();
+    else if (sound.on) sound.ctx.resume();
+  });
+  window.addEventListener("pagehide", storeSave);
+
+  function saveName(name) { return name.replace(/\.[^.\/\\]*$/, "") + ".srm"; }
+
+  $("export").addEventListener("click", async () => {
+    if (!cart || !cart.battery) return;
+    await storeSave();
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([encodeSave()], { type: "application/octet-stream" }));
+    link.download = saveName(cart.name);
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  });
+  $("import").addEventListener("click", () => $("import-input").click());
+  $("import-input").addEventListener("change", async (e) => {
+    const file = e.target.files[0];
+    e.target.value = "";
+    if (file && cart) await importSave(new Uint8Array(await file.arrayBuffer()), file.name);
+  });
+
+  // Imports a save file: stored for this cartridge, and the cartridge
+  // started afresh with it, as a game reads its battery RAM at power-on.
+  async function importSave(data, fileName) {
+    if (!cart || !cart.battery) return false;
+    const c = cart;
+    try {
+      await store.put(c.key, { name: c.name, data, time: Date.now() });
+    } catch (e) {
+      setStatus("Cannot store the save: " + e.message);
+    }
+    await start(c.image, c.name, data);
+    setStatus("Imported " + fileName + " for " + c.name);
+    return true;
+  }
+
+  // ---- Loading a cartridge --------------------------------------------------
+  // Starts an image; a stored save (or the one given) is restored first.
+  let loadCount = 0;
+  async function start(image, name, saveData) {
+    try {
+      return await startImage(image, name, saveData);
+    } finally {
+      loadCount++;
+    }
+  }
+  async function startImage(image, name, saveData) {
+    // The running cartridge's save is stored and it stops while the next
+    // one is made ready.
+    if (cart) await storeSave();
+    cart = null;
+    const key = await imageKey(image);
+    let record = null;
+    if (saveData === undefined) {
+      try {
+        record = await store.get(key);
+      } catch (e) { /* no storage: the cartridge starts without a save */ }
+    }
+    const ptr = M._malloc(Math.max(1, image.length));
+    heap().set(image, ptr);
+    const status = M._cv_load(ptr, image.length);
+    M._free(ptr);
+    if (status !== 0) {
+      // The machine has let the previous cartridge go: the empty screen
+      // offers the choices again.
+      cart = null;
+      ctx2d.fillRect(0, 0, kScreenWidth, kScreenHeight);
+      $("offer").classList.remove("hidden");
+      showCartButtons();
+      setStatus("Cannot open " + name + ": " + M.UTF8ToString(M._cv_error_text()));
+      return false;
+    }
+    cart = { name, image, key, battery: M._cv_has_battery() === 1, retry: false };
+    const data = saveData !== undefined ? saveData : record && record.data;
+    if (cart.battery && data && data.length) {
+      const room = M._cv_save_file_room();
+      heap().set(data.subarray(0, room), M._cv_save_file());
+      M._cv_restore_save(Math.min(data.length, room));
+    }
+    clock.start = null;
+    localStorage.setItem("corvane.visited", "1");
+    $("offer").classList.add("hidden");
+    showCartButtons();
+    setStatus(name + (cart.battery ? (data && data.length ? " · save restored" : " · battery save") : ""));
+    drawScreen();
+    return true;
+  }
+
+  function showCartButtons() {
+    $("export").disabled = $("import").disabled = !(cart && cart.battery);
+  }
+
+  async function openFile(file) {
+    if (!file) return false;
+    return start(new Uint8Array(await file.arrayBuffer()), file.name);
+  }
+
+  function demoImage() {
+    const text = atob(window.CorvaneDemoImage || "");
+    const image = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) image[i] = text.charCodeAt(i);
+    return image;
+  }
+  function startDemo() { return start(demoImage(), "demo.nes"); }
+
+  const fileInput = $("file-input");
+  fileInput.addEventListener("change", async () => {
+    const file = fileInput.files[0];
+    fileInput.value = "";
+    await openFile(file);
+  });
+  for (const id of ["open", "offer-open"]) $(id).addEventListener("click", () => fileInput.click());
+  for (const id of ["demo", "offer-demo"]) $(id).addEventListener("click", () => startDemo());
+
+  // Drag and drop anywhere on the page.
+  document.addEventListener("dragover", (e) => {
+    e.preventDefault();
+    document.body.classList.add("dragging");
+  });
+  document.addEventListener("dragleave", (e) => {
+    if (e.relatedTarget === null) document.body.classList.remove("dragging");
+  });
+  document.addEventListener("drop", (e) => {
+    e.preventDefault();
+    document.body.classList.remove("dragging");
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (file) openFile(file);
+  });
+
+  // A clicked button gives the focus back, so Enter and the arrows go to
+  // the game and never press the button again.
+  for (const button of document.querySelectorAll("button")) {
+    button.addEventListener("click", () => button.blur());
+  }
+
+  // ---- Start-up ---------------------------------------------------------------
+  window.addEventListener("resize", fitScreen);
+  fitScreen();
+  showSoundButton();
+  if (!localStorage.getItem("corvane.visited")) $("offer-first").classList.remove("hidden");
+  else $("offer-first").classList.add("hidden");
+
+  const ready = CorvaneMachine().then(async (module) => {
+    M = module;
+    setStatus("Open a cartridge, or drop one on the page");
+    requestAnimationFrame(refresh);
+    if (location.hash === "#demo") await startDemo();
+  }).catch((e) => {
+    setStatus("The machine cannot start in this browser: " + e);
+    throw e;
+  });
+  window.addEventListener("hashchange", () => { if (M && location.hash === "#demo") startDemo(); });
+
+  // The page keeps working offline once visited (not from file://, where
+  // there is nothing to cache and no service worker).
+  if ("serviceWorker" in navigator && location.protocol.startsWith("http")) {
+    navigator.serviceWorker.register("sw.js").catch(() => {});
+  }
+
+  // ---- For scripts and tests: the same paths the page itself uses ------------
+  const b64 = (bytes) => {
+    let s = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  };
+  window.corvane = {
+    ready,
+    setPaused(value) { paused = !!value; },
+    step(n) { if (cart) runFrames(n); return M ? M._cv_frames_run() : 0; },
+    pad() { pollGamepads(); return keyBits | touchBits | padBits; },
+    screenPixels() { return b64(ctx2d.getImageData(0, 0, kScreenWidth, kScreenHeight).data); },
+    framePixels() {
+      const ptr = M._cv_frame_rgba();
+      return b64(heap().subarray(ptr, ptr + kFrameWidth * kFrameHeight * 4));
+    },
+    workRam() { const p = M._cv_work_ram(); return b64(heap().subarray(p, p + 0x800)); },
+    saveRam() { const p = M._cv_save_ram(); return b64(heap().subarray(p, p + 0x2000)); },
+    cartridge() { return cart && { name: cart.name, key: cart.key, battery: cart.battery }; },
+    loadCount() { return loadCount; },
+    framesDue,
+    captureSound(on) { soundCapture = on ? [] : null; },
+    capturedSound() {
+      const parts = soundCapture || [];
+      const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+      let at = 0;
+      for (const p of parts) { all.set(p, at); at += p.length; }
+      return b64(all);
+    },
+    soundOutput() {
+      if (!sound.ctx) return null;
+      return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent,
+               kind: sound.port ? "worklet" : sound.queue ? "script-processor" : "starting" };
+    },
+    storeSave,
+    async storedSave() {
+      const r = cart && (await store.get(cart.key));
+      return r ? b64(r.data) : null;
+    },
+    async exportSave() {
+      if (!cart || !cart.battery) return null;
+      await storeSave();
+      return b64(encodeSave());
+    },
+    startDemo,
+    // Frames a second with nothing paced: the frames, the screen and the
+    // sound as the page does them, timed over n frames.
+    bench(n) {
+      const t = performance.now();
+      for (let i = 0; i < n; i++) runFrames(1);
+      return (n * 1000) / (performance.now() - t);
+    },
+    // The same for the machine alone (with its screen copy and sound mixing).
+    benchMachine(n) {
+      const t = performance.now();
+      for (let i = 0; i < n; i += 4) {
+        M._cv_run_frames(Math.min(4, n - i));
+        M._cv_sound_taken();
+      }
+      return (n * 1000) / (performance.now() - t);
+    },
+  };
+})();

@@ -1,0 +1,190 @@
+// The machine as a WebAssembly module: C functions the page's JavaScript
+// calls. The page owns the timing (one call per display refresh runs the
+// frames that are due), the input devices, the sound output and the storage;
+// this file is the host the machine sees, built like the other front ends on
+// core/host.h and the frame loop's building blocks in core/frame.h.
+//
+// Memory shared with the page: the cartridge image is copied by the page
+// into a block it gets from malloc; the screen, the frame, the sound and the
+// save file are static buffers here whose addresses the page reads once.
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "apu/apu.h"
+#include "core/frame.h"
+#include "core/host.h"
+#include "core/machine.h"
+#include "core/savefile.h"
+#include "frontends/headless/images.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+// The handheld screen as the machine leaves it (5-6-5) and as the page's
+// canvas takes it (RGBA bytes, alpha 255).
+u16 Screen[kScreenWidth * kScreenHeight];
+u32 ScreenRgba[kScreenWidth * kScreenHeight];
+u32 FrameRgba[kFrameWidth * kFrameHeight];
+
+// Mixed sound of the frames run since the page last took it. The page takes
+// it after every few frames (at most 4); the sound of frames beyond this
+// many is dropped.
+constexpr u32 kSoundFrames = 16;
+u8 Sound[kSamplesPerFrame * kSoundFrames];
+u32 SoundCount;
+
+// The pad bits the page last set (bit 0 A ... bit 7 Right).
+u32 Pad1;
+u32 FramesRun;
+bool Loaded;
+
+// The battery RAM as it was last stored or restored: the page stores only
+// when SaveRam differs from it.
+u8 StoredSaveRam[kSaveRamSize];
+// Room for any save file the desktop would read: the longest decodable one
+// spends three bytes on each byte of SaveRam.
+constexpr u32 kSaveFileRoom = 1 + 3 * kSaveRamSize;
+u8 SaveFile[kSaveFileRoom];
+
+char ErrorText[1024];
+
+inline u32 Rgba(u8 r, u8 g, u8 b) { return u32(r) | u32(g) << 8 | u32(b) << 16 | 0xFF000000u; }
+
+void WebPresentFrame() {
+  CopyFrameToScreen(reinterpret_cast<u8*>(Screen), int(sizeof(u16)), int(sizeof(u16)) * kScreenWidth);
+}
+
+void WebSampleButtons(u32* pad1, u32* pad2, u32* system) {
+  *pad1 = Pad1 & 0xFF;
+  *pad2 = 0;
+  *system = 0;
+  FramesRun++;
+}
+
+int WebSoundOpen(u32, u32) { return 1; }
+
+void WebSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
+                   const u8* dmc) {
+  if (count > kSamplesPerFrame) count = kSamplesPerFrame;
+  if (SoundCount + count > sizeof Sound) return;
+  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, Sound + SoundCount);
+  SoundCount += count;
+}
+
+void WebErrorBox(const char* text) {
+  std::snprintf(ErrorText, sizeof ErrorText, "%s", text);
+  size_t n = std::strlen(ErrorText);
+  while (n > 0 && (ErrorText[n - 1] == '\n' || ErrorText[n - 1] == '\r')) ErrorText[--n] = 0;
+}
+
+const HostOps kWebHost = {WebPresentFrame, WebSampleButtons, WebSoundOpen, WebSoundWrite, nullptr, WebErrorBox};
+
+void Unload() {
+  if (!Loaded) return;
+  ApuFinish();
+  ReleaseImage();
+  Loaded = false;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Loads a cartridge image from memory and powers the machine on. The save
+// RAM holds what the loader leaves (zeros, and the trainer where there is
+// one); the page restores a stored save with cv_restore_save before the
+// first frame. 0 on success, -1 with the reason in cv_error_text.
+EMSCRIPTEN_KEEPALIVE int cv_load(const u8* data, u32 size) {
+  Unload();
+  SetHost(&kWebHost);
+  ErrorText[0] = 0;
+  std::memset(Screen, 0, sizeof Screen);
+  SoundCount = 0;
+  FramesRun = 0;
+  Pad1 = 0;
+  if (LoadCartridgeFromMemory(data, size) != 0) {
+    // An unsupported board has already said so through the error box.
+    if (!ErrorText[0]) std::snprintf(ErrorText, sizeof ErrorText, "%s", LoadErrorText(LastLoadError));
+    ReleaseImage();
+    return -1;
+  }
+  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
+  BeginEmulation();
+  Loaded = true;
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void cv_unload() { Unload(); }
+
+EMSCRIPTEN_KEEPALIVE const char* cv_error_text() { return ErrorText; }
+
+EMSCRIPTEN_KEEPALIVE int cv_has_battery() { return Loaded && HasBattery ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE int cv_mapper_number() { return MapperNumber; }
+
+// Runs n frames, each up to and including its vertical-blank line, with the
+// pad bits last set.
+EMSCRIPTEN_KEEPALIVE void cv_run_frames(u32 n) {
+  if (!Loaded) return;
+  for (u32 i = 0; i < n; i++) RunFrame();
+}
+
+EMSCRIPTEN_KEEPALIVE u32 cv_frames_run() { return FramesRun; }
+
+EMSCRIPTEN_KEEPALIVE void cv_set_pad(u32 bits) { Pad1 = bits & 0xFF; }
+
+// The handheld screen of the last drawn frame as RGBA, converted now: the
+// page asks once per display refresh, however many frames ran.
+EMSCRIPTEN_KEEPALIVE const u32* cv_screen_rgba() {
+  for (int i = 0; i < kScreenWidth * kScreenHeight; i++) {
+    u16 p = Screen[i];
+    ScreenRgba[i] = Rgba(Widen5(p >> 11), Widen6((p >> 5) & 0x3F), Widen5(p & 0x1F));
+  }
+  return ScreenRgba;
+}
+
+// The whole 256 x 240 frame buffer as RGBA (what the runner's --png writes).
+EMSCRIPTEN_KEEPALIVE const u32* cv_frame_rgba() {
+  for (int i = 0; i < kFrameWidth * kFrameHeight; i++) {
+    u16 p = FrameBuffer[i];
+    FrameRgba[i] = Rgba(Widen5((p >> 10) & 0x1F), Widen5((p >> 5) & 0x1F), Widen5(p & 0x1F));
+  }
+  return FrameRgba;
+}
+
+// The mixed samples (unsigned 8-bit, 44100 Hz) of the frames run since the
+// last call: cv_sound_count bytes at cv_sound; cv_sound_taken empties it.
+EMSCRIPTEN_KEEPALIVE const u8* cv_sound() { return Sound; }
+EMSCRIPTEN_KEEPALIVE u32 cv_sound_count() { return SoundCount; }
+EMSCRIPTEN_KEEPALIVE void cv_sound_taken() { SoundCount = 0; }
+
+EMSCRIPTEN_KEEPALIVE u8* cv_work_ram() { return WorkRam; }
+EMSCRIPTEN_KEEPALIVE u8* cv_save_ram() { return SaveRam; }
+
+// 1 when the battery RAM differs from what was last stored or restored.
+EMSCRIPTEN_KEEPALIVE int cv_save_changed() {
+  return cv_has_battery() && std::memcmp(SaveRam, StoredSaveRam, sizeof StoredSaveRam) != 0 ? 1 : 0;
+}
+
+// The save file buffer (cv_save_file_room bytes). cv_encode_save encodes
+// the battery RAM in the save file format into it and returns the length;
+// from then on that RAM counts as stored.
+EMSCRIPTEN_KEEPALIVE u8* cv_save_file() { return SaveFile; }
+EMSCRIPTEN_KEEPALIVE u32 cv_save_file_room() { return kSaveFileRoom; }
+EMSCRIPTEN_KEEPALIVE u32 cv_encode_save() {
+  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
+  return u32(EncodeSaveRam(SaveRam, SaveFile));
+}
+
+// Restores the battery RAM from size bytes of a save file at cv_save_file,
+// as the desktop does from the file beside the image: an empty file keeps
+// what the loader left, a damaged one gives what decodes and zeros after.
+EMSCRIPTEN_KEEPALIVE void cv_restore_save(u32 size) {
+  if (size > kSaveFileRoom) size = kSaveFileRoom;
+  if (size > 0) DecodeSaveRam(SaveFile, size, SaveRam);
+  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
+}
+
+}  // extern "C"
