@@ -349,9 +349,9 @@ TEST(RunnerBinary, ExitStatusesAndMessages) {
     }
   }
 
-  // The unsupported board is reported once, on one line.
+  // The unsupported board is reported once, on one line, after the file.
   Outcome o = RunBinary("--frames 1 " + dir + "/m98.nes");
-  EXPECT_EQ(o.err, "corvane-headless: Mapper #98 is unsupported.\n");
+  EXPECT_EQ(o.err, "corvane-headless: " + dir + "/m98.nes: Mapper #98 is unsupported.\n");
 }
 
 TEST(RunnerBinary, HelpVersionAndBench) {

@@ -1,4 +1,6 @@
 // The shell: start-up, the emulation states and every menu command.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -349,14 +351,15 @@ TEST_F(ShellTest, AStoreThatFailsIsReported) {
   CartSpec shape;
   shape.battery = true;
   std::string path = WriteLoopCart("game.nes", shape);
-  // A directory where the save file would go: it cannot be written.
-  std::filesystem::create_directories(SaveFilePath(path.c_str()));
   StartOn(path);
+  // A directory appears where the save file would go: it cannot be written.
+  std::filesystem::create_directories(SaveFilePath(path.c_str()));
   StopEmulation();
   bool reported = false;
   for (const auto& b : headless::Boxes()) {
     if (b.icon == BoxIcon::Error && b.text.find("セーブファイル") != std::string::npos &&
-        b.text.find(SaveFilePath(path.c_str())) != std::string::npos) {
+        b.text.find(SaveFilePath(path.c_str())) != std::string::npos &&
+        b.text.find(std::strerror(EISDIR)) != std::string::npos) {
       reported = true;
     }
   }
