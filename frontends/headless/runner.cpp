@@ -239,9 +239,13 @@ int RunCartridge(Run& run) {
     run.wav.Close(error);
     return fail(options.cartridge + " has no battery RAM to import or export", 2);
   }
+  // A save that exists but cannot be read is not stored over: the run goes
+  // on, but ends with status 1, since its progress is not kept.
+  bool saveRefused = false;
   if (!options.noSave) {
     LoadSaveRam();
     if (!SaveFileNotice.empty()) Report("warning: " + SaveFileNotice);
+    saveRefused = HasBattery && !SaveFileInUse;
   }
   if (!imported.empty()) {
     std::memcpy(SaveRam, imported.data(), kSaveRamSize);
@@ -266,7 +270,7 @@ int RunCartridge(Run& run) {
 
   // The player's save first; then every output, each renamed into place
   // only when it is whole.
-  int status = run.errorShown ? 1 : 0;
+  int status = run.errorShown || saveRefused ? 1 : 0;
   auto failed = [&](const std::string& message) {
     Report(message);
     status = 1;
