@@ -13,7 +13,11 @@
 
 #include "tests/support/cart.h"
 
-std::string RunnerBinary() { return std::string(CORVANE_BINARY_DIR) + "/corvane-headless"; }
+std::string RunnerBinary() {
+  // CORVANE_RUNNER runs the same tests against another build of the runner.
+  if (const char* other = std::getenv("CORVANE_RUNNER"); other && *other) return other;
+  return std::string(CORVANE_BINARY_DIR) + "/corvane-headless";
+}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,7 +13,7 @@ struct Outcome {
   std::string out, err;
 };
 
-// Path of the built runner.
+// Path of the built runner (or of the one CORVANE_RUNNER names).
 std::string RunnerBinary();
 
 // Runs the runner through the shell with the arguments as written (stdin
