@@ -150,14 +150,17 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, un
 
   RemoveStaleTemps(target);
   std::string temp = AtomicTempPath(target, long(getpid()));
+  // Known to the signal clean-up before it exists, so that no moment
+  // leaves it behind unknown.
+  ClaimTempSlot(temp);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     error = Reason(errno);
+    ReleaseTempSlot(temp);
     return false;
   }
   // A replaced file keeps the permissions its owner gave it.
   if (exists) fchmod(fd, st.st_mode & 07777);
-  ClaimTempSlot(temp);
   file.target = target;
   file.temp = temp;
   file.fd = fd;
