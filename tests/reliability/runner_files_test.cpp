@@ -433,9 +433,10 @@ TEST(RunnerSignals, AnEndingSignalStoresTheSaveAndCompletesEveryOutput) {
     SCOPED_TRACE(strsignal(c.signal) + std::string(" after ") + c.frames);
     const std::string dir = FreshDir("signal");
     const std::string cart = PadsIn(dir);
-    RunnerChild child = StartRunner({"--frames", c.frames, "--png", dir + "/frame.png", "--screen-png",
-                                     dir + "/screen.png", "--wav", dir + "/sound.wav", "--dump-ram", dir + "/ram.bin",
-                                     "--trace", dir + "/trace.txt", cart});
+    RunnerChild child;
+    StartRunner(child, {"--frames", c.frames, "--png", dir + "/frame.png", "--screen-png", dir + "/screen.png",
+                        "--wav", dir + "/sound.wav", "--dump-ram", dir + "/ram.bin", "--trace", dir + "/trace.txt",
+                        cart});
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(WaitUntilRunning(dir + "/sound.wav.tmp." + std::to_string(child.pid), 5 * 735));
     kill(child.pid, c.signal);
@@ -466,8 +467,9 @@ TEST(RunnerSignals, ASecondSignalEndsAtOnceWithoutTornFiles) {
     SCOPED_TRACE(round);
     const std::string dir = FreshDir("second");
     const std::string cart = PadsIn(dir);
-    RunnerChild child = StartRunner({"--frames", "5000000", "--png", dir + "/frame.png", "--wav", dir + "/sound.wav",
-                                     "--trace", dir + "/trace.txt", cart});
+    RunnerChild child;
+    StartRunner(child, {"--frames", "5000000", "--png", dir + "/frame.png", "--wav", dir + "/sound.wav", "--trace",
+                        dir + "/trace.txt", cart});
     ASSERT_TRUE(WaitUntilRunning(dir + "/sound.wav.tmp." + std::to_string(child.pid), 5 * 735));
     kill(child.pid, SIGTERM);
     // The second from at once to well into the clean-up.

@@ -108,12 +108,13 @@ TEST(SaveUnderKill, KilledStoreLeavesTheOldOrTheNewSave) {
 
     std::memcpy(SaveRam, old.data(), kSaveRamSize);
     ASSERT_EQ(StoreSaveRam(), 0);
-    for (auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.path().filename().string().rfind("game.srm.", 0) == 0) leftovers++;
-    }
+    if (std::filesystem::exists(save + ".tmp." + std::to_string(child))) leftovers++;
   }
   std::printf("kills=%d torn=%d lost=%d leftovers=%d (seed %u)\n", kills, torn, lost, leftovers, seed);
   EXPECT_EQ(leftovers, 0);
+  for (auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+  }
   // The rounds really did kill the child after finished stores.
   EXPECT_GT(sawNew, 0);
   ReleaseImage();

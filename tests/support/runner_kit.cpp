@@ -39,9 +39,14 @@ Outcome RunBinary(const std::string& args, int timeoutSeconds) {
   return o;
 }
 
-RunnerChild StartRunner(const std::vector<std::string>& args) {
+RunnerChild::~RunnerChild() {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+void StartRunner(RunnerChild& child, const std::vector<std::string>& args) {
   static int serial = 0;
-  RunnerChild child;
   std::string base = TempDir() + "/child" + std::to_string(serial++);
   child.outPath = base + ".out";
   child.errPath = base + ".err";
@@ -62,25 +67,29 @@ RunnerChild StartRunner(const std::vector<std::string>& args) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  return child;
 }
 
-Outcome WaitRunner(const RunnerChild& child, double timeoutSeconds) {
+Outcome WaitRunner(RunnerChild& child, double timeoutSeconds) {
   Outcome o;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   int raw = 0;
   for (;;) {
     pid_t done = waitpid(child.pid, &raw, WNOHANG);
     if (done == child.pid) break;
-    if (done < 0) return o;
+    if (done < 0) {
+      child.pid = -1;
+      return o;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child.pid, SIGKILL);
       waitpid(child.pid, &raw, 0);
+      child.pid = -1;
       o.err = ReadText(child.errPath);
       return o;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  child.pid = -1;
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
   o.killed = WIFSIGNALED(raw);
   o.out = ReadText(child.outPath);

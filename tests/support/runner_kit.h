@@ -21,14 +21,21 @@ std::string RunnerBinary();
 // instead of stopping it (status 124 then).
 Outcome RunBinary(const std::string& args, int timeoutSeconds = 60);
 
-// Starts the runner with these arguments, its output going to files; gives
-// the child's process number.
+// A runner started as a child process, its output going to files. A child
+// not waited for is killed when this goes out of scope, so that a failed
+// check never leaves a runner working on (and filling the disk).
 struct RunnerChild {
   pid_t pid = -1;
   std::string outPath, errPath;
+
+  RunnerChild() = default;
+  RunnerChild(const RunnerChild&) = delete;
+  RunnerChild& operator=(const RunnerChild&) = delete;
+  ~RunnerChild();
 };
-RunnerChild StartRunner(const std::vector<std::string>& args);
-// Waits for the child at most timeoutSeconds (then kills it and gives -1).
-Outcome WaitRunner(const RunnerChild& child, double timeoutSeconds = 30);
+// Starts the runner with these arguments into child.
+void StartRunner(RunnerChild& child, const std::vector<std::string>& args);
+// Waits for the child at most timeoutSeconds (then kills it; status -1).
+Outcome WaitRunner(RunnerChild& child, double timeoutSeconds = 30);
 
 std::string ReadText(const std::string& path);
