@@ -408,11 +408,16 @@ TEST(RunnerFiles, TemporaryFilesOfEndedRunsAreRemoved) {
 
 // ---- Ending signals --------------------------------------------------------------------
 
-// Waits until the child's WAV output has grown past bytes: it is running.
-bool WaitUntilRunning(const std::string& wavTemp, u64 bytes) {
+// Waits until the child's sound output (its temporary file, or the file
+// itself for a runner that writes in place) has grown past bytes: frames
+// are running.
+bool WaitUntilRunning(const RunnerChild& child, const std::string& wav, u64 bytes) {
+  const std::string temp = wav + ".tmp." + std::to_string(child.pid);
   for (int i = 0; i < 2000; i++) {
     std::error_code ec;
-    if (fs::exists(wavTemp, ec) && fs::file_size(wavTemp, ec) > bytes) return true;
+    for (const std::string& p : {temp, wav}) {
+      if (fs::exists(p, ec) && fs::file_size(p, ec) > bytes) return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -438,7 +443,7 @@ TEST(RunnerSignals, AnEndingSignalStoresTheSaveAndCompletesEveryOutput) {
                         "--wav", dir + "/sound.wav", "--dump-ram", dir + "/ram.bin", "--trace", dir + "/trace.txt",
                         cart});
     ASSERT_GT(child.pid, 0);
-    ASSERT_TRUE(WaitUntilRunning(dir + "/sound.wav.tmp." + std::to_string(child.pid), 5 * 735));
+    ASSERT_TRUE(WaitUntilRunning(child, dir + "/sound.wav", 5 * 735));
     kill(child.pid, c.signal);
     Outcome o = WaitRunner(child);
     EXPECT_FALSE(o.killed);
@@ -470,7 +475,7 @@ TEST(RunnerSignals, ASecondSignalEndsAtOnceWithoutTornFiles) {
     RunnerChild child;
     StartRunner(child, {"--frames", "5000000", "--png", dir + "/frame.png", "--wav", dir + "/sound.wav", "--trace",
                         dir + "/trace.txt", cart});
-    ASSERT_TRUE(WaitUntilRunning(dir + "/sound.wav.tmp." + std::to_string(child.pid), 5 * 735));
+    ASSERT_TRUE(WaitUntilRunning(child, dir + "/sound.wav", 5 * 735));
     kill(child.pid, SIGTERM);
     // The second from at once to well into the clean-up.
     std::this_thread::sleep_for(std::chrono::microseconds(round * round * 400));
