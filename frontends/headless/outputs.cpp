@@ -1,10 +1,12 @@
 #include "frontends/headless/outputs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/savefile.h"
 
@@ -113,4 +115,39 @@ bool CommitOutput(AtomicFile& file, const std::string& path, std::string& error)
 
 void DiscardRunnerOutputs(RunnerOutputs& outputs) {
   for (const OutputSlot& slot : kOutputSlots) AtomicFileDiscard(outputs.*slot.file);
+}
+
+bool ReadRawBatteryFile(const std::string& path, std::vector<u8>& ram, std::string& error) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  if (st.st_size != off_t(kSaveRamSize)) {
+    close(fd);
+    error = path + " is " + std::to_string(st.st_size) + " bytes; a raw battery RAM file has " +
+            std::to_string(kSaveRamSize);
+    return false;
+  }
+  ram.assign(kSaveRamSize, 0);
+  size_t done = 0;
+  while (done < ram.size()) {
+    ssize_t n = read(fd, ram.data() + done, ram.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "cannot read " + path + ": " + (n < 0 ? std::strerror(errno) : "shorter than it was");
+      close(fd);
+      return false;
+    }
+    done += size_t(n);
+  }
+  close(fd);
+  return true;
 }

@@ -1,9 +1,10 @@
-// The runner's output files: checked before the first frame, written to
+// The runner's files: its outputs, checked before the first frame, written to
 // temporary files beside their places during the run, and renamed into
-// place only when complete.
+// place only when complete; and the raw battery RAM file it imports.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "frontends/headless/options.h"
@@ -30,3 +31,8 @@ bool FinishOutput(AtomicFile& file, const std::string& path, const void* data, s
 // Renames an output whose contents are written into place.
 bool CommitOutput(AtomicFile& file, const std::string& path, std::string& error);
 void DiscardRunnerOutputs(RunnerOutputs& outputs);
+
+// Reads a raw battery RAM file as other emulators keep it: a regular file of
+// exactly 8192 bytes. Anything else is refused with a message (its size
+// when that is what is wrong).
+bool ReadRawBatteryFile(const std::string& path, std::vector<u8>& ram, std::string& error);

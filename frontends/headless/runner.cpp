@@ -2,9 +2,6 @@
 // with the outputs the options ask for.
 #include "frontends/headless/runner.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +21,7 @@
 #include "frontends/headless/options.h"
 #include "frontends/headless/outputs.h"
 #include "frontends/headless/script.h"
+#include "frontends/headless/signals.h"
 #include "frontends/headless/trace.h"
 #include "frontends/headless/wav.h"
 #include "ppu/ppu.h"
@@ -104,82 +102,6 @@ void RunnerErrorBox(const char* text) {
   if (Current) Current->errorShown = true;
 }
 
-// ---- Ending signals ----------------------------------------------------------------
-// The first SIGINT, SIGTERM or SIGHUP ends the run at the next frame boundary
-// through the quit bit, like the host's Exit: the save and every output are
-// then stored. A second one during that clean-up ends the process at once;
-// the outputs not yet renamed into place are removed, and no file is torn,
-// since each is replaced only by a rename.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t EndingSignal = 0;
-
-void OnEndingSignal(int signal) {
-  if (EndingSignal == 0) {
-    EndingSignal = signal;
-    QuitFlag.store(1);
-    return;
-  }
-  DiscardAllAtomicTemps();
-  _exit(128 + signal);
-}
-
-struct SignalGuard {
-  struct sigaction previous[std::size(kEndingSignals)];
-
-  SignalGuard() {
-    EndingSignal = 0;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kEndingSignals); i++) sigaction(kEndingSignals[i], &action, &previous[i]);
-  }
-  ~SignalGuard() {
-    for (size_t i = 0; i < std::size(kEndingSignals); i++) sigaction(kEndingSignals[i], &previous[i], nullptr);
-    QuitFlag.store(0);
-    EndingSignal = 0;
-  }
-};
-
-// ---- Battery RAM brought from elsewhere -------------------------------------------
-// Other emulators keep the 8 KB raw; anything else is not such a file.
-bool ReadRawSave(const std::string& path, std::vector<u8>& ram, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    error = "cannot read " + path + ": not a regular file";
-    return false;
-  }
-  if (st.st_size != off_t(kSaveRamSize)) {
-    close(fd);
-    error = path + " is " + std::to_string(st.st_size) + " bytes; a raw battery RAM file has " +
-            std::to_string(kSaveRamSize);
-    return false;
-  }
-  ram.assign(kSaveRamSize, 0);
-  size_t done = 0;
-  while (done < ram.size()) {
-    ssize_t n = read(fd, ram.data() + done, ram.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = "cannot read " + path + ": " + (n < 0 ? std::strerror(errno) : "shorter than it was");
-      close(fd);
-      return false;
-    }
-    done += size_t(n);
-  }
-  close(fd);
-  return true;
-}
-
 // The run itself, with the host installed; gives the exit status.
 int RunCartridge(Run& run) {
   const RunnerOptions& options = *run.options;
@@ -196,12 +118,12 @@ int RunCartridge(Run& run) {
     return 2;
   }
   std::vector<u8> imported;
-  if (!options.importSav.empty() && !ReadRawSave(options.importSav, imported, error)) {
+  if (!options.importSav.empty() && !ReadRawBatteryFile(options.importSav, imported, error)) {
     Report(error);
     return 2;
   }
 
-  SignalGuard signals;
+  EndingSignalGuard signals;
   RunnerOutputs outputs;
   if (!OpenRunnerOutputs(options, outputs, error)) {
     Report(error);
@@ -329,7 +251,7 @@ int RunCartridge(Run& run) {
                 seconds > 0 ? run.framesRun / seconds : 0.0);
     std::fflush(stdout);
   }
-  if (EndingSignal != 0) return 128 + int(EndingSignal);
+  if (int signal = EndingSignalNumber()) return 128 + signal;
   return status;
 }
 
