@@ -229,6 +229,7 @@ int LoadSaveRam() {
 }
 
 void KeepSaveFileAtNextStore() {
+  SaveFileNotice.clear();
   if (!SaveFileInUse || SavePath.empty() || BackupPending) return;
   std::vector<u8> data;
   if (ReadWholeFile(SavePath, kMaxKeptSize, data) != 0 || data.empty()) return;

@@ -129,15 +129,17 @@ int RunCartridge(Run& run) {
     Report(error);
     return 1;
   }
+  std::FILE* traceFile = nullptr;
+  // Before the first frame every failure leaves no output behind.
   auto fail = [&](const std::string& message, int status) {
     if (!message.empty()) Report(message);
+    if (traceFile) std::fclose(traceFile);
+    run.wav.Close(error);
     DiscardRunnerOutputs(outputs);
     return status;
   };
-  if (!options.wav.empty() && !run.wav.Open(outputs.wav.fd, options.wav, u64(options.frames) * kSamplesPerFrame, error)) {
-    return fail(error, 1);
-  }
-  std::FILE* traceFile = nullptr;
+  const u64 samples = u64(options.frames) * kSamplesPerFrame;
+  if (!options.wav.empty() && !run.wav.Open(outputs.wav.fd, options.wav, samples, error)) return fail(error, 1);
   if (!options.trace.empty()) {
     int fd = dup(outputs.trace.fd);
     traceFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
@@ -149,16 +151,12 @@ int RunCartridge(Run& run) {
   if (!options.screenPng.empty()) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
 
   if (LoadCartridge(options.cartridge.c_str()) != 0) {
-    // A board the table lacks has already said so through the error box.
     ReleaseImage();
-    if (traceFile) std::fclose(traceFile);
-    run.wav.Close(error);
+    // A board the table lacks has already said so through the error box.
     return fail(run.errorShown ? std::string() : options.cartridge + ": " + LastLoadErrorText(), 1);
   }
   if ((!options.importSav.empty() || !options.exportSav.empty()) && !HasBattery) {
     ReleaseImage();
-    if (traceFile) std::fclose(traceFile);
-    run.wav.Close(error);
     return fail(options.cartridge + " has no battery RAM to import or export", 2);
   }
   // A save that exists but cannot be read is not stored over: the run goes
