@@ -334,7 +334,8 @@ TEST(RunnerBinary, HelpVersionAndBench) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: corvane-headless [options] CARTRIDGE\n", 0), 0u);
   for (const char* option : {"--frames", "--png", "--screen-png", "--dump-ram", "--trace", "--start-pc",
-                             "--input", "--frame-skip", "--no-save", "--wav", "--no-sound", "--bench"}) {
+                             "--input", "--frame-skip", "--no-save", "--wav", "--no-sound", "--bench",
+                             "--import-sav", "--export-sav"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
