@@ -10,12 +10,13 @@ WavWriter::~WavWriter() {
   if (file_) sf_close(file_);
 }
 
-bool WavWriter::Open(int fd, const std::string& path, u64 expectedSamples, std::string& error) {
+bool WavWriter::Open(int fd, const std::string& path, u64 expectedSamples, std::string& error, u64 limit) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   info.samplerate = int(kSampleRate);
   info.channels = 1;
-  rf64_ = expectedSamples > kMaxWavDataBytes;
+  limit_ = limit;
+  rf64_ = expectedSamples > limit;
   info.format = (rf64_ ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_U8;
   file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!file_) {
@@ -34,8 +35,8 @@ void WavWriter::Write(const u8* samples, size_t count) {
   if (!file_ || failed_ || count == 0) return;
   // A plain WAV header whose sizes wrapped would make the whole file
   // unreadable: the file ends at its limit and the run says so.
-  if (!rf64_ && count > kMaxWavDataBytes - written_) {
-    count = size_t(kMaxWavDataBytes - written_);
+  if (!rf64_ && count > limit_ - written_) {
+    count = size_t(limit_ - written_);
     full_ = failed_ = true;
     if (count == 0) return;
   }

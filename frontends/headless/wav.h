@@ -22,9 +22,10 @@ class WavWriter {
 
   // Starts the file on fd, open for writing and seekable (the descriptor
   // stays the caller's); path is for messages. expectedSamples is the
-  // length the run will have at most: past kMaxWavDataBytes the file is
-  // RF64. False with a message when it cannot be started.
-  bool Open(int fd, const std::string& path, u64 expectedSamples, std::string& error);
+  // length the run will have at most: past limit (a plain WAV file's most)
+  // the file is RF64. False with a message when it cannot be started.
+  bool Open(int fd, const std::string& path, u64 expectedSamples, std::string& error,
+            u64 limit = kMaxWavDataBytes);
   // Appends samples (unsigned bytes, 128 = silence). A failed write is
   // remembered and reported by Close; so is a plain WAV file that would
   // pass its size limit (it then keeps the samples that fit).
@@ -42,6 +43,7 @@ class WavWriter {
   std::string path_;
   std::string reason_;  // the library's words for a failed write
   u64 written_ = 0;
+  u64 limit_ = kMaxWavDataBytes;
   bool rf64_ = false;
   bool failed_ = false;
   bool full_ = false;
