@@ -41,7 +41,7 @@ int LoadBenchCart(const char* path) {
   SetHost(&kBenchHost);
   FramesSampled = 0;
   if (LoadCartridge(path) != 0) {
-    std::fprintf(stderr, "corvane bench: %s: %s\n", path, LoadErrorText(LastLoadError));
+    std::fprintf(stderr, "corvane bench: %s: %s\n", path, LastLoadErrorText().c_str());
     ReleaseImage();
     return 0;
   }

@@ -57,17 +57,8 @@ bool DecodeFlashSave(const u8* data, size_t length, u8* flash, u32 size) {
   return true;
 }
 
-bool ReadFlashSave(std::FILE* file, u8* flash, u32 size) {
-  // One byte more than the largest save, so that a longer file is seen as
-  // such rather than cut to a valid length.
-  static u8 data[kFlashSaveMaxSize + 1];
-  size_t length = 0;
-  while (length < sizeof data) {
-    size_t got = std::fread(data + length, 1, sizeof data - length, file);
-    if (got == 0) break;
-    length += got;
-  }
+bool ReadFlashSave(std::span<const u8> data, u8* flash, u32 size) {
   // An empty file holds nothing yet (as an empty battery save): the flash
   // stays the image, and the next store fills the file.
-  return length == 0 || DecodeFlashSave(data, length, flash, size);
+  return data.empty() || DecodeFlashSave(data.data(), data.size(), flash, size);
 }

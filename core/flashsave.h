@@ -10,6 +10,8 @@
 //              in ascending sector order
 #pragma once
 
+#include <span>
+
 #include <cstddef>
 #include <cstdio>
 
@@ -34,6 +36,6 @@ size_t EncodeFlashSave(const u8* image, const u8* flash, u32 size, u8* out);
 // false.
 bool DecodeFlashSave(const u8* data, size_t length, u8* flash, u32 size);
 
-// Reads a whole save file and decodes it as above; an empty file is a save
+// Decodes a whole save file as above; an empty file is a save
 // with no sectors.
-bool ReadFlashSave(std::FILE* file, u8* flash, u32 size);
+bool ReadFlashSave(std::span<const u8> data, u8* flash, u32 size);

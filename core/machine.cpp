@@ -1,6 +1,11 @@
 // Machine memories, bank windows, the cartridge loader and the power-on set-up.
 #include "core/machine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +50,11 @@ const u8 MirrorTable[kMirrorModes][4] = {
 };
 
 LoadError LastLoadError = LoadError::None;
+int LastLoadErrno = 0;
+namespace {
+// What a non-regular file is, for the message.
+const char* LastNonRegularKind = "";
+}  // namespace
 
 const char* LoadErrorText(LoadError error) {
   switch (error) {
@@ -56,8 +66,21 @@ const char* LoadErrorText(LoadError error) {
     case LoadError::OutOfMemory: return "out of memory";
     case LoadError::UnsupportedBoard: return "unsupported mapper";
     case LoadError::ExponentSize: return "ROM size in the exponent form is not supported";
+    case LoadError::CannotOpen: return "cannot open the file";
+    case LoadError::NotRegularFile: return "not a regular file";
+    case LoadError::ReadFailed: return "read error";
   }
   return "unknown error";
+}
+
+std::string LastLoadErrorText() {
+  std::string text = LoadErrorText(LastLoadError);
+  if (LastLoadError == LoadError::NotRegularFile && *LastNonRegularKind) {
+    text += std::string(" (") + LastNonRegularKind + ")";
+  } else if (LastLoadErrno != 0) {
+    text += std::string(": ") + std::strerror(LastLoadErrno);
+  }
+  return text;
 }
 
 void SetMirroring(int mode) {
@@ -125,9 +148,19 @@ u16 HeaderMapperNumber() {
   return number;
 }
 
+// A read that came up short: the end of the file (the image is shorter than
+// its header says) or an error of the system.
+int FailRead(ImageSource& src, LoadError shortError) {
+  if (src.file && std::ferror(src.file)) {
+    LastLoadErrno = errno ? errno : EIO;
+    return Fail(LoadError::ReadFailed);
+  }
+  return Fail(shortError);
+}
+
 int ReadImageFrom(ImageSource& src) {
   u8 header[16];
-  if (!src.Read(header, sizeof header)) return Fail(LoadError::NotCartridge);
+  if (!src.Read(header, sizeof header)) return FailRead(src, LoadError::NotCartridge);
   const bool sizesRead = DecodeHeader(header);
   if (std::memcmp(CartHeader.magic, "NES\x1A", 4) != 0) return Fail(LoadError::NotCartridge);
   if (!sizesRead) return Fail(LoadError::ExponentSize);
@@ -136,7 +169,7 @@ int ReadImageFrom(ImageSource& src) {
   std::memset(SaveRam, 0, sizeof SaveRam);
   if ((CartHeader.flags6 & 4) && !src.Read(SaveRam + 0x1000, 512)) {
     std::memset(SaveRam, 0, sizeof SaveRam);
-    return Fail(LoadError::Truncated);
+    return FailRead(src, LoadError::Truncated);
   }
 
   size_t prgSize = size_t(CartHeader.prg_count) * kPrgUnit;
@@ -152,7 +185,7 @@ int ReadImageFrom(ImageSource& src) {
   }
   if (!src.Read(PrgRom, prgSize) || (chrSize && !src.Read(ChrRom, chrSize))) {
     ReleaseImage();
-    return Fail(LoadError::Truncated);
+    return FailRead(src, LoadError::Truncated);
   }
   LastLoadError = LoadError::None;
   return 0;
@@ -161,15 +194,47 @@ int ReadImageFrom(ImageSource& src) {
 }  // namespace
 
 int ReadImage(const char* path) {
+  LastLoadErrno = 0;
+  LastNonRegularKind = "";
+  // Opened without waiting: a pipe or a device is refused at once instead of
+  // hanging the load until someone writes to it.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    // "File not found" only when there is no such file; a file that cannot
+    // be opened says why.
+    if (errno == ENOENT) return Fail(LoadError::FileNotFound);
+    LastLoadErrno = errno;
+    return Fail(LoadError::CannotOpen);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    LastLoadErrno = errno;
+    close(fd);
+    return Fail(LoadError::ReadFailed);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    LastNonRegularKind = S_ISDIR(st.st_mode)    ? "a folder"
+                         : S_ISFIFO(st.st_mode) ? "a pipe"
+                         : S_ISSOCK(st.st_mode) ? "a socket"
+                                                : "a device";
+    close(fd);
+    return Fail(LoadError::NotRegularFile);
+  }
   ImageSource src;
-  src.file = std::fopen(path, "rb");
-  if (!src.file) return Fail(LoadError::FileNotFound);
+  src.file = fdopen(fd, "rb");
+  if (!src.file) {
+    LastLoadErrno = errno;
+    close(fd);
+    return Fail(LoadError::CannotOpen);
+  }
   int result = ReadImageFrom(src);
   std::fclose(src.file);
   return result;
 }
 
 int ReadImageFromMemory(const u8* data, size_t size) {
+  LastLoadErrno = 0;
+  LastNonRegularKind = "";
   ImageSource src;
   src.data = data;
   src.size = data ? size : 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
@@ -90,10 +91,18 @@ enum class LoadError {
   OutOfMemory,      // the image buffers cannot be allocated
   UnsupportedBoard, // the mapper number is not in the table
   ExponentSize,     // a newer-format header gives a size in the exponent form
+  CannotOpen,       // the file exists (or may) but cannot be opened
+  NotRegularFile,   // a folder, a device or a pipe
+  ReadFailed,       // the system failed a read part-way
 };
 extern LoadError LastLoadError;
+// The system's error number behind CannotOpen and ReadFailed (0 otherwise).
+extern int LastLoadErrno;
 // A short lower-case text for the error: "file not found", ...
 const char* LoadErrorText(LoadError error);
+// The same for the last failure with its reason: "cannot open the file:
+// Permission denied", "not a regular file (a folder)".
+std::string LastLoadErrorText();
 
 // 0 on success, -1 on failure (LastLoadError tells which).
 int LoadCartridge(const char* path);

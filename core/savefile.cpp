@@ -7,15 +7,20 @@
 #include "core/savefile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "core/atomic_file.h"
 
 u8 SaveFileInUse;
 std::string CartridgePath;
 const BoardSaveFormat* BoardSave = nullptr;
+std::string SaveFileNotice;
 
 namespace {
 
@@ -23,9 +28,48 @@ namespace {
 // for the store after the run.
 std::string SavePath;
 
-// No file can usefully be longer than this: the longest decodable item
-// sequence spends three bytes on each of the 8192 bytes it produces.
-constexpr size_t kMaxDecodableSize = 1 + 3 * kSaveRamSize;
+// A file longer than this is read no further and left alone: no save of
+// ours or of anyone else's comes near it.
+constexpr size_t kMaxKeptSize = size_t(1) << 20;
+
+// The bytes of a damaged or replaced save, kept until the next store has
+// written them to their backup.
+std::vector<u8> Original;
+bool BackupPending = false;
+
+// Reads a whole regular file of at most limit bytes without ever waiting on
+// a pipe or a device. Gives 0, or the errno-style reason (ENOENT when it
+// does not exist, EFBIG past the limit, -1 when it is not a regular file).
+int ReadWholeFile(const std::string& path, size_t limit, std::vector<u8>& out) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  u8 chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int why = errno;
+      close(fd);
+      return why;
+    }
+    if (n == 0) break;
+    if (size_t(n) > limit - out.size()) {
+      close(fd);
+      return EFBIG;
+    }
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  close(fd);
+  return 0;
+}
+
+std::string ReasonText(int why) { return why < 0 ? "not a regular file" : std::strerror(why); }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -49,8 +93,9 @@ std::string SaveFilePath(const char* imagePath) {
 
 std::string SaveTempPath(const std::string& savePath) {
   // One name per process, so two runs storing the same save at once never
-  // write into each other's file.
-  return savePath + ".tmp." + std::to_string(getpid());
+  // write into each other's file; beside the file a link names.
+  std::string target = FollowLinks(savePath);
+  return AtomicTempPath(target.empty() ? savePath : target, long(getpid()));
 }
 
 size_t EncodeSaveRam(const u8* ram, u8* out) {
@@ -81,11 +126,12 @@ size_t EncodeSaveRam(const u8* ram, u8* out) {
   return n;
 }
 
-size_t DecodeSaveRam(const u8* data, size_t size, u8* out) {
+size_t DecodeSaveRam(const u8* data, size_t size, u8* out, bool* exact) {
   size_t produced = 0;
+  bool clean = size > 0;
+  size_t pos = 1;
   if (size > 0) {
     u8 marker = data[0];
-    size_t pos = 1;
     while (produced < kSaveRamSize && pos < size) {
       u8 b = data[pos++];
       if (b != marker) {
@@ -94,57 +140,132 @@ size_t DecodeSaveRam(const u8* data, size_t size, u8* out) {
       }
       // A run cut off by the end of the data is dropped; one that would
       // pass the end of SaveRam is clamped.
-      if (size - pos < 2) break;
+      if (size - pos < 2) {
+        clean = false;
+        break;
+      }
       u8 value = data[pos];
       size_t count = size_t(data[pos + 1]) + 1;
       pos += 2;
-      if (count > kSaveRamSize - produced) count = kSaveRamSize - produced;
+      if (count > kSaveRamSize - produced) {
+        count = kSaveRamSize - produced;
+        clean = false;
+      }
       std::memset(out + produced, value, count);
       produced += count;
     }
   }
   std::memset(out + produced, 0, kSaveRamSize - produced);
+  if (exact) *exact = clean && produced == kSaveRamSize && pos == size;
   return produced;
 }
 
+std::string SaveBackupPath(const std::string& savePath, const u8* data, size_t size) {
+  std::vector<u8> existing;
+  for (int n = 0; n < 1000; n++) {
+    std::string name = savePath + ".bak" + (n ? "." + std::to_string(n) : "");
+    int why = ReadWholeFile(name, size, existing);
+    if (why == ENOENT) return name;
+    if (why == 0 && existing.size() == size && std::memcmp(existing.data(), data, size) == 0) return name;
+  }
+  return "";
+}
+
+namespace {
+
+void Disarm(const std::string& why) {
+  SaveFileInUse = 0;
+  SaveFileNotice = "cannot read the save file " + SavePath + ": " + why +
+                   "; it is left as it is, and this run's progress is not stored";
+}
+
+// Chooses the backup for Original and says so; disarms when none is free.
+void PlanBackup(const char* what) {
+  std::string backup = SaveBackupPath(SavePath, Original.data(), Original.size());
+  if (backup.empty()) {
+    Disarm(std::string(what) + ", and every backup name is taken");
+    return;
+  }
+  BackupPending = true;
+  SaveFileNotice = SavePath + " " + what + "; its original bytes are kept as " + backup +
+                   " before it is stored over";
+}
+
+}  // namespace
+
 int LoadSaveRam() {
   SaveFileInUse = 0;
+  SaveFileNotice.clear();
+  Original.clear();
+  BackupPending = false;
   if (!HasBattery) return 0;
   // A cartridge loaded without a path (from memory) has no place for a save.
   if (CartridgePath.empty()) return -1;
   SaveFileInUse = 1;
   SavePath = SaveFilePath(CartridgePath.c_str());
 
-  std::FILE* file = std::fopen(SavePath.c_str(), "rb");
-  if (!file) {
-    // Only a save that does not exist yet is created at the next store; one
-    // that exists but cannot be read must not be replaced by this run's.
-    if (errno != ENOENT) SaveFileInUse = 0;
+  std::vector<u8> data;
+  int why = ReadWholeFile(SavePath, kMaxKeptSize, data);
+  // Only a save that does not exist yet is created at the next store; one
+  // that exists but cannot be read completely must not be replaced by this
+  // run's (it would be replaced by what little was read, or by zeros).
+  if (why == ENOENT) return -1;
+  if (why == EFBIG) {
+    Disarm("larger than " + std::to_string(kMaxKeptSize) + " bytes, so not a save file");
+    return -1;
+  }
+  if (why != 0) {
+    Disarm(ReasonText(why));
     return -1;
   }
   if (BoardSave) {
-    const bool loaded = BoardSave->Load(file);
-    std::fclose(file);
     // A file the board cannot use stays as it is for the user to recover.
-    if (!loaded) SaveFileInUse = 0;
-    return loaded ? 0 : -1;
+    if (BoardSave->Load(data)) return 0;
+    Disarm("is not a save of this cartridge's board");
+    return -1;
   }
-  static u8 data[kMaxDecodableSize];
-  size_t size = 0;
-  while (size < sizeof data) {
-    size_t got = std::fread(data + size, 1, sizeof data - size, file);
-    if (got == 0) break;
-    size += got;
-  }
-  std::fclose(file);
   // An empty file holds nothing, not even a marker: keep what the loader left.
-  if (size > 0) DecodeSaveRam(data, size, SaveRam);
+  if (data.empty()) return 0;
+  bool exact = false;
+  DecodeSaveRam(data.data(), data.size(), SaveRam, &exact);
+  if (!exact) {
+    Original = std::move(data);
+    PlanBackup("is damaged or not a save file of ours (what decodes is loaded)");
+  }
   return 0;
 }
 
+void KeepSaveFileAtNextStore() {
+  SaveFileNotice.clear();
+  if (!SaveFileInUse || SavePath.empty() || BackupPending) return;
+  std::vector<u8> data;
+  if (ReadWholeFile(SavePath, kMaxKeptSize, data) != 0 || data.empty()) return;
+  static u8 decoded[kSaveRamSize];
+  bool exact = false;
+  DecodeSaveRam(data.data(), data.size(), decoded, &exact);
+  if (exact && std::memcmp(decoded, SaveRam, kSaveRamSize) == 0) return;
+  Original = std::move(data);
+  PlanBackup("is replaced");
+}
+
 int StoreSaveRam() {
+  SaveFileNotice.clear();
   if (!SaveFileInUse) return 0;
   if (SavePath.empty()) return -1;
+  std::string error;
+  if (BackupPending) {
+    // The damaged original goes to its backup first; without the backup
+    // the save is not stored over it.
+    std::string backup = SaveBackupPath(SavePath, Original.data(), Original.size());
+    if (backup.empty()) error = "every backup name is taken";
+    else if (!WriteFileAtomically(backup, Original.data(), Original.size(), 0666, error)) error = backup + ": " + error;
+    if (!error.empty()) {
+      SaveFileNotice = "cannot keep the original of " + SavePath + " (" + error + "); the save is not stored";
+      return -1;
+    }
+    BackupPending = false;
+    Original.clear();
+  }
   static u8 encoded[kMaxSaveFileSize];
   const u8* bytes = encoded;
   size_t size = 0;
@@ -155,34 +276,10 @@ int StoreSaveRam() {
   } else {
     size = EncodeSaveRam(SaveRam, encoded);
   }
-
-  // Write a new file beside the old one and rename it over only when every
-  // byte has reached the disk, so a failed or interrupted store keeps the
-  // previous save.
-  std::string temp = SaveTempPath(SavePath);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(temp.c_str());
+  // A failed or interrupted store keeps the previous save.
+  if (!WriteFileAtomically(SavePath, bytes, size, 0666, error)) {
+    SaveFileNotice = "cannot write the save file " + SavePath + ": " + error;
     return -1;
-  }
-  bool ok = std::fwrite(bytes, 1, size, file) == size;
-  ok = std::fflush(file) == 0 && ok;
-  ok = fsync(fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), SavePath.c_str()) != 0) {
-    unlink(temp.c_str());
-    return -1;
-  }
-  // Make the rename itself durable; a failure here no longer risks the data.
-  size_t slash = SavePath.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : SavePath.substr(0, slash);
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
   }
   return 0;
 }

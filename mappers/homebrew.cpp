@@ -196,8 +196,8 @@ void Board30WriteRom(u16 address, u8 v) {
   Board30Update();
 }
 
-bool Board30LoadSave(std::FILE* file) {
-  return ReadFlashSave(file, Board30Flash, Board30FlashSize);
+bool Board30LoadSave(std::span<const u8> data) {
+  return ReadFlashSave(data, Board30Flash, Board30FlashSize);
 }
 
 std::span<const u8> Board30EncodeSave() {

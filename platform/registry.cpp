@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/atomic_file.h"
 #include "platform/platform.h"
 
 struct RegistryKey {
@@ -411,23 +412,10 @@ bool WriteFileLocked() {
   std::string dir = path.substr(0, path.rfind('/'));
   if (!MakeDirectories(dir)) return false;
   std::string text = ExportLocked();
-  std::string temp = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  // Through a link to the file the link names; stale temporary files of
+  // killed runs are cleared on the way.
+  std::string error;
+  if (!WriteFileAtomically(path, text.data(), text.size(), 0600, error)) return false;
   writeCount++;
   return true;
 }

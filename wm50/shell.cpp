@@ -162,6 +162,9 @@ bool StartEmulation() {
     return false;
   }
   LoadSaveRam();
+  // A save that cannot be read is left alone and this run's progress is not
+  // stored over it: the player is told which file and why, once per load.
+  if (!SaveFileNotice.empty()) WarningBox(SaveFileNotice.c_str());
   LoadSettings();
   {
     std::lock_guard lock(GateMutex);
@@ -219,7 +222,8 @@ void StopEmulation() {
     EmulationRunning = 0;
   }
   if (StoreSaveRam() != 0) {
-    std::string path = SaveFilePath(AppCartridgePath.c_str());
+    // The notice names the file and the system's reason.
+    std::string path = SaveFileNotice.empty() ? SaveFilePath(AppCartridgePath.c_str()) : SaveFileNotice;
     ShowErrorBox(kSaveFailedText, path.c_str());
   }
   SaveSettings();

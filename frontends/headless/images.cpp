@@ -2,11 +2,10 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/host.h"
 #include "ppu/ppu.h"
 
@@ -28,40 +27,38 @@ void ScreenToRgb(const u16* screen, u8* rgb) {
   }
 }
 
-bool WritePngRgb(const std::string& path, int width, int height, const u8* rgb, std::string& error) {
+bool EncodePngRgb(int width, int height, const u8* rgb, std::vector<u8>& png, std::string& error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = png_uint_32(width);
   image.height = png_uint_32(height);
   image.format = PNG_FORMAT_RGB;
-  // Encoded in memory first and written with our own checks: the library's
-  // own file writer removes the named path when a write fails, which would
+  // Encoded in memory and written with our own checks: the library's own
+  // file writer removes the named path when a write fails, which would
   // delete whatever stood there (a link, or as root even a device).
   png_alloc_size_t size = 0;
-  std::vector<u8> encoded;
+  png.clear();
   if (png_image_write_get_memory_size(image, size, 0, rgb, 0, nullptr)) {
-    encoded.resize(size);
-    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb, 0, nullptr)) size = 0;
+    png.resize(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb, 0, nullptr)) size = 0;
   }
   if (size == 0) {
-    error = "cannot write " + path + ": " + image.message;
+    error = image.message;
     png_image_free(&image);
+    png.clear();
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(encoded.data(), 1, size, file) == size;
-  int writeError = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    writeError = errno;
-  }
-  if (!ok) {
-    error = "cannot write " + path + ": " + std::strerror(writeError ? writeError : EIO);
+  png.resize(size);
+  return true;
+}
+
+bool WritePngRgb(const std::string& path, int width, int height, const u8* rgb, std::string& error) {
+  std::vector<u8> png;
+  std::string why;
+  if (!EncodePngRgb(width, height, rgb, png, why) ||
+      !WriteFileAtomically(path, png.data(), png.size(), 0666, why, kAtomicAllowDevice)) {
+    error = "cannot write " + path + ": " + why;
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 
@@ -15,6 +16,9 @@ void FrameToRgb(const u16* frame, u8* rgb);
 // 240 x 320 pixels of 5-6-5 to RGB triplets.
 void ScreenToRgb(const u16* screen, u8* rgb);
 
-// Writes width x height RGB triplets as an 8-bit RGB PNG. On failure gives
-// false with a message.
+// Encodes width x height RGB triplets as an 8-bit RGB PNG in memory. On
+// failure gives false with the library's reason.
+bool EncodePngRgb(int width, int height, const u8* rgb, std::vector<u8>& png, std::string& error);
+// Encodes and writes the file whole (temporary file, then rename; a device
+// is written in place). On failure gives false with a message naming path.
 bool WritePngRgb(const std::string& path, int width, int height, const u8* rgb, std::string& error);

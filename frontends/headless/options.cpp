@@ -17,13 +17,22 @@ const char kRunnerUsage[] =
     "                    A B Select Start Up Down Left Right; '#' comments\n"
     "  --frame-skip N    frames skipped after each drawn frame (0-7)\n"
     "  --no-save         neither read nor write the battery save file\n"
+    "  --import-sav FILE load a raw 8192-byte battery RAM file (as other\n"
+    "                    emulators keep it) into the save before the run\n"
+    "  --export-sav FILE write the battery RAM raw (8192 bytes) after the run\n"
     "  --wav FILE        write the sound as 8-bit mono 44100 Hz WAV\n"
     "  --no-sound        do not mix or keep the sound\n"
     "  --bench           print frames, seconds and frames per second\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
-    "Exit status: 0 success, 1 the cartridge cannot be loaded or run, 2 bad usage.\n";
+    "\n"
+    "Outputs are written whole or not at all, never over the cartridge or its\n"
+    "save file. SIGINT, SIGTERM or SIGHUP end the run after the current frame\n"
+    "with the save and every output stored.\n"
+    "\n"
+    "Exit status: 0 success, 1 the cartridge cannot be loaded or run, 2 bad usage,\n"
+    "128+N ended by signal N.\n";
 
 namespace {
 
@@ -109,7 +118,7 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
 
     static const char* const kValueOptions[] = {"--frames", "--png",   "--screen-png", "--dump-ram",
                                                 "--trace",  "--input", "--wav",        "--start-pc",
-                                                "--frame-skip"};
+                                                "--frame-skip", "--import-sav", "--export-sav"};
     bool known = false;
     for (const char* o : kValueOptions) known = known || name == o;
     if (!known) {
@@ -154,6 +163,8 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
                             : name == "--dump-ram"   ? options.dumpRam
                             : name == "--trace"      ? options.trace
                             : name == "--input"      ? options.input
+                            : name == "--import-sav" ? options.importSav
+                            : name == "--export-sav" ? options.exportSav
                                                      : options.wav;
       target = value;
     }

@@ -13,6 +13,8 @@ struct RunnerOptions {
   std::string trace;      // --trace: one line per instruction
   std::string input;      // --input: button script for pad 1
   std::string wav;        // --wav: the mixed sound
+  std::string importSav;  // --import-sav: raw 8192-byte battery RAM, loaded before the run
+  std::string exportSav;  // --export-sav: the battery RAM raw, after the run
   bool hasStartPc = false;
   u16 startPc = 0;
   int frameSkip = -1;  // -1: leave the load's 0

@@ -19,7 +19,9 @@
 #include "cpu/cpu.h"
 #include "frontends/headless/images.h"
 #include "frontends/headless/options.h"
+#include "frontends/headless/outputs.h"
 #include "frontends/headless/script.h"
+#include "frontends/headless/signals.h"
 #include "frontends/headless/trace.h"
 #include "frontends/headless/wav.h"
 #include "ppu/ppu.h"
@@ -93,21 +95,11 @@ void RunnerSoundClose() {}
 void RunnerErrorBox(const char* text) {
   std::string line(text);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // The machine's boxes speak of the cartridge ("Mapper #12 is
+  // unsupported."): on a terminal the file they concern comes first.
+  if (Current) line = Current->options->cartridge + ": " + line;
   Report(line);
   if (Current) Current->errorShown = true;
-}
-
-bool WriteRamDump(const std::string& path, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(WorkRam, 1, sizeof WorkRam, file) == sizeof WorkRam;
-  ok = std::fwrite(SaveRam, 1, sizeof SaveRam, file) == sizeof SaveRam && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) error = "cannot write " + path;
-  return ok;
 }
 
 // The run itself, with the host installed; gives the exit status.
@@ -115,32 +107,73 @@ int RunCartridge(Run& run) {
   const RunnerOptions& options = *run.options;
   std::string error;
 
+  // Every check that can refuse the run comes before the first frame, so a
+  // long run never ends in an error that was known at its start.
+  if (!CheckOutputPaths(options, error)) {
+    Report(error);
+    return 2;
+  }
   if (!options.input.empty() && !LoadButtonScript(options.input, run.script, error)) {
     Report(error);
     return 2;
   }
-  if (!options.wav.empty() && !run.wav.Open(options.wav, error)) {
+  std::vector<u8> imported;
+  if (!options.importSav.empty() && !ReadRawBatteryFile(options.importSav, imported, error)) {
+    Report(error);
+    return 2;
+  }
+
+  EndingSignalGuard signals;
+  RunnerOutputs outputs;
+  if (!OpenRunnerOutputs(options, outputs, error)) {
     Report(error);
     return 1;
   }
   std::FILE* traceFile = nullptr;
+  // Before the first frame every failure leaves no output behind.
+  auto fail = [&](const std::string& message, int status) {
+    if (!message.empty()) Report(message);
+    if (traceFile) std::fclose(traceFile);
+    run.wav.Close(error);
+    DiscardRunnerOutputs(outputs);
+    return status;
+  };
+  const u64 samples = u64(options.frames) * kSamplesPerFrame;
+  if (!options.wav.empty() && !run.wav.Open(outputs.wav.fd, options.wav, samples, error)) return fail(error, 1);
   if (!options.trace.empty()) {
-    traceFile = std::fopen(options.trace.c_str(), "wb");
+    int fd = dup(outputs.trace.fd);
+    traceFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!traceFile) {
-      Report("cannot write " + options.trace + ": " + std::strerror(errno));
-      return 1;
+      if (fd >= 0) close(fd);
+      return fail("cannot write " + options.trace + ": " + std::strerror(errno), 1);
     }
   }
   if (!options.screenPng.empty()) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
 
   if (LoadCartridge(options.cartridge.c_str()) != 0) {
-    // A board the table lacks has already said so through the error box.
-    if (!run.errorShown) Report(options.cartridge + ": " + LoadErrorText(LastLoadError));
     ReleaseImage();
-    if (traceFile) std::fclose(traceFile);
-    return 1;
+    // A board the table lacks has already said so through the error box.
+    return fail(run.errorShown ? std::string() : options.cartridge + ": " + LastLoadErrorText(), 1);
   }
-  if (!options.noSave) LoadSaveRam();
+  if ((!options.importSav.empty() || !options.exportSav.empty()) && !HasBattery) {
+    ReleaseImage();
+    return fail(options.cartridge + " has no battery RAM to import or export", 2);
+  }
+  // A save that exists but cannot be read is not stored over: the run goes
+  // on, but ends with status 1, since its progress is not kept.
+  bool saveRefused = false;
+  if (!options.noSave) {
+    LoadSaveRam();
+    if (!SaveFileNotice.empty()) Report("warning: " + SaveFileNotice);
+    saveRefused = HasBattery && !SaveFileInUse;
+  }
+  if (!imported.empty()) {
+    std::memcpy(SaveRam, imported.data(), kSaveRamSize);
+    if (!options.noSave) {
+      KeepSaveFileAtNextStore();
+      if (!SaveFileNotice.empty()) Report(SaveFileNotice);
+    }
+  }
   if (options.frameSkip >= 0) FrameSkip = u16(options.frameSkip);
   if (options.hasStartPc) PC = options.startPc;
   if (traceFile) StartTrace(traceFile);
@@ -155,48 +188,68 @@ int RunCartridge(Run& run) {
   double seconds = std::chrono::duration<double>(SteadyClock::now() - run.start).count();
   if (run.progressShown) std::fputs("\r\033[K", stderr);
 
-  int status = run.errorShown ? 1 : 0;
+  // The player's save first; then every output, each renamed into place
+  // only when it is whole.
+  int status = run.errorShown || saveRefused ? 1 : 0;
+  auto failed = [&](const std::string& message) {
+    Report(message);
+    status = 1;
+  };
+  if (!options.noSave && StoreSaveRam() != 0) failed(SaveFileNotice);
   if (traceFile) {
     bool ok = StopTrace();
     ok = std::fclose(traceFile) == 0 && ok;
     if (!ok) {
-      Report("cannot write " + options.trace);
-      status = 1;
+      AtomicFileDiscard(outputs.trace);
+      failed("cannot write " + options.trace + ": " + std::strerror(errno ? errno : EIO));
+    } else if (!CommitOutput(outputs.trace, options.trace, error)) {
+      failed(error);
     }
   }
-  if (!options.noSave && StoreSaveRam() != 0) {
-    Report("cannot write the save file " + SaveFilePath(CartridgePath.c_str()));
-    status = 1;
+  if (run.wav.IsOpen()) {
+    if (!run.wav.Close(error)) {
+      // The samples that fit a full WAV file are kept; a failed write is not.
+      if (!run.wav.LimitReached()) AtomicFileDiscard(outputs.wav);
+      failed(error);
+    }
+    if (outputs.wav.fd >= 0 && !CommitOutput(outputs.wav, options.wav, error)) failed(error);
   }
+  auto finishPicture = [&](AtomicFile& file, const std::string& path, int width, int height, const u8* rgb) {
+    std::vector<u8> png;
+    if (!EncodePngRgb(width, height, rgb, png, error)) {
+      AtomicFileDiscard(file);
+      failed("cannot write " + path + ": " + error);
+    } else if (!FinishOutput(file, path, png.data(), png.size(), error)) {
+      failed(error);
+    }
+  };
   if (!options.png.empty()) {
     std::vector<u8> rgb(size_t(kFrameWidth) * kFrameHeight * 3);
     FrameToRgb(FrameBuffer, rgb.data());
-    if (!WritePngRgb(options.png, kFrameWidth, kFrameHeight, rgb.data(), error)) {
-      Report(error);
-      status = 1;
-    }
+    finishPicture(outputs.png, options.png, kFrameWidth, kFrameHeight, rgb.data());
   }
   if (!options.screenPng.empty()) {
     std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
     ScreenToRgb(run.screen.data(), rgb.data());
-    if (!WritePngRgb(options.screenPng, kScreenWidth, kScreenHeight, rgb.data(), error)) {
-      Report(error);
-      status = 1;
-    }
+    finishPicture(outputs.screenPng, options.screenPng, kScreenWidth, kScreenHeight, rgb.data());
   }
-  if (!options.dumpRam.empty() && !WriteRamDump(options.dumpRam, error)) {
-    Report(error);
-    status = 1;
+  if (!options.dumpRam.empty()) {
+    std::vector<u8> ram(sizeof WorkRam + sizeof SaveRam);
+    std::memcpy(ram.data(), WorkRam, sizeof WorkRam);
+    std::memcpy(ram.data() + sizeof WorkRam, SaveRam, sizeof SaveRam);
+    if (!FinishOutput(outputs.dumpRam, options.dumpRam, ram.data(), ram.size(), error)) failed(error);
   }
-  if (run.wav.IsOpen() && !run.wav.Close(error)) {
-    Report(error);
-    status = 1;
+  if (!options.exportSav.empty() &&
+      !FinishOutput(outputs.exportSav, options.exportSav, SaveRam, sizeof SaveRam, error)) {
+    failed(error);
   }
+  DiscardRunnerOutputs(outputs);  // nothing is left open, whatever failed
   if (options.bench) {
     std::printf("frames=%u seconds=%.3f fps=%.1f\n", run.framesRun, seconds,
                 seconds > 0 ? run.framesRun / seconds : 0.0);
     std::fflush(stdout);
   }
+  if (int signal = EndingSignalNumber()) return 128 + signal;
   return status;
 }
 

@@ -1,6 +1,9 @@
 #include "frontends/headless/script.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,27 +93,45 @@ bool ParseButtonScript(const std::string& text, ButtonScript& script, std::strin
 
 bool LoadButtonScript(const std::string& path, ButtonScript& script, std::string& error) {
   script.steps.clear();
-  // Read with every error checked: a folder opens but cannot be read, and a
-  // device such as /dev/zero never ends.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  // Opened without waiting and only as a regular file: a pipe would hold the
+  // run until someone writes to it, and a device such as /dev/zero never
+  // ends.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    error = "cannot read " + path + ": not a regular file (" +
+            (S_ISDIR(st.st_mode) ? "a folder" : S_ISFIFO(st.st_mode) ? "a pipe" : "a device") + ")";
     return false;
   }
   std::string text;
   char buffer[65536];
+  int readError = 0;
   bool tooLarge = false;
   for (;;) {
-    size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    if (got > kMaxScriptBytes - text.size()) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      readError = errno;
+      break;
+    }
+    if (got == 0) break;
+    if (size_t(got) > kMaxScriptBytes - text.size()) {
       tooLarge = true;
       break;
     }
-    text.append(buffer, got);
-    if (got < sizeof buffer) break;
+    text.append(buffer, size_t(got));
   }
-  int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
-  std::fclose(file);
+  close(fd);
   if (readError) {
     error = "cannot read " + path + ": " + std::strerror(readError);
     return false;

@@ -1,7 +1,12 @@
 // The cartridge loader: header decoding, trainer, windows, hostile images.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "core/host.h"
 #include "core/machine.h"
@@ -211,6 +216,36 @@ TEST(Loader, MissingFileAndUnsupportedBoard) {
   EXPECT_EQ(LoadCart(img), -1);
   EXPECT_EQ(LastLoadError, LoadError::UnsupportedBoard);
   EXPECT_STREQ(LoadErrorText(LastLoadError), "unsupported mapper");
+}
+
+// Files that are not cartridges for reasons of the system, each with its
+// own error and reason; none of them waits (a pipe nobody writes to).
+TEST(Loader, FilesThatCannotBeReadSayWhy) {
+  const std::string dir = TempDir() + "/loader-files";
+  std::filesystem::create_directories(dir);
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string mem = dir + "/mem.nes";
+  std::filesystem::create_symlink("/proc/self/mem", mem);  // opens, but reading fails
+  const struct {
+    std::string path;
+    LoadError error;
+    std::string text;
+  } cases[] = {
+      {dir + "/missing.nes", LoadError::FileNotFound, "file not found"},
+      {dir + "/" + std::string(300, 'x'), LoadError::CannotOpen,
+       std::string("cannot open the file: ") + std::strerror(ENAMETOOLONG)},
+      {dir, LoadError::NotRegularFile, "not a regular file (a folder)"},
+      {fifo, LoadError::NotRegularFile, "not a regular file (a pipe)"},
+      {"/dev/null", LoadError::NotRegularFile, "not a regular file (a device)"},
+      {mem, LoadError::ReadFailed, std::string("read error: ") + std::strerror(EIO)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(LoadCartridge(c.path.c_str()), -1);
+    EXPECT_EQ(LastLoadError, c.error);
+    EXPECT_EQ(LastLoadErrorText(), c.text);
+  }
 }
 
 TEST(Loader, DefaultReadExpGivesHighAddressByte) {

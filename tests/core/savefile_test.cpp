@@ -146,7 +146,9 @@ TEST(SaveFormat, DamagedDataDecodesWhatItCanAndStaysInBounds) {
     // Exactly 8192 bytes, so any write past the end is caught by the
     // sanitizer build.
     Bytes out(kSaveRamSize, 0xEE);
-    EXPECT_EQ(DecodeSaveRam(c.data.data(), c.data.size(), out.data()), c.produced) << c.what;
+    bool exact = true;
+    EXPECT_EQ(DecodeSaveRam(c.data.data(), c.data.size(), out.data(), &exact), c.produced) << c.what;
+    EXPECT_FALSE(exact) << c.what << " is not a clean encoding";
     for (size_t i = 0; i < c.head.size(); i++) EXPECT_EQ(out[i], c.head[i]) << c.what << " at " << i;
     for (size_t i = c.produced; i < kSaveRamSize; i++) {
       ASSERT_EQ(out[i], 0) << c.what << " at " << i;
@@ -155,6 +157,25 @@ TEST(SaveFormat, DamagedDataDecodesWhatItCanAndStaysInBounds) {
       EXPECT_EQ(out[kSaveRamSize - 1], 9) << c.what;
     }
   }
+}
+
+// Only items that produce exactly 8192 bytes and end with the data are a
+// clean save; one byte more (or one run that overshoots) is not.
+TEST(SaveFormat, CleanEncodingsAreToldApart) {
+  Bytes ram(kSaveRamSize);
+  for (u32 i = 0; i < kSaveRamSize; i++) ram[i] = u8(i * 7 / 5);
+  Bytes clean(kMaxSaveFileSize);
+  clean.resize(EncodeSaveRam(ram.data(), clean.data()));
+  Bytes trailing = clean;
+  trailing.push_back(0x42);
+  Bytes out(kSaveRamSize);
+  bool exact = false;
+  EXPECT_EQ(DecodeSaveRam(clean.data(), clean.size(), out.data(), &exact), kSaveRamSize);
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(out, ram);
+  EXPECT_EQ(DecodeSaveRam(trailing.data(), trailing.size(), out.data(), &exact), kSaveRamSize);
+  EXPECT_FALSE(exact);
+  EXPECT_EQ(out, ram);
 }
 
 TEST(SaveFormat, PathRule) {

@@ -29,7 +29,8 @@ TEST(RunnerOptions, AcceptedForms) {
 
   ASSERT_TRUE(Parse({"--frames", "12", "--png=a.png", "--screen-png", "s.png", "--dump-ram", "r.bin",
                      "--trace", "t.txt", "--input", "i.txt", "--wav", "w.wav", "--frame-skip", "7",
-                     "--no-save", "--bench", "--start-pc", "$c0F1", "game.nes"},
+                     "--no-save", "--bench", "--start-pc", "$c0F1", "--import-sav", "in.sav",
+                     "--export-sav=out.sav", "game.nes"},
                     o, error))
       << error;
   EXPECT_EQ(o.frames, 12u);
@@ -44,6 +45,8 @@ TEST(RunnerOptions, AcceptedForms) {
   EXPECT_TRUE(o.bench);
   EXPECT_TRUE(o.hasStartPc);
   EXPECT_EQ(o.startPc, 0xC0F1);
+  EXPECT_EQ(o.importSav, "in.sav");
+  EXPECT_EQ(o.exportSav, "out.sav");
 
   const struct {
     const char* text;

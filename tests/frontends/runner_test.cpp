@@ -16,6 +16,7 @@
 #include "apu/apu.h"
 #include "frontends/headless/runner.h"
 #include "tests/support/cart.h"
+#include "tests/support/runner_kit.h"
 
 namespace {
 
@@ -46,32 +47,6 @@ int RunInProcess(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return HeadlessMain(int(args.size()), argv.data());
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the built program, for exit statuses and its messages.
-Outcome RunBinary(const std::string& args) {
-  static int serial = 0;
-  std::string base = TempDir() + "/bin" + std::to_string(serial++);
-  std::string command = std::string(CORVANE_BINARY_DIR) + "/corvane-headless " + args + " >" + base +
-                        ".out 2>" + base + ".err </dev/null";
-  int raw = std::system(command.c_str());
-  Outcome o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  o.out = ReadText(base + ".out");
-  o.err = ReadText(base + ".err");
-  return o;
 }
 
 std::string NewDir() {
@@ -349,9 +324,9 @@ TEST(RunnerBinary, ExitStatusesAndMessages) {
     }
   }
 
-  // The unsupported board is reported once, on one line.
+  // The unsupported board is reported once, on one line, after the file.
   Outcome o = RunBinary("--frames 1 " + dir + "/m98.nes");
-  EXPECT_EQ(o.err, "corvane-headless: Mapper #98 is unsupported.\n");
+  EXPECT_EQ(o.err, "corvane-headless: " + dir + "/m98.nes: Mapper #98 is unsupported.\n");
 }
 
 TEST(RunnerBinary, HelpVersionAndBench) {
@@ -359,7 +334,8 @@ TEST(RunnerBinary, HelpVersionAndBench) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: corvane-headless [options] CARTRIDGE\n", 0), 0u);
   for (const char* option : {"--frames", "--png", "--screen-png", "--dump-ram", "--trace", "--start-pc",
-                             "--input", "--frame-skip", "--no-save", "--wav", "--no-sound", "--bench"}) {
+                             "--input", "--frame-skip", "--no-save", "--wav", "--no-sound", "--bench",
+                             "--import-sav", "--export-sav"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 

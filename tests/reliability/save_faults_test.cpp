@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -45,10 +48,17 @@ std::string FreshDir(const std::string& name) {
 }
 
 // A child process stores two contents in turn, as fast as it can, until it
-// is killed at a moment that changes from round to round. Whenever it dies,
-// the save file must decode completely to the contents before the first
-// store or to one of the two: never a mix, never a cut-off file.
+// is killed with SIGKILL at a random moment. Whenever it dies, the save file
+// must decode completely to the contents before the first store or to one
+// of the two: never a mix (torn), never missing or cut off (lost). The
+// parent's store that follows restores the old contents and must clear the
+// dead child's temporary file (a leftover otherwise).
+//
+// CORVANE_KILL_ROUNDS sets the rounds (scripts/killtest.sh runs 1000); the
+// summary line "kills=N torn=M lost=K leftovers=L" goes to standard output.
 TEST(SaveUnderKill, KilledStoreLeavesTheOldOrTheNewSave) {
+  int rounds = 120;
+  if (const char* env = std::getenv("CORVANE_KILL_ROUNDS")) rounds = std::max(1, std::atoi(env));
   const std::string dir = FreshDir("kill");
   const std::string image = dir + "/game.nes", save = dir + "/game.srm";
   ASSERT_EQ(LoadCartFromFile(MakeCart({.battery = true}), image), 0);
@@ -59,8 +69,10 @@ TEST(SaveUnderKill, KilledStoreLeavesTheOldOrTheNewSave) {
   std::memcpy(SaveRam, old.data(), kSaveRamSize);
   ASSERT_EQ(StoreSaveRam(), 0);
 
-  int sawOld = 0, sawNew = 0;
-  for (int round = 0; round < 48; round++) {
+  const u32 seed = std::random_device()();
+  std::mt19937 rng(seed);
+  int kills = 0, torn = 0, lost = 0, leftovers = 0, sawNew = 0;
+  for (int round = 0; round < rounds; round++) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -70,29 +82,41 @@ TEST(SaveUnderKill, KilledStoreLeavesTheOldOrTheNewSave) {
         if (StoreSaveRam() != 0) _exit(3);
       }
     }
-    // From at once to 24 ms: before the first store, in the middle of one,
+    // From at once to 12 ms: before the first store, in the middle of one,
     // and after many.
-    usleep(useconds_t((round * 7919) % 24000));
+    usleep(useconds_t(rng() % 12000));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "round " << round << ": the child's store failed (status " << status << ")";
+    kills++;
 
-    Bytes file = ReadFileBytes(save);
+    Bytes file = std::filesystem::exists(save) ? ReadFileBytes(save) : Bytes();
     Bytes ram(kSaveRamSize, 0xEE);
-    ASSERT_EQ(DecodeSaveRam(file.data(), file.size(), ram.data()), kSaveRamSize)
-        << "round " << round << ": a save file of " << file.size() << " bytes is cut off";
-    if (ram == old) {
-      sawOld++;
+    bool exact = false;
+    DecodeSaveRam(file.data(), file.size(), ram.data(), &exact);
+    if (file.empty() || !exact) {
+      lost++;
+      ADD_FAILURE() << "round " << round << ": a save file of " << file.size() << " bytes is missing or cut off";
     } else if (ram == first || ram == second) {
       sawNew++;
-    } else {
-      FAIL() << "round " << round << ": the save file holds neither the old nor a new save";
+    } else if (ram != old) {
+      torn++;
+      ADD_FAILURE() << "round " << round << ": the save file holds neither the old nor a new save";
     }
+
+    std::memcpy(SaveRam, old.data(), kSaveRamSize);
+    ASSERT_EQ(StoreSaveRam(), 0);
+    if (std::filesystem::exists(save + ".tmp." + std::to_string(child))) leftovers++;
+  }
+  std::printf("kills=%d torn=%d lost=%d leftovers=%d (seed %u)\n", kills, torn, lost, leftovers, seed);
+  EXPECT_EQ(leftovers, 0);
+  for (auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
   }
   // The rounds really did kill the child after finished stores.
-  EXPECT_GT(sawNew, 0) << "old " << sawOld;
+  EXPECT_GT(sawNew, 0);
   ReleaseImage();
 }
 

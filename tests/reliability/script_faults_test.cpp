@@ -1,5 +1,7 @@
-// Button script files that open but cannot be read as a script.
+// Button script files that are no regular files: refused at once, before a
+// read could wait on a pipe or run on through an endless device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -9,17 +11,20 @@
 
 namespace {
 
-TEST(ScriptFiles, UnreadableAndEndlessFilesAreErrors) {
+TEST(ScriptFiles, FoldersDevicesAndPipesAreRefused) {
   const std::string folder = TempDir() + "/script-folder";
   std::filesystem::create_directories(folder);
+  const std::string pipe = TempDir() + "/script-pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   struct Case {
     const char* what;
     std::string path;
     const char* message;
   };
   const Case cases[] = {
-      {"a folder", folder, "Is a directory"},
-      {"a device that never ends", "/dev/zero", "larger than"},
+      {"a folder", folder, "not a regular file (a folder)"},
+      {"a device that never ends", "/dev/zero", "not a regular file (a device)"},
+      {"a pipe nobody writes to", pipe, "not a regular file (a pipe)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

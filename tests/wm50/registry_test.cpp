@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -213,6 +214,37 @@ TEST_F(RegistryTest, AFailedWriteFailsTheCloseAndKeepsTheOldFile) {
   RegSetValueEx(key, "Sound", 0, REG_DWORD, &v, 4);
   EXPECT_EQ(RegCloseKey(key), ERROR_WRITE_FAULT);
   EXPECT_EQ(ReadText(RegistryFilePath()), old);
+}
+
+// A settings file that is a link is written through it, and temporary files
+// of killed writers beside it are cleared; a living writer's stays.
+TEST_F(RegistryTest, WritesGoThroughALinkAndClearStaleTemporaryFiles) {
+  const std::string real = config_ + "/elsewhere/settings.reg";
+  std::filesystem::create_directories(config_ + "/elsewhere");
+  std::filesystem::create_directories(config_ + "/corvane");
+  std::filesystem::create_symlink("../elsewhere/settings.reg", RegistryFilePath());
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string stale = real + ".tmp." + std::to_string(child);
+  const std::string living = real + ".tmp.1";  // process 1 always runs
+  std::ofstream(stale) << "half";
+  std::ofstream(living) << "half";
+
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Corvane2003", 0, "", REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, &key, nullptr),
+            ERROR_SUCCESS);
+  std::uint32_t v = 5;
+  RegSetValueEx(key, "FrameSkip", 0, REG_DWORD, &v, 4);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::is_symlink(RegistryFilePath()));
+  EXPECT_NE(ReadText(real).find("\"FrameSkip\"=dword:00000005"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(living));
+  std::uint32_t read = 0;
+  EXPECT_TRUE(QueryDword("Software\\Corvane2003", "FrameSkip", &read));
+  EXPECT_EQ(read, 5u);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The shell: start-up, the emulation states and every menu command.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -368,18 +370,42 @@ TEST_F(ShellTest, AStoreThatFailsIsReported) {
   CartSpec shape;
   shape.battery = true;
   std::string path = WriteLoopCart("game.nes", shape);
-  // A directory where the save file would go: it cannot be written.
-  std::filesystem::create_directories(SaveFilePath(path.c_str()));
   StartOn(path);
+  // A directory appears where the save file would go: it cannot be written.
+  std::filesystem::create_directories(SaveFilePath(path.c_str()));
   StopEmulation();
   bool reported = false;
   for (const auto& b : headless::Boxes()) {
     if (b.icon == BoxIcon::Error && b.text.find("セーブファイル") != std::string::npos &&
-        b.text.find(SaveFilePath(path.c_str())) != std::string::npos) {
+        b.text.find(SaveFilePath(path.c_str())) != std::string::npos &&
+        b.text.find(std::strerror(EISDIR)) != std::string::npos) {
       reported = true;
     }
   }
   EXPECT_TRUE(reported);
+}
+
+// A save that exists but cannot be read (here a read that fails part-way)
+// is never stored over: one box names the file and the reason, and the
+// save is untouched by Exit.
+TEST_F(ShellTest, ASaveThatCannotBeReadIsToldAndKept) {
+  CartSpec shape;
+  shape.battery = true;
+  std::string path = WriteLoopCart("game.nes", shape);
+  const std::string save = SaveFilePath(path.c_str());
+  std::filesystem::create_symlink("/proc/self/mem", save);
+  StartOn(path);
+  int told = 0;
+  for (const auto& b : headless::Boxes()) {
+    if (b.icon == BoxIcon::Warning && b.text.find(save) != std::string::npos &&
+        b.text.find(std::strerror(EIO)) != std::string::npos) {
+      told++;
+    }
+  }
+  EXPECT_EQ(told, 1);
+  StopEmulation();
+  EXPECT_TRUE(std::filesystem::is_symlink(save));
+  EXPECT_EQ(std::filesystem::read_symlink(save), "/proc/self/mem");
 }
 
 TEST_F(ShellTest, ResetAndExitWhilePausedFinishPromptly) {

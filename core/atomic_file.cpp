@@ -1,0 +1,245 @@
+#include "core/atomic_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+// The temporary files now open, where a signal handler can reach them
+// without allocating or locking. Slot states: 0 free, 1 being filled, 2 live.
+constexpr int kTempSlots = 16;
+constexpr size_t kTempPathMax = 4096;
+char TempSlotPath[kTempSlots][kTempPathMax];
+std::atomic<int> TempSlotState[kTempSlots];
+
+int ClaimTempSlot(const std::string& path) {
+  if (path.size() >= kTempPathMax) return -1;
+  for (int i = 0; i < kTempSlots; i++) {
+    int expected = 0;
+    if (!TempSlotState[i].compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(TempSlotPath[i], path.c_str(), path.size() + 1);
+    TempSlotState[i].store(2);
+    return i;
+  }
+  return -1;  // more open at once than slots: only the signal clean-up misses it
+}
+
+void ReleaseTempSlot(const std::string& path) {
+  for (int i = 0; i < kTempSlots; i++) {
+    if (TempSlotState[i].load() == 2 && path == TempSlotPath[i]) {
+      TempSlotState[i].store(0);
+      return;
+    }
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Reason(int error) { return std::strerror(error ? error : EIO); }
+
+// Makes a finished rename durable; a failure here no longer risks the data.
+void SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+}  // namespace
+
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth <= kMaxLinks; depth++) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) return current;
+    if (size_t(n) >= link.size()) continue;  // grew meanwhile: read it again
+    link.resize(size_t(n));
+    if (link.empty()) return current;
+    current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+  }
+  errno = ELOOP;
+  return "";
+}
+
+std::string AtomicTempPath(const std::string& target, long pid) {
+  return target + ".tmp." + std::to_string(pid);
+}
+
+int RemoveStaleTemps(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = NameOf(target) + ".tmp.";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* digits = name + prefix.size();
+    long pid = 0;
+    bool number = *digits != 0 && std::strlen(digits) <= 9;
+    for (const char* p = digits; number && *p; p++) {
+      if (*p < '0' || *p > '9') number = false;
+      else pid = pid * 10 + (*p - '0');
+    }
+    if (!number || pid <= 0 || pid == long(getpid())) continue;
+    // A process that still runs may be writing it; EPERM means it runs
+    // under another user.
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string stale = folder + "/" + name;
+    struct stat st;
+    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(stale.c_str()) == 0) removed++;
+  }
+  closedir(dir);
+  return removed;
+}
+
+bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, unsigned flags,
+                    std::string& error) {
+  AtomicFileDiscard(file);
+  file = AtomicFile();
+  std::string target = FollowLinks(path);
+  if (target.empty()) {
+    error = Reason(errno);
+    return false;
+  }
+  struct stat st;
+  bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = Reason(EISDIR);
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    if (!(flags & kAtomicAllowDevice)) {
+      error = "not a regular file";
+      return false;
+    }
+    int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = Reason(errno);
+      return false;
+    }
+    file.target = target;
+    file.fd = fd;
+    file.direct = true;
+    return true;
+  }
+
+  RemoveStaleTemps(target);
+  std::string temp = AtomicTempPath(target, long(getpid()));
+  // Known to the signal clean-up before it exists, so that no moment
+  // leaves it behind unknown.
+  ClaimTempSlot(temp);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    error = Reason(errno);
+    ReleaseTempSlot(temp);
+    return false;
+  }
+  // A replaced file keeps the permissions its owner gave it.
+  if (exists) fchmod(fd, st.st_mode & 07777);
+  file.target = target;
+  file.temp = temp;
+  file.fd = fd;
+  return true;
+}
+
+bool AtomicFileWrite(AtomicFile& file, const void* data, size_t size, std::string& error) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(file.fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = Reason(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool AtomicFileCommit(AtomicFile& file, std::string& error) {
+  if (file.fd < 0) {
+    error = Reason(EBADF);
+    return false;
+  }
+  if (file.direct) {
+    bool ok = close(file.fd) == 0;
+    if (!ok) error = Reason(errno);
+    file.fd = -1;
+    return ok;
+  }
+  // Every byte on the disk before the name changes: after a power cut the
+  // target is the old file or the complete new one.
+  bool ok = fsync(file.fd) == 0;
+  int why = ok ? 0 : errno;
+  if (close(file.fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  file.fd = -1;
+  if (ok && std::rename(file.temp.c_str(), file.target.c_str()) != 0) {
+    ok = false;
+    why = errno;
+  }
+  if (!ok) {
+    unlink(file.temp.c_str());
+    error = Reason(why);
+  } else {
+    SyncFolder(FolderOf(file.target));
+  }
+  ReleaseTempSlot(file.temp);
+  file.temp.clear();
+  return ok;
+}
+
+void AtomicFileDiscard(AtomicFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (!file.temp.empty()) {
+    unlink(file.temp.c_str());
+    ReleaseTempSlot(file.temp);
+    file.temp.clear();
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, unsigned mode,
+                         std::string& error, unsigned flags) {
+  AtomicFile file;
+  if (!AtomicFileOpen(file, path, mode, flags, error)) return false;
+  if (!AtomicFileWrite(file, data, size, error)) {
+    AtomicFileDiscard(file);
+    return false;
+  }
+  return AtomicFileCommit(file, error);
+}
+
+void DiscardAllAtomicTemps() {
+  for (int i = 0; i < kTempSlots; i++) {
+    if (TempSlotState[i].load() == 2) unlink(TempSlotPath[i]);
+  }
+}
