@@ -9,6 +9,7 @@
 u8 PpuCtrl, PpuMask, PpuStatus, OamAddr;
 u16 VramAddr, VramLatch;
 u8 WriteToggle, ReadBuffer;
+u8 PpuBusLatch;
 u16 VramIncrement = 1;
 u8 NameTableSel = 8;
 u16 SpriteHeight = 8;
@@ -93,8 +94,14 @@ void WriteData(u8 v) {
 
 u8 ReadData() {
   u16 a = VramAddr & 0x3FFF;
-  u8 result = ReadBuffer;
   VramAddr = u16(VramAddr + VramIncrement);
+  if (a >= 0x3F00) {
+    // The palette answers at once, from its 32 bytes; the buffer still
+    // takes a byte, the name-table byte the palette covers ($2F00-$2FFF).
+    ReadBuffer = *VramByte(a & 0x2FFF);
+    return PpuRam[0x3F00 | (a & 0x1F)];
+  }
+  u8 result = ReadBuffer;
   ReadBuffer = *VramByte(a);
   return result;
 }
@@ -102,6 +109,8 @@ u8 ReadData() {
 }  // namespace
 
 void PpuWriteRegister(int reg, u8 v) {
+  // Every write, to any of the eight registers, charges the port's data latch.
+  PpuBusLatch = v;
   switch (reg & 7) {
     case 0:
       PpuCtrl = v;
@@ -148,7 +157,8 @@ void PpuWriteRegister(int reg, u8 v) {
       } else {
         VramLatch = u16((VramLatch & 0xFF00) | v);
         VramAddr = VramLatch;
-        if (!(PpuStatus & 0x80)) NameTableSel = u8(((VramAddr & 0x0C00) >> 10) + 8);
+        // Outside vertical blank (lines 243-262) the write also moves the picture.
+        if (ScanLine < 243) NameTableSel = u8(((VramAddr & 0x0C00) >> 10) + 8);
       }
       WriteToggle ^= 1;
       break;
@@ -162,6 +172,7 @@ u8 PpuReadRegister(int reg) {
   switch (reg & 7) {
     case 2: {
       u8 status = PpuStatus;
+      PpuStatus &= 0x7F;  // the read takes the vertical-blank flag down
       WriteToggle = 0;
       if (ScanLine >= 243 && !(PpuCtrl & 0x80)) {
         PpuCtrl &= 0xFC;
@@ -169,15 +180,15 @@ u8 PpuReadRegister(int reg) {
       }
       return status;
     }
-    case 4: {
-      u8 v = SpriteRam[OamAddr];
-      OamAddr = u8(OamAddr + 1);
-      return v;
-    }
+    case 4:
+      // A read leaves OamAddr where it is. Byte 2 of a sprite (the
+      // attributes) has no storage for bits 2-4, which read back as 0.
+      return (OamAddr & 3) == 2 ? u8(SpriteRam[OamAddr] & 0xE3) : SpriteRam[OamAddr];
     case 7:
       return ReadData();
     default:
-      return ReadBuffer;
+      // $2000, $2001, $2003, $2005, $2006 are write-only: the port's latch answers.
+      return PpuBusLatch;
   }
 }
 
@@ -195,6 +206,7 @@ void SpriteDma(u8 page) {
 
 void PpuResetRegisters() {
   ReadBuffer = 0;
+  PpuBusLatch = 0;
   OamAddr = 0;
   PpuStatus = 0;
   PpuMask = 0;

@@ -181,12 +181,12 @@ TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
   LoadIdleProgram();
   PpuCtrl = 0x80;
   for (int line = 0; line < kLinesPerFrame; line++) {
-    // $2002 as the program reads it during this line.
-    bool vblank = (BusRead(0x2002) & 0x80) != 0;
-    if (line == 0) {
-      EXPECT_FALSE(vblank);  // power-on status
-    } else {
-      EXPECT_EQ(vblank, line >= 243) << "line " << line;
+    // The flag as the frame loop left it for this line; the program's read
+    // at line 250 sees it and takes it down for the rest of the blank.
+    bool vblank = (PpuStatus & 0x80) != 0;
+    EXPECT_EQ(vblank, line >= 243 && line <= 250) << "line " << line;
+    if (line == 250) {
+      EXPECT_EQ(BusRead(0x2002) & 0x80, 0x80);
     }
     RunLine();
   }

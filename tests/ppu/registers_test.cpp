@@ -38,11 +38,21 @@ TEST_F(PpuRegisters, DataPortReadsAreBuffered) {
   EXPECT_EQ(PpuReadRegister(7), 0x22);
   EXPECT_EQ(VramAddr, 0x2403);
 
-  // Palette reads go through the buffer like every other address.
+  // Palette bytes answer at once; the buffer takes the name-table byte the
+  // palette covers ($2F00-$2FFF). Every 32 bytes of $3F00-$3FFF are the same.
   WriteVram(0x3F01, {0x2A});
+  WriteVram(0x3FE0, {0x0F});  // a mirror of the backdrop
+  Vram(0x2F01) = 0x5E;
+  Vram(0x2F21) = 0x6E;
   SetAddress(0x3F01);
-  EXPECT_EQ(PpuReadRegister(7), 0x00);  // left in the buffer by the $2402 read
   EXPECT_EQ(PpuReadRegister(7), 0x2A);
+  EXPECT_EQ(ReadBuffer, 0x5E);
+  SetAddress(0x3F21);
+  EXPECT_EQ(PpuReadRegister(7), 0x2A);
+  EXPECT_EQ(ReadBuffer, 0x6E);
+  SetAddress(0x3F10);
+  EXPECT_EQ(PpuReadRegister(7), 0x0F);
+  EXPECT_EQ(PpuReadRegister(7), 0x00);  // $3F11, never written
 
   // The address wraps at 14 bits: $3FFF is followed by $0000.
   Vram(0x0000) = 0x77;
@@ -51,11 +61,16 @@ TEST_F(PpuRegisters, DataPortReadsAreBuffered) {
   PpuReadRegister(7);
   EXPECT_EQ(PpuReadRegister(7), 0x77);
 
-  // Registers without a read side give the buffer and change nothing.
+  // Registers without a read side give the last value written to any
+  // register (here $2002, which keeps nothing else) and change nothing.
   u8 buffer = ReadBuffer;
   u16 addr = VramAddr;
-  for (int reg : {0, 1, 3, 5, 6}) EXPECT_EQ(PpuReadRegister(reg), buffer) << reg;
+  PpuWriteRegister(2, 0x6B);
+  for (int reg : {0, 1, 3, 5, 6}) EXPECT_EQ(PpuReadRegister(reg), 0x6B) << reg;
   EXPECT_EQ(VramAddr, addr);
+  EXPECT_EQ(ReadBuffer, buffer);
+  PpuWriteRegister(7, 0x3C);  // a data-port write charges it too
+  EXPECT_EQ(PpuReadRegister(5), 0x3C);
 }
 
 TEST_F(PpuRegisters, PaletteWritesAndBackdropMark) {
@@ -172,14 +187,19 @@ TEST_F(PpuRegisters, AddressWritesShareTheToggleAndKeepTheScroll) {
   EXPECT_EQ(CoarseX, 2);        // scroll values untouched
   EXPECT_EQ(CoarseY, 0);
 
-  // During vertical blank the second write leaves the name table alone.
+  // During vertical blank (lines 243-262) the second write leaves the name
+  // table alone, also after a status read has taken the flag down.
+  ScanLine = 250;
   PpuStatus = 0x80;
+  PpuCtrl = 0x80;  // NMI on: the status read keeps the name table
+  PpuReadRegister(2);
   SetAddress(0x2400);
   EXPECT_EQ(VramAddr, 0x2400);
   EXPECT_EQ(NameTableSel, 11);
-  PpuStatus = 0;
+  ScanLine = 100;
   SetAddress(0x2400);
   EXPECT_EQ(NameTableSel, 9);
+  ScanLine = 0;
 
   // Reading the status resets the toggle between halves.
   PpuWriteRegister(6, 0x21);
@@ -203,7 +223,7 @@ TEST_F(PpuRegisters, StatusRead) {
     WriteToggle = 1;
     ScanLine = c.line;
     EXPECT_EQ(PpuReadRegister(2), 0xC0);
-    EXPECT_EQ(PpuReadRegister(2), 0xC0);  // reading does not clear vertical blank
+    EXPECT_EQ(PpuReadRegister(2), 0x40);  // the read took the vertical-blank flag down
     EXPECT_EQ(WriteToggle, 0);
     EXPECT_EQ(PpuCtrl, c.resets ? (c.ctrl & 0xFC) : c.ctrl) << c.line << " " << int(c.ctrl);
     EXPECT_EQ(NameTableSel, c.resets ? 8 : (c.ctrl & 3) + 8) << c.line << " " << int(c.ctrl);
@@ -219,10 +239,20 @@ TEST_F(PpuRegisters, SpriteMemoryPort) {
   EXPECT_EQ(SpriteRam[0xFF], 0x22);
   EXPECT_EQ(SpriteRam[0x00], 0x33);
   EXPECT_EQ(OamAddr, 0x01);
+  // Reads leave OamAddr alone.
   PpuWriteRegister(3, 0xFF);
   EXPECT_EQ(PpuReadRegister(4), 0x22);
-  EXPECT_EQ(PpuReadRegister(4), 0x33);
-  EXPECT_EQ(OamAddr, 0x01);
+  EXPECT_EQ(PpuReadRegister(4), 0x22);
+  EXPECT_EQ(OamAddr, 0xFF);
+  // Byte 2 of each sprite (the attributes) reads back without bits 2-4.
+  PpuWriteRegister(3, 0x0A);
+  PpuWriteRegister(4, 0xFF);
+  PpuWriteRegister(4, 0xFF);
+  for (u8 a : {0x0A, 0x0B}) {
+    PpuWriteRegister(3, a);
+    EXPECT_EQ(PpuReadRegister(4), a == 0x0A ? 0xE3 : 0xFF) << int(a);
+  }
+  EXPECT_EQ(SpriteRam[0x0A], 0xFF);  // stored whole
 }
 
 TEST_F(PpuRegisters, PatternRamWritesMarkTheirPage) {
@@ -281,7 +311,9 @@ TEST_F(PpuRegisters, LastNameTableRowDoesNotOverwriteThePalette) {
   EXPECT_EQ(Vram(0x2F05), 0x99);
   EXPECT_EQ(PpuRam[0x3F05], 0x21);
   EXPECT_EQ(PpuRam[0x3F00], 0x0F);
-  EXPECT_EQ(ReadVram(0x3F05), 0x21);
+  SetAddress(0x3F05);
+  EXPECT_EQ(PpuReadRegister(7), 0x21);
+  EXPECT_EQ(ReadBuffer, 0x99);  // the name-table byte under the palette
   // Below $2F00 the copy still happens.
   WriteVram(0x2EFF, {0x97});
   EXPECT_EQ(PpuRam[0x3EFF], 0x97);
