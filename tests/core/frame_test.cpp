@@ -128,12 +128,13 @@ TEST_F(FrameLoop, SpriteZeroSplitIsTimedBySpriteX) {
     RunLines(2);  // the first instruction after a late hit may start on the next line
     u64 hit = kFrameCycles + 101 * kCyclesPerLine + c.before;
     EXPECT_EQ(Seen.hitVisible, FirstInstructionFrom(hit)) << "x " << int(c.x);
-    // The flag stays until vertical blank replaces the status with $80.
+    // The flag stays until vertical blank begins (the other 63 sprites, all
+    // at y 0, overflow lines 1-8: that bit stays too).
     RunLines(243 - 103 - 1);
     EXPECT_EQ(ScanLine, 242);
     EXPECT_EQ(BusRead(0x2002) & 0x40, 0x40);
     RunLine();
-    EXPECT_EQ(PpuStatus, 0x80);
+    EXPECT_EQ(PpuStatus, 0xA0);
     ReleaseImage();
   }
 }
@@ -187,6 +188,11 @@ TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
     EXPECT_EQ(vblank, line >= 243 && line <= 250) << "line " << line;
     if (line == 250) {
       EXPECT_EQ(BusRead(0x2002) & 0x80, 0x80);
+    }
+    // Vertical blank ends the sprite-0 hit; an overflow stays up until line 0.
+    if (line == 242) PpuStatus = 0x60;
+    if (line == 243) {
+      EXPECT_EQ(PpuStatus, 0xA0);
     }
     RunLine();
   }
