@@ -20,6 +20,7 @@
 #include "frontends/headless/images.h"
 #include "frontends/headless/options.h"
 #include "frontends/headless/script.h"
+#include "frontends/headless/test_status.h"
 #include "frontends/headless/trace.h"
 #include "frontends/headless/wav.h"
 #include "ppu/ppu.h"
@@ -74,6 +75,8 @@ void RunnerSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *pad2 = 0;
   run.framesRun++;
   *system = run.framesRun >= run.options->frames || QuitFlag.load() ? 1 : 0;
+  // A test program that has settled its status ends the run at once.
+  if (run.options->testStatus && TestStatusSettled(SaveRam)) *system = 1;
   if (run.progress && (run.framesRun & 15) == 0) ShowProgress(run);
 }
 
@@ -140,7 +143,10 @@ int RunCartridge(Run& run) {
     if (traceFile) std::fclose(traceFile);
     return 1;
   }
-  if (!options.noSave) LoadSaveRam();
+  // A test run neither reads nor writes the save file: a verdict an earlier
+  // run left there must not pass for this run's.
+  const bool keepSave = !options.noSave && !options.testStatus;
+  if (keepSave) LoadSaveRam();
   if (options.frameSkip >= 0) FrameSkip = u16(options.frameSkip);
   if (options.hasStartPc) PC = options.startPc;
   if (traceFile) StartTrace(traceFile);
@@ -164,7 +170,7 @@ int RunCartridge(Run& run) {
       status = 1;
     }
   }
-  if (!options.noSave && StoreSaveRam() != 0) {
+  if (keepSave && StoreSaveRam() != 0) {
     Report("cannot write the save file " + SaveFilePath(CartridgePath.c_str()));
     status = 1;
   }
@@ -196,6 +202,11 @@ int RunCartridge(Run& run) {
     std::printf("frames=%u seconds=%.3f fps=%.1f\n", run.framesRun, seconds,
                 seconds > 0 ? run.framesRun / seconds : 0.0);
     std::fflush(stdout);
+  }
+  if (options.testStatus) {
+    // Any failure of the run itself (1) stands; otherwise the verdict decides.
+    int verdict = ReportTestStatus(SaveRam, run.framesRun, stdout);
+    if (status == 0) status = verdict;
   }
   return status;
 }

@@ -16,6 +16,7 @@
 #include "apu/apu.h"
 #include "frontends/headless/runner.h"
 #include "tests/support/cart.h"
+#include "tests/support/run_headless.h"
 
 namespace {
 
@@ -46,32 +47,6 @@ int RunInProcess(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return HeadlessMain(int(args.size()), argv.data());
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the built program, for exit statuses and its messages.
-Outcome RunBinary(const std::string& args) {
-  static int serial = 0;
-  std::string base = TempDir() + "/bin" + std::to_string(serial++);
-  std::string command = std::string(CORVANE_BINARY_DIR) + "/corvane-headless " + args + " >" + base +
-                        ".out 2>" + base + ".err </dev/null";
-  int raw = std::system(command.c_str());
-  Outcome o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  o.out = ReadText(base + ".out");
-  o.err = ReadText(base + ".err");
-  return o;
 }
 
 std::string NewDir() {
