@@ -49,10 +49,10 @@ vbl_nmi_timing 0xF8
 "
 
 # What a failed program said about the check that failed: of its text before
-# the closing "Failed ..." line, the last paragraph that is more than single
+# the closing "Failed ..." (or "failed, got ...") line, the last paragraph that is more than single
 # words (test names and checksums), on one line.
 failure_message() {
-  sed -n '/^Failed/q;p' | awk 'BEGIN { RS = "" }
+  sed -n '/^[Ff]ailed/q;p' | awk 'BEGIN { RS = "" }
     { words = 0; for (i = 1; i <= NF; i++) words++; n = split($0, lines, "\n");
       if (words > n) last = $0 }
     END { gsub(/[ \t\n]+/, " ", last); print substr(last, 1, 80) }'

@@ -3,8 +3,8 @@
 // --test-status: the processor's interrupt entry, the frame-interrupt
 // inhibit, the picture port's status, sprite-memory, palette and latch
 // reads, the sprite overflow flag, and two boards' power-on and interrupt
-// enable rules. Each program prints its checks one per line as it starts
-// them, so a failure names the check.
+// enable rules. Each program prints a paragraph per check as it starts it,
+// so a failure names the check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +23,7 @@ TEST(ConsoleRules, OurTestProgramsPass) {
   for (const char* program : programs) {
     Outcome o = RunBinary("--test-status --frames 600 " + TestRom(program));
     EXPECT_EQ(o.status, 0) << program << "\n" << o.out << o.err;
-    EXPECT_NE(o.out.find("\npassed\nresult: passed\n"), std::string::npos) << program << "\n" << o.out;
+    EXPECT_NE(o.out.find("\n\npassed\nresult: passed\n"), std::string::npos) << program << "\n" << o.out;
   }
 }
 

@@ -1,8 +1,9 @@
 // corvane-headless --test-status: the protocol bytes as read from battery
-// RAM, the option, and whole runs of our own protocol programs
-// (tests/asm/status_*.s).
+// RAM, the option, whole runs of our own protocol programs
+// (tests/asm/status_*.s), and scripts/conformance.sh over a folder of them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,11 +110,11 @@ TEST(TestStatusRun, OurProtocolPrograms) {
     int status;
     std::string out;
   } cases[] = {
-      {TestRom("status_pass"), 0, "one plus one\nshift left\npassed\nresult: passed\n"},
-      {TestRom("status_fail"), 1, "counting frames\nthree is four\nfailed, got $03\nresult: failed with code 2\n"},
+      {TestRom("status_pass"), 0, "one plus one\n\nshift left\n\npassed\nresult: passed\n"},
+      {TestRom("status_fail"), 1, "counting frames\n\nthree is four\n\nfailed, got $03\nresult: failed with code 2\n"},
       {"--frames 50 " + TestRom("status_running"), 3,
-       "waiting for ever\nresult: no verdict, still running after 50 frames\n"},
-      {TestRom("status_running"), 3, "waiting for ever\nresult: no verdict, still running after 6000 frames\n"},
+       "waiting for ever\n\nresult: no verdict, still running after 50 frames\n"},
+      {TestRom("status_running"), 3, "waiting for ever\n\nresult: no verdict, still running after 6000 frames\n"},
       {TestRom("status_reset"), 3, "press reset\nresult: no verdict, the program asks for the reset button\n"},
       {TestRom("smoke"), 3, "result: no verdict, no test status at $6000 (no DE B0 61 at $6001)\n"},
   };
@@ -165,6 +166,44 @@ TEST(TestStatusRun, TheSaveFileIsNeitherReadNorWritten) {
   EXPECT_EQ(o.status, 3) << o.out;
   EXPECT_NE(o.out.find("still running after 20 frames"), std::string::npos) << o.out;
   EXPECT_EQ(ReadFileBytes(save), kept);
+}
+
+// scripts/conformance.sh over a folder of our programs: one line each, in
+// path order, and the summary.
+TEST(Conformance, OneLinePerProgramAndASummary) {
+  namespace fs = std::filesystem;
+  const std::string dir = TempDir() + "/collection";
+  const struct {
+    const char* path;
+    const char* program;
+  } files[] = {
+      {"a/pass.nes", "status_pass"},       {"a/fail.nes", "status_fail"},
+      {"b/running.nes", "status_running"}, {"b/reset.nes", "status_reset"},
+      {"plain.nes", "smoke"},              {"sprite_overflow_tests/old.nes", "ram_result"},
+  };
+  for (const auto& f : files) {
+    fs::create_directories(fs::path(dir + "/" + f.path).parent_path());
+    fs::copy_file(TestRom(f.program), dir + "/" + f.path, fs::copy_options::overwrite_existing);
+  }
+  WriteFile(dir + "/junk.nes", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+
+  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/scripts/conformance.sh";
+  const std::string runner = std::string(CORVANE_BINARY_DIR) + "/corvane-headless";
+  const std::string out = dir + ".txt";
+  const std::string command =
+      "bash " + script + " --runner " + runner + " --frames 30 --jobs 2 " + dir + " >" + out + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(out);
+  EXPECT_EQ(ReadText(out),
+            "FAIL  a/fail.nes  code 2: three is four\n"
+            "PASS  a/pass.nes\n"
+            "NONE  b/reset.nes  the program asks for the reset button\n"
+            "NONE  b/running.nes  still running after 30 frames\n"
+            "ERR   junk.nes  not an NES cartridge image\n"
+            "----  plain.nes  no test status\n"
+            "PASS  sprite_overflow_tests/old.nes  (RAM $F8)\n"
+            "7 programs: 2 passed, 1 failed, 2 without a verdict, 1 without a test status, 1 could not be run\n");
+
+  EXPECT_NE(std::system(("bash " + script + " " + dir + "/none >/dev/null 2>&1").c_str()), 0);
 }
 
 }  // namespace
