@@ -74,10 +74,12 @@ run_one() {
       return
     fi
     value=$(od -A n -t u1 -j 2 -N 1 "$dump" | tr -d ' ')
+    # shellcheck disable=SC2016  # "$02" is the address, not a parameter
+    local where='(official opcodes, RAM $02)'
     if [ "$value" = 0 ]; then
-      printf 'PASS\t(official opcodes, RAM $02)\n'
+      printf 'PASS\t%s\n' "$where"
     else
-      printf 'FAIL\t(official opcodes, RAM $02) code %s\n' "$value"
+      printf 'FAIL\t%s code %s\n' "$where" "$value"
     fi
     return
   fi
@@ -149,7 +151,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ -n "$dir" ] || usage
-[[ $frames =~ ^[0-9]+$ ]] && [[ $jobs =~ ^[1-9][0-9]*$ ]] || usage
+if ! [[ $frames =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ ]]; then usage; fi
 if [ ! -d "$dir" ]; then
   echo "conformance.sh: $dir is no directory" >&2
   exit 2

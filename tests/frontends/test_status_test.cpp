@@ -102,6 +102,10 @@ TEST(TestStatus, OptionAndItsFrameLimit) {
   std::string error;
   EXPECT_FALSE(Parse({"--test-status=yes", "t.nes"}, o, error));
   EXPECT_NE(error.find("takes no value"), std::string::npos) << error;
+  // --help describes the option and its exit statuses.
+  const std::string usage = kRunnerUsage;
+  EXPECT_NE(usage.find("--test-status"), std::string::npos);
+  EXPECT_NE(usage.find("3 no verdict"), std::string::npos);
 }
 
 TEST(TestStatusRun, OurProtocolPrograms) {
