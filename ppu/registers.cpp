@@ -157,8 +157,7 @@ void PpuWriteRegister(int reg, u8 v) {
       } else {
         VramLatch = u16((VramLatch & 0xFF00) | v);
         VramAddr = VramLatch;
-        // Outside vertical blank (lines 243-262) the write also moves the picture.
-        if (ScanLine < 243) NameTableSel = u8(((VramAddr & 0x0C00) >> 10) + 8);
+        if (!(PpuStatus & 0x80)) NameTableSel = u8(((VramAddr & 0x0C00) >> 10) + 8);
       }
       WriteToggle ^= 1;
       break;
@@ -172,7 +171,8 @@ u8 PpuReadRegister(int reg) {
   switch (reg & 7) {
     case 2: {
       u8 status = PpuStatus;
-      PpuStatus &= 0x7F;  // the read takes the vertical-blank flag down
+      // Reading the status ends the vertical-blank flag.
+      PpuStatus &= 0x7F;
       WriteToggle = 0;
       if (ScanLine >= 243 && !(PpuCtrl & 0x80)) {
         PpuCtrl &= 0xFC;

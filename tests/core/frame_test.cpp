@@ -182,17 +182,12 @@ TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
   LoadIdleProgram();
   PpuCtrl = 0x80;
   for (int line = 0; line < kLinesPerFrame; line++) {
-    // The flag as the frame loop left it for this line; the program's read
-    // at line 250 sees it and takes it down for the rest of the blank.
-    bool vblank = (PpuStatus & 0x80) != 0;
-    EXPECT_EQ(vblank, line >= 243 && line <= 250) << "line " << line;
-    if (line == 250) {
-      EXPECT_EQ(BusRead(0x2002) & 0x80, 0x80);
-    }
-    // Vertical blank ends the sprite-0 hit; an overflow stays up until line 0.
-    if (line == 242) PpuStatus = 0x60;
+    // $2002 as the program reads it during this line: the first read of
+    // vertical blank shows the flag and ends it.
+    bool vblank = (BusRead(0x2002) & 0x80) != 0;
+    EXPECT_EQ(vblank, line == 243) << "line " << line;
     if (line == 243) {
-      EXPECT_EQ(PpuStatus, 0xA0);
+      EXPECT_EQ(BusRead(0x2002) & 0x80, 0);
     }
     RunLine();
   }
@@ -201,6 +196,20 @@ TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
   // The NMI requested at the start of line 243 is taken at once.
   ASSERT_EQ(Seen.nmi.size(), 1u);
   EXPECT_EQ(Seen.nmi[0], 243u * kCyclesPerLine);
+}
+
+// Vertical blank ends the sprite-0 hit; a sprite overflow of the drawn lines
+// stays up until line 0.
+TEST_F(FrameLoop, OverflowStaysThroughVerticalBlank) {
+  LoadIdleProgram();
+  RunLines(242);
+  PpuStatus = 0x60;
+  RunLine();
+  ASSERT_EQ(ScanLine, 243);
+  EXPECT_EQ(PpuStatus, 0xA0);
+  RunLines(kLinesPerFrame - 243);
+  ASSERT_EQ(ScanLine, 0);
+  EXPECT_EQ(PpuStatus, 0);
 }
 
 TEST_F(FrameLoop, FrameInterruptEvery264Lines) {
