@@ -63,7 +63,9 @@ int RunLine() {
       break;
     case 243:
       FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
-      PpuStatus = 0x80;
+      // Vertical blank begins; a sprite overflow of the drawn lines stays
+      // up until line 0.
+      PpuStatus = u8(0x80 | (PpuStatus & 0x20));
       WriteToggle = 0;
       ApuRenderFrame();
       MapperHooks.OnVBlank();

@@ -54,8 +54,13 @@ void WriteIo(u16 address, u8 value) {
   } else {
     FrameIrqCounter = 0;
     FrameIrqEnabled = (value & 0xC0) == 0 ? 1 : 0;
-    // Disabling the frame interrupt withdraws a request it still holds.
-    if (!FrameIrqEnabled) AcknowledgeIrq(kIrqFrame);
+    // Bit 6 is the interrupt inhibit: setting it clears the frame-interrupt
+    // flag and withdraws the frame counter's request from the line at once
+    // (a board's own request stays).
+    if (value & 0x40) {
+      FrameIrqFlag = u8(FrameIrqFlag & ~0x40);
+      AcknowledgeIrq(kIrqFrame);
+    }
   }
   IoShadow[r] = value;
 }

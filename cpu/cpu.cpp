@@ -275,7 +275,7 @@ CPU_INLINE void EnterInterrupt(Regs& r, u8& state, u8 wiring, u16 vector) {
   Push(r, u8(r.pc >> 8));
   Push(r, u8(r.pc));
   Push(r, u8((r.p | kFlag5) & ~kFlagB));
-  r.p = u8((r.p & ~kFlagD) | kFlagI);
+  r.p = u8(r.p | kFlagI);  // D stays as it was, as on the console's processor
   r.pc = ReadWord(r, vector);
 }
 
@@ -504,7 +504,7 @@ CPU_INLINE void Step(Regs& r) {
       Push(r, u8(r.pc >> 8));
       Push(r, u8(r.pc));
       Push(r, u8(r.p | kFlagB | kFlag5));
-      r.p = u8((r.p | kFlagI) & ~kFlagD);
+      r.p = u8(r.p | kFlagI);  // D stays as it was
       r.pc = ReadWord(r, 0xFFFE);
       break;
 

@@ -175,7 +175,12 @@ void Mapper1Init() {
   Mmc1.window[2] = Mmc1.fixed[0];
   Mmc1.window[3] = Mmc1.fixed[1];
   Mmc1ApplyPrg();
-  // The pattern windows and the name tables stay as power-on set them: the
-  // game maps its pattern ROM with its first pattern-register write.
+  // With pattern ROM the board comes up showing its first 8 KB (the name
+  // tables stay as power-on set them); games that never write a pattern
+  // register rely on it.
+  if (HasChrRom()) {
+    MapChr8(0);
+    RefreshPatternCache();
+  }
   SetInterruptWiring(1, 1);
 }

@@ -175,8 +175,8 @@ void Mmc5WriteExp(u16 address, u8 v) {
       Mmc5.irq_line = Mmc5.irq_line >= 64 ? v : u8(Mmc5.irq_line + v);
       break;
     case 0x5204:
-      Mmc5.irq_enable = v;
-      if (!v) AcknowledgeIrq(kIrqBoard);
+      Mmc5.irq_enable = v & 0x80;  // bit 7 alone enables
+      if (!Mmc5.irq_enable) AcknowledgeIrq(kIrqBoard);
       break;
     case 0x5205: Mmc5Multiplicand = v; break;
     case 0x5206: Mmc5Multiplier = v; break;

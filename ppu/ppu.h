@@ -13,6 +13,7 @@ extern u16 VramAddr;
 extern u16 VramLatch;
 extern u8 WriteToggle;
 extern u8 ReadBuffer;
+extern u8 PpuBusLatch;  // the data latch of the port: the last value written to any register
 extern u16 VramIncrement;
 extern u8 NameTableSel;       // 8-11: PpuBank entry of the name table the next line is drawn from
 extern u16 SpriteHeight;      // 8 or 16

@@ -10,6 +10,7 @@
 u8 PpuCtrl, PpuMask, PpuStatus, OamAddr;
 u16 VramAddr, VramLatch;
 u8 WriteToggle, ReadBuffer;
+u8 PpuBusLatch;
 u16 VramIncrement = 1;
 u8 NameTableSel = 8;
 u16 SpriteHeight = 8;
@@ -126,8 +127,14 @@ void WriteData(u8 v) {
 
 u8 ReadData() {
   u16 a = VramAddr & 0x3FFF;
-  u8 result = ReadBuffer;
   VramAddr = u16(VramAddr + VramIncrement);
+  if (a >= 0x3F00) {
+    // The palette answers at once, from its 32 bytes; the buffer still
+    // takes a byte, the name-table byte the palette covers ($2F00-$2FFF).
+    ReadBuffer = *VramByte(a & 0x2FFF);
+    return PpuRam[0x3F00 | (a & 0x1F)];
+  }
+  u8 result = ReadBuffer;
   ReadBuffer = *VramByte(a);
   return result;
 }
@@ -192,6 +199,8 @@ void ApplyColourMode() {
 }
 
 void PpuWriteRegister(int reg, u8 v) {
+  // Every write, to any of the eight registers, charges the port's data latch.
+  PpuBusLatch = v;
   switch (reg & 7) {
     case 0:
       PpuCtrl = v;
@@ -265,15 +274,15 @@ u8 PpuReadRegister(int reg) {
       }
       return status;
     }
-    case 4: {
-      u8 v = SpriteRam[OamAddr];
-      OamAddr = u8(OamAddr + 1);
-      return v;
-    }
+    case 4:
+      // A read leaves OamAddr where it is. Byte 2 of a sprite (the
+      // attributes) has no storage for bits 2-4, which read back as 0.
+      return (OamAddr & 3) == 2 ? u8(SpriteRam[OamAddr] & 0xE3) : SpriteRam[OamAddr];
     case 7:
       return ReadData();
     default:
-      return ReadBuffer;
+      // $2000, $2001, $2003, $2005, $2006 are write-only: the port's latch answers.
+      return PpuBusLatch;
   }
 }
 
@@ -291,6 +300,7 @@ void SpriteDma(u8 page) {
 
 void PpuResetRegisters() {
   ReadBuffer = 0;
+  PpuBusLatch = 0;
   OamAddr = 0;
   PpuStatus = 0;
   PpuMask = 0;

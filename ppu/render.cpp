@@ -228,7 +228,6 @@ void RefreshSpriteLists() {
 u8 SpriteLine[kSpriteLineBytes];
 
 void RenderSprites(u16* out, int line) {
-  PpuStatus &= u8(~0x20);
   RefreshSpriteLists();
   const int count = SpriteLineCount[line];
   const int height = SpriteHeight;
@@ -274,7 +273,9 @@ void RenderSprites(u16* out, int line) {
     }
   }
   if (!(PpuMask & 0x04)) std::memset(out, 0, 8 * sizeof(u16));
-  if (count >= 8) PpuStatus |= 0x20;
+  // More than eight sprites on a line overflow the console's sprite
+  // evaluation; the flag then stays up until line 0 clears the status.
+  if (count > 8) PpuStatus |= 0x20;
 }
 
 }  // namespace

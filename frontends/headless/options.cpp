@@ -23,6 +23,11 @@ const char kRunnerUsage[] =
     "  --wav FILE        write the sound as 8-bit mono 44100 Hz WAV\n"
     "  --no-sound        do not mix or keep the sound\n"
     "  --bench           print frames, seconds and frames per second\n"
+    "  --test-status     run a test program until it reports a result through\n"
+    "                    battery RAM ($6000 status, DE B0 61 at $6001, text\n"
+    "                    from $6004), at most --frames frames (default 6000);\n"
+    "                    print its text and the result; the save file is\n"
+    "                    neither read nor written\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -32,7 +37,9 @@ const char kRunnerUsage[] =
     "with the save and every output stored.\n"
     "\n"
     "Exit status: 0 success, 1 the cartridge cannot be loaded or run, 2 bad usage,\n"
-    "128+N ended by signal N.\n";
+    "128+N ended by signal N.\n"
+    "With --test-status: 0 passed, 1 failed (or cannot be run), 2 bad usage,\n"
+    "3 no verdict (no status at $6000, still running, or a reset request).\n";
 
 namespace {
 
@@ -70,6 +77,7 @@ bool ParseHex16(std::string text, u16& value) {
 bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
   options = RunnerOptions();
   bool haveCartridge = false;
+  bool haveFrames = false;
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
@@ -104,6 +112,7 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
     bool* flag = name == "--no-save"    ? &options.noSave
                  : name == "--no-sound" ? &options.noSound
                  : name == "--bench"    ? &options.bench
+                 : name == "--test-status" ? &options.testStatus
                  : name == "--help"     ? &options.help
                  : name == "--version"  ? &options.version
                                         : nullptr;
@@ -140,6 +149,7 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
         return false;
       }
       options.frames = u32(n);
+      haveFrames = true;
     } else if (name == "--frame-skip") {
       u64 n;
       if (!ParseDecimal(value, 7, n)) {
@@ -169,6 +179,7 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
       target = value;
     }
   }
+  if (options.testStatus && !haveFrames) options.frames = 6000;
   if (options.help || options.version) return true;
   if (!options.wav.empty() && options.noSound) {
     error = "--wav and --no-sound exclude each other";

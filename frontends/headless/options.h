@@ -6,7 +6,7 @@
 #include "core/machine.h"
 
 struct RunnerOptions {
-  u32 frames = 600;
+  u32 frames = 600;  // 6000 with --test-status unless --frames is given
   std::string png;        // --png: the last drawn frame, 256 x 240 RGB
   std::string screenPng;  // --screen-png: the 240 x 320 handheld screen
   std::string dumpRam;    // --dump-ram: WorkRam then SaveRam
@@ -21,6 +21,7 @@ struct RunnerOptions {
   bool noSave = false;
   bool noSound = false;
   bool bench = false;
+  bool testStatus = false;  // --test-status: run to the program's verdict at $6000
   bool help = false;
   bool version = false;
   std::string cartridge;

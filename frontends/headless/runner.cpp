@@ -22,6 +22,7 @@
 #include "frontends/headless/outputs.h"
 #include "frontends/headless/script.h"
 #include "frontends/headless/signals.h"
+#include "frontends/headless/test_status.h"
 #include "frontends/headless/trace.h"
 #include "frontends/headless/wav.h"
 #include "ppu/ppu.h"
@@ -76,6 +77,8 @@ void RunnerSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *pad2 = 0;
   run.framesRun++;
   *system = run.framesRun >= run.options->frames || QuitFlag.load() ? 1 : 0;
+  // A test program that has settled its status ends the run at once.
+  if (run.options->testStatus && TestStatusSettled(SaveRam)) *system = 1;
   if (run.progress && (run.framesRun & 15) == 0) ShowProgress(run);
 }
 
@@ -161,15 +164,18 @@ int RunCartridge(Run& run) {
   }
   // A save that exists but cannot be read is not stored over: the run goes
   // on, but ends with status 1, since its progress is not kept.
+  // A test run neither reads nor writes the save file: a verdict an earlier
+  // run left there must not pass for this run's.
+  const bool keepSave = !options.noSave && !options.testStatus;
   bool saveRefused = false;
-  if (!options.noSave) {
+  if (keepSave) {
     LoadSaveRam();
     if (!SaveFileNotice.empty()) Report("warning: " + SaveFileNotice);
     saveRefused = HasBattery && !SaveFileInUse;
   }
   if (!imported.empty()) {
     std::memcpy(SaveRam, imported.data(), kSaveRamSize);
-    if (!options.noSave) {
+    if (keepSave) {
       KeepSaveFileAtNextStore();
       if (!SaveFileNotice.empty()) Report(SaveFileNotice);
     }
@@ -195,7 +201,7 @@ int RunCartridge(Run& run) {
     Report(message);
     status = 1;
   };
-  if (!options.noSave && StoreSaveRam() != 0) failed(SaveFileNotice);
+  if (keepSave && StoreSaveRam() != 0) failed(SaveFileNotice);
   if (traceFile) {
     bool ok = StopTrace();
     ok = std::fclose(traceFile) == 0 && ok;
@@ -248,6 +254,11 @@ int RunCartridge(Run& run) {
     std::printf("frames=%u seconds=%.3f fps=%.1f\n", run.framesRun, seconds,
                 seconds > 0 ? run.framesRun / seconds : 0.0);
     std::fflush(stdout);
+  }
+  if (options.testStatus) {
+    // Any failure of the run itself (1) stands; otherwise the verdict decides.
+    int verdict = ReportTestStatus(SaveRam, run.framesRun, stdout);
+    if (status == 0) status = verdict;
   }
   if (int signal = EndingSignalNumber()) return 128 + signal;
   return status;

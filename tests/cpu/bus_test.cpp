@@ -42,7 +42,9 @@ TEST_F(BusTest, WorkRamIsMirroredFourTimes) {
 }
 
 TEST_F(BusTest, PpuRegistersRepeatEveryEightBytes) {
-  ReadBuffer = 0x5A;
+  // The write-only registers answer with the port's latch.
+  PpuBusLatch = 0x5A;
+  ReadBuffer = 0x33;
   WriteToggle = 1;
   VramAddr = 0x2345;
   for (u16 a : {0x2000, 0x2008, 0x2001, 0x2003, 0x3FF8, 0x3FFD, 0x2FFE}) {
@@ -50,7 +52,7 @@ TEST_F(BusTest, PpuRegistersRepeatEveryEightBytes) {
   }
   EXPECT_EQ(WriteToggle, 1);  // nothing changed by those reads
   EXPECT_EQ(VramAddr, 0x2345);
-  EXPECT_EQ(ReadBuffer, 0x5A);
+  EXPECT_EQ(ReadBuffer, 0x33);
 
   BusRead(0x3FFA);  // status, register 2: resets the toggle
   EXPECT_EQ(WriteToggle, 0);
@@ -94,17 +96,31 @@ TEST_F(BusTest, OnlyTheRisingStrobeEdgeRestartsThePositions) {
 }
 
 TEST_F(BusTest, FrameInterruptControlAt4017) {
+  // Bit 6 (the inhibit) also clears a raised flag and withdraws the frame
+  // counter's request; a board's request on the same line stays.
   struct {
     u8 value;
     u8 enabled;
-  } cases[] = {{0x00, 1}, {0x40, 0}, {0x80, 0}, {0xC0, 0}, {0x3F, 1}};
+    bool clears;
+  } cases[] = {{0x00, 1, false}, {0x40, 0, true}, {0x80, 0, false}, {0xC0, 0, true}, {0x3F, 1, false}};
   MapperHooks.WriteExp = RecordWrite;
   for (auto& c : cases) {
-    FrameIrqCounter = 1234;
-    FrameIrqEnabled = u8(!c.enabled);
-    BusWrite(0x4017, c.value);
-    EXPECT_EQ(FrameIrqCounter, 0) << int(c.value);
-    EXPECT_EQ(FrameIrqEnabled, c.enabled) << int(c.value);
+    for (bool board : {false, true}) {
+      IrqSources = 0;
+      IrqState = IrqWiring;
+      FrameIrqCounter = 1234;
+      FrameIrqEnabled = u8(!c.enabled);
+      FrameIrqFlag = 0x40;
+      RequestIrq(kIrqFrame);
+      if (board) RequestIrq(kIrqBoard);
+      BusWrite(0x4017, c.value);
+      EXPECT_EQ(FrameIrqCounter, 0) << int(c.value);
+      EXPECT_EQ(FrameIrqEnabled, c.enabled) << int(c.value);
+      EXPECT_EQ(FrameIrqFlag, c.clears ? 0 : 0x40) << int(c.value);
+      EXPECT_EQ(IrqSources & kIrqFrame, c.clears ? 0 : kIrqFrame) << int(c.value);
+      EXPECT_EQ(IrqSources & kIrqBoard, board ? kIrqBoard : 0) << int(c.value);
+      EXPECT_EQ(IrqState != IrqWiring, board || !c.clears) << int(c.value) << " board " << board;
+    }
   }
   EXPECT_TRUE(Calls.empty());
 }

@@ -318,7 +318,7 @@ TEST_F(CpuTest, BrkPushesPastItsPaddingByteWithBSet) {
   EXPECT_EQ(WorkRam[0x1FF], 0x03);
   EXPECT_EQ(WorkRam[0x1FE], 0x42);
   EXPECT_EQ(WorkRam[0x1FD], 0x39);  // B and bit 5 set in the copy
-  EXPECT_EQ(P, 0x25);               // I set, D clear
+  EXPECT_EQ(P, 0x2D);               // I set, D kept
 }
 
 TEST_F(CpuTest, RtiPullsPThenTheAddress) {

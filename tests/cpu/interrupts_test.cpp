@@ -38,7 +38,7 @@ TEST_F(InterruptTest, NmiEntryPushesPcAndPWithBClearEvenWhenIIsSet) {
   EXPECT_EQ(WorkRam[0x1FE], 0x00);
   EXPECT_EQ(WorkRam[0x1FD], 0x2D);  // B clear in the copy
   EXPECT_EQ(SP, 0xFC);
-  EXPECT_EQ(P, 0x35);                // D clear, I set
+  EXPECT_EQ(P, 0x3D);                // I set, D kept as it was
   EXPECT_EQ(PC, kNmiAt + 53);        // 7 + 53 x 2 = 113
   EXPECT_EQ(Clock, 0);
 }

@@ -236,7 +236,7 @@ TEST(Mmc5, LineCompareInterrupt) {
   for (const Row& r : rows) {
     RunBoardCase({"IRQ line " + std::to_string(r.line),
                   k128K,
-                  {Write(0x5203, r.line), Write(0x5204, 1), Frames(2)},
+                  {Write(0x5203, r.line), Write(0x5204, 0x80), Frames(2)},
                   {.irq_lines = IrqLines(r.requests)}});
   }
 
@@ -248,19 +248,24 @@ TEST(Mmc5, LineCompareInterrupt) {
        {.irq_lines = IrqLines({40})}},
       {"63 still adds: 63 + 1 = 64, a one-shot",
        k128K,
-       {Write(0x5203, 63), Write(0x5203, 1), Write(0x5204, 1), Frames(2)},
+       {Write(0x5203, 63), Write(0x5203, 1), Write(0x5204, 0x80), Frames(2)},
        {.irq_lines = IrqLines({64})}},
       {"from 64 on a write replaces the line",
        k128K,
-       {Write(0x5203, 70), Write(0x5203, 100), Write(0x5204, 1), Frames(1)},
+       {Write(0x5203, 70), Write(0x5203, 100), Write(0x5204, 0x80), Frames(1)},
        {.irq_lines = IrqLines({100})}},
       {"disabled: the status is set, no request",
        k128K,
        {Write(0x5203, 50), Lines(0, 60), Read(0x5204, 0x80), Read(0x5204, 0x00)},
        {.irq_lines = IrqLines({})}},
+      {"only bit 7 enables: $7F requests nothing, $80 does",
+       k128K,
+       {Write(0x5203, 50), Write(0x5204, 0x7F), Frames(1), Check({.irq_lines = IrqLines({})}),
+        Write(0x5204, 0xFF), Frames(1)},
+       {.irq_lines = IrqLines({50})}},
       {"status: bit 7 at the line, bit 6 past line 240, cleared by the read",
        k128K,
-       {Write(0x5203, 100), Write(0x5204, 1), Lines(0, 240), Read(0x5204, 0x80), Line(241),
+       {Write(0x5203, 100), Write(0x5204, 0x80), Lines(0, 240), Read(0x5204, 0x80), Line(241),
         Read(0x5204, 0x40), Read(0x5204, 0x00)},
        {.irq_lines = IrqLines({100})}},
   };

@@ -38,11 +38,21 @@ TEST_F(PpuRegisters, DataPortReadsAreBuffered) {
   EXPECT_EQ(PpuReadRegister(7), 0x22);
   EXPECT_EQ(VramAddr, 0x2403);
 
-  // Palette reads go through the buffer like every other address.
+  // Palette bytes answer at once; the buffer takes the name-table byte the
+  // palette covers ($2F00-$2FFF). Every 32 bytes of $3F00-$3FFF are the same.
   WriteVram(0x3F01, {0x2A});
+  WriteVram(0x3FE0, {0x0F});  // a mirror of the backdrop
+  Vram(0x2F01) = 0x5E;
+  Vram(0x2F21) = 0x6E;
   SetAddress(0x3F01);
-  EXPECT_EQ(PpuReadRegister(7), 0x00);  // left in the buffer by the $2402 read
   EXPECT_EQ(PpuReadRegister(7), 0x2A);
+  EXPECT_EQ(ReadBuffer, 0x5E);
+  SetAddress(0x3F21);
+  EXPECT_EQ(PpuReadRegister(7), 0x2A);
+  EXPECT_EQ(ReadBuffer, 0x6E);
+  SetAddress(0x3F10);
+  EXPECT_EQ(PpuReadRegister(7), 0x0F);
+  EXPECT_EQ(PpuReadRegister(7), 0x00);  // $3F11, never written
 
   // The address wraps at 14 bits: $3FFF is followed by $0000.
   Vram(0x0000) = 0x77;
@@ -51,11 +61,16 @@ TEST_F(PpuRegisters, DataPortReadsAreBuffered) {
   PpuReadRegister(7);
   EXPECT_EQ(PpuReadRegister(7), 0x77);
 
-  // Registers without a read side give the buffer and change nothing.
+  // Registers without a read side give the last value written to any
+  // register (here $2002, which keeps nothing else) and change nothing.
   u8 buffer = ReadBuffer;
   u16 addr = VramAddr;
-  for (int reg : {0, 1, 3, 5, 6}) EXPECT_EQ(PpuReadRegister(reg), buffer) << reg;
+  PpuWriteRegister(2, 0x6B);
+  for (int reg : {0, 1, 3, 5, 6}) EXPECT_EQ(PpuReadRegister(reg), 0x6B) << reg;
   EXPECT_EQ(VramAddr, addr);
+  EXPECT_EQ(ReadBuffer, buffer);
+  PpuWriteRegister(7, 0x3C);  // a data-port write charges it too
+  EXPECT_EQ(PpuReadRegister(5), 0x3C);
 }
 
 TEST_F(PpuRegisters, PaletteWritesAndBackdropMark) {
@@ -227,10 +242,20 @@ TEST_F(PpuRegisters, SpriteMemoryPort) {
   EXPECT_EQ(SpriteRam[0xFF], 0x22);
   EXPECT_EQ(SpriteRam[0x00], 0x33);
   EXPECT_EQ(OamAddr, 0x01);
+  // Reads leave OamAddr alone.
   PpuWriteRegister(3, 0xFF);
   EXPECT_EQ(PpuReadRegister(4), 0x22);
-  EXPECT_EQ(PpuReadRegister(4), 0x33);
-  EXPECT_EQ(OamAddr, 0x01);
+  EXPECT_EQ(PpuReadRegister(4), 0x22);
+  EXPECT_EQ(OamAddr, 0xFF);
+  // Byte 2 of each sprite (the attributes) reads back without bits 2-4.
+  PpuWriteRegister(3, 0x0A);
+  PpuWriteRegister(4, 0xFF);
+  PpuWriteRegister(4, 0xFF);
+  for (u8 a : {0x0A, 0x0B}) {
+    PpuWriteRegister(3, a);
+    EXPECT_EQ(PpuReadRegister(4), a == 0x0A ? 0xE3 : 0xFF) << int(a);
+  }
+  EXPECT_EQ(SpriteRam[0x0A], 0xFF);  // stored whole
 }
 
 TEST_F(PpuRegisters, PatternRamWritesMarkTheirPage) {
@@ -289,7 +314,9 @@ TEST_F(PpuRegisters, LastNameTableRowDoesNotOverwriteThePalette) {
   EXPECT_EQ(Vram(0x2F05), 0x99);
   EXPECT_EQ(PpuRam[0x3F05], 0x21);
   EXPECT_EQ(PpuRam[0x3F00], 0x0F);
-  EXPECT_EQ(ReadVram(0x3F05), 0x21);
+  SetAddress(0x3F05);
+  EXPECT_EQ(PpuReadRegister(7), 0x21);
+  EXPECT_EQ(ReadBuffer, 0x99);  // the name-table byte under the palette
   // Below $2F00 the copy still happens.
   WriteVram(0x2EFF, {0x97});
   EXPECT_EQ(PpuRam[0x3EFF], 0x97);
