@@ -181,9 +181,9 @@ constexpr const char* kSettingsKey = "Software\\Corvane2003";
 constexpr const char* kKeySettingsKey = "Software\\Corvane2003\\Key";
 // The desktop's own values (window placement, controller bindings), apart
 // from the handheld's.
+// Values "WindowX", "WindowY", "WindowWidth", "WindowHeight", and "Pad1 A" to
+// "Pad2 Right" (two key codes, the second in the high 16 bits).
 constexpr const char* kDesktopSettingsKey = "Software\\Corvane\\Desktop";
-constexpr const char* kPadSettingsKeys[2] = {"Software\\Corvane\\Desktop\\Pad1",
-                                             "Software\\Corvane\\Desktop\\Pad2"};
 void LoadSettings();
 // SaveSettings ends with SaveDesktopSettings.
 void SaveSettings();

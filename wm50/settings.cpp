@@ -17,6 +17,10 @@ constexpr u32 kMaxWindowSide = 16384;
 // high 16 (0: none).
 u32 PackBinding(const u32 (&codes)[kPadBindingsPerButton]) { return codes[0] | (codes[1] << 16); }
 
+std::string PadValueName(int pad, int button) {
+  return "Pad" + std::to_string(pad + 1) + " " + KeyNames[button];
+}
+
 // One 4-byte value. The size starts at 4 for every query, and a value of
 // any other size is not taken.
 bool QueryDword(HKEY key, const char* name, u32* out) {
@@ -148,17 +152,16 @@ void LoadSettings() {
     }
     RegCloseKey(key);
   }
-  for (int pad = 0; pad < 2; pad++) {
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, kPadSettingsKeys[pad], 0, KEY_ALL_ACCESS, &key) !=
-        ERROR_SUCCESS) {
-      continue;
-    }
-    for (int j = 0; j < 8; j++) {
-      if (!QueryDword(key, KeyNames[j], &value)) continue;
-      u32 first = value & 0xFFFF, second = value >> 16;
-      if ((first == 0 || IsValidKeyCode(first)) && (second == 0 || IsValidKeyCode(second))) {
-        PadBindings[pad][j][0] = first;
-        PadBindings[pad][j][1] = second;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) ==
+      ERROR_SUCCESS) {
+    for (int pad = 0; pad < 2; pad++) {
+      for (int j = 0; j < 8; j++) {
+        if (!QueryDword(key, PadValueName(pad, j).c_str(), &value)) continue;
+        u32 first = value & 0xFFFF, second = value >> 16;
+        if ((first == 0 || IsValidKeyCode(first)) && (second == 0 || IsValidKeyCode(second))) {
+          PadBindings[pad][j][0] = first;
+          PadBindings[pad][j][1] = second;
+        }
       }
     }
     RegCloseKey(key);
@@ -183,27 +186,25 @@ void SaveSettings() {
   SaveDesktopSettings();
 }
 
-// The desktop's own values, under a key of their own.
+// The desktop's own values, under a key of their own, in one write.
 void SaveDesktopSettings() {
   HKEY key = nullptr;
-  WindowPlacement placement;
-  if (GetWindowPlacement(MainWindow, &placement) &&
-      RegCreateKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, "", REG_OPTION_NON_VOLATILE,
-                     KEY_ALL_ACCESS, &key, nullptr) == ERROR_SUCCESS) {
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, "", REG_OPTION_NON_VOLATILE,
+                     KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  if (WindowPlacement placement; GetWindowPlacement(MainWindow, &placement)) {
     SetDword(key, "WindowX", u32(placement.x));
     SetDword(key, "WindowY", u32(placement.y));
     SetDword(key, "WindowWidth", u32(placement.width));
     SetDword(key, "WindowHeight", u32(placement.height));
-    RegCloseKey(key);
   }
   for (int pad = 0; pad < 2; pad++) {
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, kPadSettingsKeys[pad], 0, "", REG_OPTION_NON_VOLATILE,
-                       KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS) {
-      continue;
+    for (int j = 0; j < 8; j++) {
+      SetDword(key, PadValueName(pad, j).c_str(), PackBinding(PadBindings[pad][j]));
     }
-    for (int j = 0; j < 8; j++) SetDword(key, KeyNames[j], PackBinding(PadBindings[pad][j]));
-    RegCloseKey(key);
   }
+  RegCloseKey(key);
 }
 
 void KeyConfigDialog(WindowHandle owner) {

@@ -424,6 +424,7 @@ bool AppStartup(const std::string& commandLine) {
   if (!commandLine.empty()) {
     if (!PathFits(commandLine)) {
       WarningBox(kNotSupportedText);
+      StartupLoadFailed = true;
       return false;
     }
     AppCartridgePath = commandLine;
