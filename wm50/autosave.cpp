@@ -15,7 +15,7 @@ namespace {
 // thread is halted or gone (the pause protocol orders the two).
 BatterySaveSchedule Schedule;
 u8 LastSeen[kSaveRamSize];
-int SavesMade = 0;
+std::atomic<int> SavesMade{0};  // read by tests while the thread runs
 bool FailureShown = false;
 
 void Store() {
@@ -72,4 +72,4 @@ void BatterySaveIfChanged() {
   if (Schedule.pending) Store();
 }
 
-int BatterySavesMade() { return SavesMade; }
+int BatterySavesMade() { return SavesMade.load(); }
