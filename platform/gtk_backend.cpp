@@ -460,12 +460,10 @@ class GtkWindows : public WindowBackend {
                  box);
       return;
     }
-    if (quitRequested_) {
-      // Leaving for a signal or the session's end: nobody is there to
-      // press OK, so the text goes to the log instead.
-      std::fprintf(stderr, "%s: %s\n", title, text);
-      return;
-    }
+    // Errors and warnings also go to the log, for a start from a terminal.
+    if (icon != BoxIcon::Information || quitRequested_) std::fprintf(stderr, "%s: %s\n", title, text);
+    // Leaving for a signal or the session's end: nobody is there to press OK.
+    if (quitRequested_) return;
     GtkMessageType type = icon == BoxIcon::Error         ? GTK_MESSAGE_ERROR
                           : icon == BoxIcon::Information ? GTK_MESSAGE_INFO
                                                          : GTK_MESSAGE_WARNING;
