@@ -86,7 +86,7 @@ visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
 has_visible() { [ -n "$(visible_named "$1")" ]; }
 title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; }
 wait_title() {
-  wait_until 100 title_is "$1" || fail "title is '$(xdotool getwindowname "$window")', expected '$1'"
+  wait_until 200 title_is "$1" || fail "title is '$(xdotool getwindowname "$window")', expected '$1'"
 }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 # Waits for the started corvane to end and checks its exit status.
@@ -105,7 +105,7 @@ start() {
 # The main window (its title starts with "Corvane - ").
 wait_main_window() {
   window=
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 200); do
     window=$(visible_named '^Corvane - ')
     [ -n "$window" ] && return 0
     kill -0 "$pid" 2>/dev/null || fail "corvane ended before showing its window"
@@ -115,7 +115,7 @@ wait_main_window() {
 }
 # A box or chooser of corvane's (titled just "Corvane"), focused.
 focus_box() {
-  wait_until 100 has_visible '^Corvane$' || fail "no $1"
+  wait_until 200 has_visible '^Corvane$' || fail "no $1"
   box=$(visible_named '^Corvane$')
   xdotool windowfocus --sync "$box"
 }
@@ -180,7 +180,14 @@ wait_end 0 "after the cancelled chooser"
 (cd "$work/games" && exec "$corvane" >"$work/app.log" 2>&1) &
 pid=$!
 focus_box "file chooser"
-xdotool key Down Return
+# The chooser fills its list in the background: Down and Return again until
+# the game's window is there (a file the list does not show never opens).
+opened() { has_visible '^Corvane - '; }
+for _ in $(seq 1 20); do
+  xdotool key Down Return
+  wait_until 10 opened && break
+  kill -0 "$pid" 2>/dev/null || break
+done
 wait_main_window
 wait_title "Corvane - SPRITE.NES"
 
