@@ -528,6 +528,11 @@ class GtkWindows : public WindowBackend {
       if (c.kind == DialogControlResource::Text) {
         widget = gtk_label_new(c.text.c_str());
         gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
+        gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
+        // A text longer than its control wraps within the control's width,
+        // downwards, instead of running under the controls beside it.
+        gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
       } else {
         widget = gtk_button_new_with_label(c.text.c_str());
         // Keys belong to the dialog procedure, not to button activation.
