@@ -53,6 +53,8 @@ class WindowBackend {
   virtual void SetWindowText(WindowHandle window, const char* text) = 0;
   virtual void SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) = 0;
   virtual void SetFullscreen(WindowHandle window, bool on) = 0;
+  // Brings the window's placement record up to date, where it can be read.
+  virtual void RefreshPlacement(WindowHandle window) = 0;
   virtual void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                            std::intptr_t lparam) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;

@@ -263,13 +263,8 @@ class GtkWindows : public WindowBackend {
                      }),
                      w);
     g_signal_connect(w->window, "configure-event",
-                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
-                       auto* win = static_cast<GtkPlatformWindow*>(data);
-                       if (win->fullscreen || win->maximized) return FALSE;
-                       WindowPlacement& p = win->placement;
-                       gtk_window_get_position(GTK_WINDOW(widget), &p.x, &p.y);
-                       gtk_window_get_size(GTK_WINDOW(widget), &p.width, &p.height);
-                       win->placed = true;
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       self->RefreshPlacement(static_cast<GtkPlatformWindow*>(data));
                        return FALSE;
                      }),
                      w);
@@ -355,11 +350,27 @@ class GtkWindows : public WindowBackend {
     }
   }
 
+  void RefreshPlacement(WindowHandle window) override {
+    auto* w = AsWindow(window);
+    if (!w->window || !gtk_widget_get_realized(w->window) || w->fullscreen || w->maximized) return;
+    WindowPlacement& p = w->placement;
+    gtk_window_get_position(GTK_WINDOW(w->window), &p.x, &p.y);
+    gtk_window_get_size(GTK_WINDOW(w->window), &p.width, &p.height);
+    w->placed = true;
+  }
+
   void SetFullscreen(WindowHandle window, bool on) override {
     auto* w = AsWindow(window);
     if (!w->window) return;
-    if (on) gtk_window_fullscreen(GTK_WINDOW(w->window));
-    else gtk_window_unfullscreen(GTK_WINDOW(w->window));
+    if (on) {
+      // Counted as full-screen from now on, so that the configure events of
+      // the change do not replace the placement to return to.
+      RefreshPlacement(w);
+      w->fullscreen = true;
+      gtk_window_fullscreen(GTK_WINDOW(w->window));
+    } else {
+      gtk_window_unfullscreen(GTK_WINDOW(w->window));
+    }
   }
 
   void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,

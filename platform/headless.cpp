@@ -220,6 +220,8 @@ class HeadlessWindows : public WindowBackend {
 
   void SetFullscreen(WindowHandle window, bool on) override { window->fullscreen = on; }
 
+  void RefreshPlacement(WindowHandle) override {}
+
   void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                    std::intptr_t lparam) override {
     std::lock_guard lock(S().mutex);

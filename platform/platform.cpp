@@ -75,7 +75,9 @@ void SetWindowText(WindowHandle window, const char* text) {
   if (window && window->alive) Windows().SetWindowText(window, text ? text : "");
 }
 bool GetWindowPlacement(WindowHandle window, WindowPlacement* placement) {
-  if (!window || !placement || !window->placed) return false;
+  if (!window || !placement) return false;
+  if (window->alive) Windows().RefreshPlacement(window);
+  if (!window->placed) return false;
   *placement = window->placement;
   return true;
 }

@@ -347,6 +347,17 @@ wait_title "Corvane - blue1.nes"
 xdotool windowactivate --sync "$window"
 wait_for_colour 240 $centre_y blue
 
+# The window is moved, then made full-screen, then closed with the window
+# manager's close (the Exit path): the next start puts it where it was, at
+# its windowed size.
+wmctrl -i -r "$window" -e 0,200,100,-1,-1
+at_200_100() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$X" -ge 200 ] && [ "$X" -le 210 ] && [ "$Y" -ge 100 ] && [ "$Y" -le 140 ]
+}
+wait_until 100 at_200_100 || fail "the window did not move: at $X,$Y"
+moved_x=$X moved_y=$Y
+
 # F11: full-screen, the 240 x 240 picture scaled by the largest whole number
 # that fits below the menu bar (3 on 1024 x 768) and centred on black.
 xdotool key F11
@@ -364,22 +375,6 @@ wait_for_colour $((left + 716)) $((top + 4)) blue
 wait_for_colour $((left + 724)) $((top + 4)) black
 wait_for_colour 512 $((top + 716)) blue
 shot fullscreen
-xdotool key F11
-is_windowed() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$WIDTH" -eq 480 ]
-}
-wait_until 100 is_windowed || fail "F11 again: the window is ${WIDTH}x${HEIGHT}"
-
-# The window moved and closed with the window manager's close: the Exit path;
-# the next start puts it where it was.
-wmctrl -i -r "$window" -e 0,200,100,-1,-1
-at_200_100() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$X" -ge 200 ] && [ "$X" -le 210 ] && [ "$Y" -ge 100 ] && [ "$Y" -le 140 ]
-}
-wait_until 100 at_200_100 || fail "the window did not move: at $X,$Y"
-moved_x=$X moved_y=$Y
 wmctrl -i -c "$window"
 wait_end 0 "after the close button"
 [ -s "$work/games/blue1.srm" ] || fail "closing the window stored no battery save"
@@ -388,8 +383,18 @@ start "$work/games/blue2.nes"
 wait_main_window
 wait_for_colour 240 $centre_y blue
 eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$X" -eq "$moved_x" ] && [ "$Y" -eq "$moved_y" ] ||
-  fail "the window opened at $X,$Y, not where it was left ($moved_x,$moved_y)"
+[ "$X" -eq "$moved_x" ] && [ "$Y" -eq "$moved_y" ] && [ "$WIDTH" -eq 480 ] ||
+  fail "the window opened at $X,$Y ${WIDTH}x${HEIGHT}, not as it was left ($moved_x,$moved_y 480 wide)"
+# F11 again leaves full-screen.
+xdotool windowactivate --sync "$window"
+xdotool key F11
+wait_until 100 is_fullscreen || fail "F11: the window is ${WIDTH}x${HEIGHT}"
+xdotool key F11
+is_windowed() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" -eq 480 ]
+}
+wait_until 100 is_windowed || fail "F11 again: the window is ${WIDTH}x${HEIGHT}"
 
 # SIGTERM (a logout, a shutdown) takes the Exit path: the battery save and
 # the settings are stored.
