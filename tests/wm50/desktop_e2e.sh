@@ -40,7 +40,10 @@ if [ -z "${CORVANE_E2E_INSIDE:-}" ]; then
   else
     unset DBUS_SESSION_BUS_ADDRESS  # never hand over to a corvane of the user's
   fi
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "${runner[@]}" bash "$0" "$@"
+  # Display numbers from a random start: runs started at the same moment
+  # (other builds on the machine) would otherwise race for the same one.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "${runner[@]}" \
+    bash "$0" "$@"
 fi
 
 work=$(mktemp -d /tmp/corvane-e2e-XXXXXX)
@@ -339,7 +342,8 @@ done
 # ---- With a window manager ----------------------------------------------------------
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
-wait_until 100 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+wm_running() { wmctrl -m >/dev/null 2>&1; }
+wait_until 200 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
 
 start "$work/games/blue1.nes"
 wait_main_window
