@@ -151,6 +151,20 @@ std::string AnyCasePattern(const std::string& pattern) {
 int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t signalsSeen = 0;
 
+// The display's connection is gone (the X server ended with the session):
+// the application stores what it must, then the program ends, as Xlib
+// requires of this handler.
+void (*displayLostHandler)() = nullptr;
+std::atomic<bool> displayLost{false};
+
+int OnDisplayLost(Display*) {
+  if (!displayLost.exchange(true)) {
+    std::fprintf(stderr, "corvane: the connection to the display is lost\n");
+    if (displayLostHandler) displayLostHandler();
+  }
+  _exit(0);
+}
+
 extern "C" void OnQuitSignal(int signo) {
   if (signalsSeen != 0) _exit(128 + signo);
   signalsSeen = 1;
@@ -329,7 +343,7 @@ class GtkWindows : public WindowBackend {
   void SetWindowText(WindowHandle window, const char* text) override {
     auto* w = AsWindow(window);
     w->title = text;
-    if (w->window) gtk_window_set_title(GTK_WINDOW(w->window), text);
+    if (w->window && !displayLost) gtk_window_set_title(GTK_WINDOW(w->window), text);
   }
 
   void SetWindowPlacement(WindowHandle window, const WindowPlacement& p) override {
@@ -352,7 +366,10 @@ class GtkWindows : public WindowBackend {
 
   void RefreshPlacement(WindowHandle window) override {
     auto* w = AsWindow(window);
-    if (!w->window || !gtk_widget_get_realized(w->window) || w->fullscreen || w->maximized) return;
+    if (!w->window || displayLost || !gtk_widget_get_realized(w->window) || w->fullscreen ||
+        w->maximized) {
+      return;
+    }
     WindowPlacement& p = w->placement;
     gtk_window_get_position(GTK_WINDOW(w->window), &p.x, &p.y);
     gtk_window_get_size(GTK_WINDOW(w->window), &p.width, &p.height);
@@ -472,9 +489,10 @@ class GtkWindows : public WindowBackend {
       return;
     }
     // Errors and warnings also go to the log, for a start from a terminal.
-    if (icon != BoxIcon::Information || quitRequested_) std::fprintf(stderr, "%s: %s\n", title, text);
+    bool unattended = quitRequested_ || displayLost;
+    if (icon != BoxIcon::Information || unattended) std::fprintf(stderr, "%s: %s\n", title, text);
     // Leaving for a signal or the session's end: nobody is there to press OK.
-    if (quitRequested_) return;
+    if (unattended) return;
     GtkMessageType type = icon == BoxIcon::Error         ? GTK_MESSAGE_ERROR
                           : icon == BoxIcon::Information ? GTK_MESSAGE_INFO
                                                          : GTK_MESSAGE_WARNING;
@@ -957,6 +975,7 @@ bool PlatformUseDesktop(int* argc, char*** argv) {
   if (!gtk_init_check(argc, argv)) return false;
   static GtkWindows windows;
   self = &windows;
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnDisplayLost);
   InstallBackends(&windows, SdlWaveBackend());
   if (ControllersInit()) {
     g_timeout_add(kControllerPollMs, +[](gpointer) -> gboolean {
@@ -970,3 +989,5 @@ bool PlatformUseDesktop(int* argc, char*** argv) {
 }
 
 bool PlatformIsDesktop() { return desktop; }
+
+void PlatformSetDisplayLostHandler(void (*handler)()) { displayLostHandler = handler; }

@@ -367,6 +367,13 @@ std::uint32_t waveOutClose(HWAVEOUT device);
 // device may take them faster or slower).
 bool WaveOutIsRealTime(HWAVEOUT device);
 
+// ---- The end of the session ------------------------------------------------------------
+// Called (on the user-interface thread) when the connection to the display
+// is lost, as when the desktop session ends under the program: no window
+// call works any more, and the program ends as soon as it returns. Message
+// boxes then only go to stderr.
+void PlatformSetDisplayLostHandler(void (*handler)());
+
 // ---- Backends -------------------------------------------------------------------------
 // The headless backend is in place until PlatformUseDesktop is called.
 // PlatformUseDesktop prepares GTK and SDL; false when no display is available.

@@ -34,6 +34,8 @@ std::atomic<bool> HaltPending{false};
 bool StartupFailed = false;
 // The start-up cartridge did not load: the program ends with an error.
 bool StartupLoadFailed = false;
+// A cartridge started at start-up: from then on leaving stores everything.
+bool StartupDone = false;
 // The full-screen key's state (the window's own follows it).
 bool WantFullscreen = false;
 
@@ -419,6 +421,7 @@ bool ChooseCartridgeAndOpen() {
 bool AppStartup(const std::string& commandLine) {
   StartupFailed = false;
   StartupLoadFailed = false;
+  StartupDone = false;
   WantFullscreen = false;
   AppCartridgePath.clear();
   if (!commandLine.empty()) {
@@ -441,6 +444,7 @@ bool AppStartup(const std::string& commandLine) {
     DestroyWindow(MainWindow);
     return false;
   }
+  StartupDone = true;
   return true;
 }
 
@@ -494,6 +498,10 @@ int AppMain(int argc, char** argv) {
   }
   InstallAppHost();
   SetFramePacing(true);
+  // The session ended under us: the Exit path's stores, without the window.
+  PlatformSetDisplayLostHandler(+[] {
+    if (MainWindow && StartupDone) StopEmulation();
+  });
   int code = PlatformRunApplication(options.path, AppStartup);
   if (code == 0) code = StartupExitStatus();
   // The loop can only end with the emulation still running if the window

@@ -13,7 +13,8 @@
 # with Escape resuming; F12's PNG; File → Open; a second start handing its
 # cartridge over; a file dragged onto the window; Exit storing the settings.
 # With openbox: F11 full-screen, the window's placement remembered, the close
-# button, and SIGTERM storing the battery save and the settings.
+# button, and SIGTERM storing the battery save and the settings. Last, an X
+# server of the test's own ends under the program, which stores them too.
 #
 # CORVANE_E2E_SHOTS=DIR keeps screenshots of the screen (normal, paused,
 # full-screen) in DIR; CORVANE_E2E_KEEP=1 keeps the work folder.
@@ -408,4 +409,25 @@ kill -TERM "$pid"
 wait_end 0 "after SIGTERM"
 [ -s "$work/games/blue2.srm" ] || fail "SIGTERM stored no battery save"
 grep -qxF '"Sound"=dword:00000001' "$reg" 2>/dev/null || fail "SIGTERM stored no settings"
+# The desktop session ends under the program (its X server goes away): the
+# battery save and the settings are stored before it ends. A server of the
+# test's own, so that the rest of the run keeps its display.
+cp "$battery_rom" "$work/games/blue3.nes"
+rm -f "$reg"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+exec 3>&-
+display_known() { [ -s "$work/display" ]; }
+wait_until 200 display_known || fail "the second X server did not start: $(cat "$work/xvfb.log")"
+session=:$(cat "$work/display")
+DISPLAY=$session "$corvane" "$work/games/blue3.nes" >"$work/app.log" 2>&1 &
+pid=$!
+session_window() { [ -n "$(DISPLAY=$session xdotool search --onlyvisible --name '^Corvane - ' 2>/dev/null)" ]; }
+wait_until 200 session_window || fail "no window on the second X server"
+kill "$server"
+wait "$server" 2>/dev/null
+wait_end 0 "after its X server ended"
+[ -s "$work/games/blue3.srm" ] || fail "the end of the session stored no battery save"
+grep -qxF '"Sound"=dword:00000001' "$reg" 2>/dev/null || fail "the end of the session stored no settings"
 echo "desktop_e2e: passed"
