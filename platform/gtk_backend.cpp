@@ -343,7 +343,12 @@ class GtkWindows : public WindowBackend {
   void SetWindowText(WindowHandle window, const char* text) override {
     auto* w = AsWindow(window);
     w->title = text;
-    if (w->window && !displayLost) gtk_window_set_title(GTK_WINDOW(w->window), text);
+    if (w->window && !displayLost) {
+      // A file name need not be UTF-8; GTK's texts must be.
+      gchar* valid = g_utf8_make_valid(text, -1);
+      gtk_window_set_title(GTK_WINDOW(w->window), valid);
+      g_free(valid);
+    }
   }
 
   void SetWindowPlacement(WindowHandle window, const WindowPlacement& p) override {
@@ -496,8 +501,10 @@ class GtkWindows : public WindowBackend {
     GtkMessageType type = icon == BoxIcon::Error         ? GTK_MESSAGE_ERROR
                           : icon == BoxIcon::Information ? GTK_MESSAGE_INFO
                                                          : GTK_MESSAGE_WARNING;
+    gchar* valid = g_utf8_make_valid(text, -1);
     GtkWidget* dialog = gtk_message_dialog_new(OwnerWindow(owner), GTK_DIALOG_MODAL, type,
-                                               GTK_BUTTONS_OK, "%s", text);
+                                               GTK_BUTTONS_OK, "%s", valid);
+    g_free(valid);
     gtk_window_set_title(GTK_WINDOW(dialog), title);
     RunModal(dialog);
     gtk_widget_destroy(dialog);
