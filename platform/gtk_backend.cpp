@@ -711,7 +711,9 @@ class GtkWindows : public WindowBackend {
     quitRequested_ = true;
     pendingOpen_.clear();
     for (auto* d : dialogs_) EndDialog(d, 2);
-    for (GtkWidget* box : runningBoxes_) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+    for (GtkWidget* box : runningBoxes_) {
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+    }
     AfterModal();
   }
 
@@ -773,7 +775,8 @@ class GtkWindows : public WindowBackend {
                  std::string path;
                  path.swap(self->pendingOpen_);
                  if (!path.empty() && self->drawWindow_) {
-                   Send(self->drawWindow_, WM_DROPFILES, 0, reinterpret_cast<std::intptr_t>(path.c_str()));
+                   Send(self->drawWindow_, WM_DROPFILES, 0,
+                        reinterpret_cast<std::intptr_t>(path.c_str()));
                  }
                  return G_SOURCE_REMOVE;
                },

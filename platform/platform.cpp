@@ -168,7 +168,9 @@ void PlatformResyncKeys() {
 
 std::string KeyName(std::uint32_t code) {
   if (!IsValidKeyCode(code)) return {};
-  if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, char(code));
+  if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
+    return std::string(1, char(code));
+  }
   if (code >= 0x70 && code <= 0x87) return "F" + std::to_string(code - 0x70 + 1);
   if (code >= 0x60 && code <= 0x69) return "Keypad " + std::to_string(code - 0x60);
   if (code >= std::uint32_t(kControllerButtonBase)) {

@@ -49,7 +49,8 @@ void BatterySaveSchedule::Changed(Clock::time_point now) {
 }
 
 bool BatterySaveSchedule::Due(Clock::time_point now) const {
-  return pending && (now - lastChange >= kBatteryQuietTime || now - firstChange >= kBatteryMaxDelay);
+  return pending &&
+         (now - lastChange >= kBatteryQuietTime || now - firstChange >= kBatteryMaxDelay);
 }
 
 void BatterySaveStart() {

@@ -36,8 +36,6 @@ bool StartupFailed = false;
 bool StartupLoadFailed = false;
 // A cartridge started at start-up: from then on leaving stores everything.
 bool StartupDone = false;
-// The full-screen key's state (the window's own follows it).
-bool WantFullscreen = false;
 
 void EmulationThreadBody() {
   EmulationMain();
@@ -146,11 +144,6 @@ void InitMenuPopup(MenuHandle menu) {
 
 bool PathFits(const std::string& path) { return path.size() < kMaxCartridgePath; }
 
-void ToggleFullscreen() {
-  WantFullscreen = !IsFullscreen(MainWindow);
-  SetFullscreen(MainWindow, WantFullscreen);
-}
-
 void TakeScreenshot() {
   bool wasRunning = CurrentEmulationState() == EmulationState::Running;
   PauseEmulation();
@@ -171,7 +164,7 @@ void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
   if (flags & kKeyWasDown) return;
   switch (code) {
     case 0x7A:  // F11
-      ToggleFullscreen();
+      SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
       break;
     case 0x7B:  // F12
       if (CurrentEmulationState() != EmulationState::None) TakeScreenshot();
@@ -199,7 +192,8 @@ std::string MainWindowTitle() {
     return kAppTitle;
   }
   size_t slash = AppCartridgePath.find_last_of('/');
-  std::string name = slash == std::string::npos ? AppCartridgePath : AppCartridgePath.substr(slash + 1);
+  std::string name =
+      slash == std::string::npos ? AppCartridgePath : AppCartridgePath.substr(slash + 1);
   std::string title = std::string(kAppTitle) + " - " + name;
   if (CurrentEmulationState() == EmulationState::Paused) title += " (paused)";
   return title;
@@ -422,7 +416,6 @@ bool AppStartup(const std::string& commandLine) {
   StartupFailed = false;
   StartupLoadFailed = false;
   StartupDone = false;
-  WantFullscreen = false;
   AppCartridgePath.clear();
   if (!commandLine.empty()) {
     if (!PathFits(commandLine)) {
