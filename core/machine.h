@@ -26,6 +26,9 @@ constexpr u32 kChrUnit = 0x2000;  // one chr_count unit: 8 KB
 
 extern u8 WorkRam[kWorkRamSize];
 extern u8 SaveRam[kSaveRamSize];
+// Set by every processor write to battery RAM; the host clears it when it
+// looks (to store the save while the game runs).
+extern u8 SaveRamWritten;
 extern u8 PpuRam[kPpuRamSize];
 extern u8 SpriteRam[kSpriteRamSize];
 extern u8* PrgRom;  // prg_count x 16 KB, null when no image is loaded

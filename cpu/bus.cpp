@@ -67,6 +67,8 @@ void WriteIo(u16 address, u8 value) {
 
 }  // namespace
 
+u8 SaveRamWritten = 0;
+
 u8 BusRead(u16 address) {
   switch (address >> 13) {
     case 0: return ReadWorkRam(address);
@@ -84,7 +86,11 @@ void BusWrite(u16 address, u8 value) {
     case 2: WriteIo(address, value); break;
     case 3:
       SaveRam[address & 0x1FFF] = value;
-      if (!HasBattery) MapperHooks.WriteSram(address, value);
+      if (HasBattery) {
+        SaveRamWritten = 1;
+      } else {
+        MapperHooks.WriteSram(address, value);
+      }
       break;
     default: MapperHooks.WriteRom(address, value); break;
   }

@@ -2,6 +2,7 @@
 // state, registry, display memory, semaphores) need no backend.
 #pragma once
 
+#include <bitset>
 #include <string>
 
 #include "platform/platform.h"
@@ -13,7 +14,11 @@ struct PlatformWindow {
   WindowProc proc = nullptr;
   bool alive = true;
   MenuHandle menuBar = nullptr;
+  bool fullscreen = false;
+  WindowPlacement placement;  // the last one seen while not full-screen
+  bool placed = false;        // whether placement holds anything yet
 };
+using KeySet = std::bitset<kMaxKeyCode + 1>;
 struct PlatformMenu {
   virtual ~PlatformMenu() = default;
 };
@@ -45,6 +50,11 @@ class WindowBackend {
   virtual WindowHandle CreateWindow(const char* title, WindowProc proc) = 0;
   virtual void DestroyWindow(WindowHandle window) = 0;
   virtual void SetForegroundWindow(WindowHandle window) = 0;
+  virtual void SetWindowText(WindowHandle window, const char* text) = 0;
+  virtual void SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) = 0;
+  virtual void SetFullscreen(WindowHandle window, bool on) = 0;
+  // Brings the window's placement record up to date, where it can be read.
+  virtual void RefreshPlacement(WindowHandle window) = 0;
   virtual void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                            std::intptr_t lparam) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;
@@ -65,8 +75,12 @@ class WindowBackend {
   virtual void SHInitDialog(DialogHandle dialog, std::uint32_t flags) = 0;
   // Hands a key event to the dialog in front; false when no dialog is open.
   virtual bool DialogKeyEvent(std::uint32_t code, bool down) = 0;
-  // A finished frame is waiting in the display memory's front buffer.
+  // A finished frame is waiting in the display memory's front buffer, or the
+  // display was suspended or resumed.
   virtual void FrameReady() = 0;
+  // The keys and buttons held at this moment; false when the backend cannot
+  // tell.
+  virtual bool ReadHeldKeys(KeySet* held) = 0;
 };
 
 // The wave output device behind waveOut*.
@@ -85,6 +99,8 @@ class WaveBackend {
   virtual ~WaveBackend() = default;
   virtual std::uint32_t Open(const WAVEFORMATEX& format, WaveOutProc callback,
                              std::uintptr_t instance, HWAVEOUT handle, WaveDevice** device) = 0;
+  // Why the last Open failed.
+  virtual std::string LastError() = 0;
 };
 
 WindowBackend& Windows();

@@ -1,12 +1,21 @@
 // The desktop backend: GTK 3 windows, menus, dialogs and message boxes, the
 // display memory shown scaled by a whole number, keyboard and controller keys,
-// and SDL2 sound.
+// and SDL2 sound. It also turns the signals that end a desktop program
+// (SIGINT, SIGTERM, SIGHUP) and the end of the desktop session into a close
+// of the main window, so that the application leaves the way Exit does.
+#include <fcntl.h>
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <thread>
@@ -18,14 +27,18 @@ namespace {
 
 constexpr int kScreenWidth = 240;
 constexpr int kScreenHeight = 320;
+constexpr int kPictureTop = 26;  // the game's 240 x 240 picture within the screen
+constexpr int kPictureHeight = 240;
 constexpr int kDefaultScale = 2;
 constexpr int kDialogUnit = 3;  // pixels per dialog unit
 constexpr guint kControllerPollMs = 8;
+constexpr double kPausedDim = 0.55;  // how much black covers a paused picture
 
 struct GtkPlatformWindow : PlatformWindow {
   GtkWidget* window = nullptr;
   GtkWidget* box = nullptr;
   GtkWidget* area = nullptr;
+  bool maximized = false;
 };
 
 struct GtkPlatformMenu : PlatformMenu {
@@ -52,14 +65,8 @@ GtkPlatformMenu* AsMenu(MenuHandle m) { return static_cast<GtkPlatformMenu*>(m);
 GtkPlatformDialog* AsDialog(DialogHandle d) { return static_cast<GtkPlatformDialog*>(d); }
 
 // ---- Key codes -------------------------------------------------------------------
-// The virtual-key code of a hardware key, from its unshifted key value.
-std::uint32_t KeyCodeOf(GdkEventKey* event) {
-  guint keyval = 0;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0),
-                                           event->group, &keyval, nullptr, nullptr, nullptr)) {
-    keyval = event->keyval;
-  }
+// The virtual-key code of an unshifted key value.
+std::uint32_t KeyCodeOfKeyval(guint keyval) {
   if (keyval >= 'a' && keyval <= 'z') return keyval - 'a' + 'A';
   if ((keyval >= 'A' && keyval <= 'Z') || (keyval >= '0' && keyval <= '9')) return keyval;
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
@@ -108,6 +115,64 @@ std::uint32_t KeyCodeOf(GdkEventKey* event) {
   }
 }
 
+// The virtual-key code of a hardware key, from its unshifted key value.
+std::uint32_t KeyCodeOf(GdkEventKey* event) {
+  guint keyval = 0;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0),
+                                           event->group, &keyval, nullptr, nullptr, nullptr)) {
+    keyval = event->keyval;
+  }
+  return KeyCodeOfKeyval(keyval);
+}
+
+// A file pattern that matches names in any case ("*.nes" also finds
+// SPRITE.NES): GTK's patterns are case-sensitive, the handheld's are not.
+std::string AnyCasePattern(const std::string& pattern) {
+  std::string out;
+  for (char c : pattern) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      out += '[';
+      out += char(std::tolower(u));
+      out += char(std::toupper(u));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// ---- Signals ---------------------------------------------------------------------
+// The handler only writes the signal to a pipe that the main loop watches; a
+// second signal while the first is being handled ends the program at once
+// (every file it stores is renamed into place whole, so none is torn).
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t signalsSeen = 0;
+
+// The display's connection is gone (the X server ended with the session):
+// the application stores what it must, then the program ends, as Xlib
+// requires of this handler.
+void (*displayLostHandler)() = nullptr;
+std::atomic<bool> displayLost{false};
+
+int OnDisplayLost(Display*) {
+  if (!displayLost.exchange(true)) {
+    std::fprintf(stderr, "corvane: the connection to the display is lost\n");
+    if (displayLostHandler) displayLostHandler();
+  }
+  _exit(0);
+}
+
+extern "C" void OnQuitSignal(int signo) {
+  if (signalsSeen != 0) _exit(128 + signo);
+  signalsSeen = 1;
+  unsigned char c = static_cast<unsigned char>(signo);
+  ssize_t ignored = write(signalPipe[1], &c, 1);
+  (void)ignored;
+}
+
 class GtkWindows;
 GtkWindows* self = nullptr;
 
@@ -131,6 +196,13 @@ class GtkWindows : public WindowBackend {
                      bool (*startup)(const std::string&)) override {
     startup_ = startup;
     app_ = gtk_application_new("org.corvane.Corvane2003", G_APPLICATION_HANDLES_OPEN);
+    // Told when the desktop session ends (where a session manager runs).
+    g_object_set(app_, "register-session", TRUE, nullptr);
+    g_signal_connect(app_, "query-end", G_CALLBACK(+[](GtkApplication*, gpointer) {
+                       self->RequestQuit();
+                     }),
+                     nullptr);
+    WatchQuitSignals();
     g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer) {
                        self->Start(std::string());
                      }),
@@ -160,6 +232,7 @@ class GtkWindows : public WindowBackend {
     std::array<char*, 3> args{const_cast<char*>("corvane"), path.data(), nullptr};
     int argc = path.empty() ? 1 : 2;
     int status = g_application_run(G_APPLICATION(app_), argc, args.data());
+    UnwatchQuitSignals();
     g_object_unref(app_);
     app_ = nullptr;
     ControllersQuit();
@@ -194,6 +267,37 @@ class GtkWindows : public WindowBackend {
                      w);
     g_signal_connect(w->window, "key-press-event", G_CALLBACK(&GtkWindows::WindowKey), w);
     g_signal_connect(w->window, "key-release-event", G_CALLBACK(&GtkWindows::WindowKey), w);
+    g_signal_connect(w->window, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
+                       auto* win = static_cast<GtkPlatformWindow*>(data);
+                       win->fullscreen = e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+                       win->maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+                       if (win->area) gtk_widget_queue_draw(win->area);
+                       return FALSE;
+                     }),
+                     w);
+    g_signal_connect(w->window, "configure-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       self->RefreshPlacement(static_cast<GtkPlatformWindow*>(data));
+                       return FALSE;
+                     }),
+                     w);
+    // A cartridge file dropped on the window is opened.
+    static GtkTargetEntry uriTarget = {const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_dest_set(w->window, GTK_DEST_DEFAULT_ALL, &uriTarget, 1, GDK_ACTION_COPY);
+    g_signal_connect(w->window, "drag-data-received",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data,
+                                    guint, guint, gpointer) {
+                       gchar** uris = gtk_selection_data_get_uris(data);
+                       if (uris && uris[0]) {
+                         if (gchar* path = g_filename_from_uri(uris[0], nullptr, nullptr)) {
+                           self->DeliverOpen(path);
+                           g_free(path);
+                         }
+                       }
+                       g_strfreev(uris);
+                     }),
+                     w);
     g_signal_connect(w->window, "focus-out-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                        PlatformReleaseAllKeys();
@@ -234,6 +338,61 @@ class GtkWindows : public WindowBackend {
   void SetForegroundWindow(WindowHandle window) override {
     auto* w = AsWindow(window);
     if (w->alive && w->window) gtk_window_present(GTK_WINDOW(w->window));
+  }
+
+  void SetWindowText(WindowHandle window, const char* text) override {
+    auto* w = AsWindow(window);
+    w->title = text;
+    if (w->window && !displayLost) {
+      // A file name need not be UTF-8; GTK's texts must be.
+      gchar* valid = g_utf8_make_valid(text, -1);
+      gtk_window_set_title(GTK_WINDOW(w->window), valid);
+      g_free(valid);
+    }
+  }
+
+  void SetWindowPlacement(WindowHandle window, const WindowPlacement& p) override {
+    auto* w = AsWindow(window);
+    if (!w->window) return;
+    gtk_window_resize(GTK_WINDOW(w->window), p.width, p.height);
+    // Only a position on a screen that is there now: monitors come and go.
+    GdkDisplay* display = gtk_widget_get_display(w->window);
+    GdkRectangle wanted = {p.x, p.y, p.width, p.height};
+    for (int i = 0; i < gdk_display_get_n_monitors(display); i++) {
+      GdkRectangle area, common;
+      gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+      if (gdk_rectangle_intersect(&wanted, &area, &common) && common.width >= 64 &&
+          common.height >= 64) {
+        gtk_window_move(GTK_WINDOW(w->window), p.x, p.y);
+        break;
+      }
+    }
+  }
+
+  void RefreshPlacement(WindowHandle window) override {
+    auto* w = AsWindow(window);
+    if (!w->window || displayLost || !gtk_widget_get_realized(w->window) || w->fullscreen ||
+        w->maximized) {
+      return;
+    }
+    WindowPlacement& p = w->placement;
+    gtk_window_get_position(GTK_WINDOW(w->window), &p.x, &p.y);
+    gtk_window_get_size(GTK_WINDOW(w->window), &p.width, &p.height);
+    w->placed = true;
+  }
+
+  void SetFullscreen(WindowHandle window, bool on) override {
+    auto* w = AsWindow(window);
+    if (!w->window) return;
+    if (on) {
+      // Counted as full-screen from now on, so that the configure events of
+      // the change do not replace the placement to return to.
+      RefreshPlacement(w);
+      w->fullscreen = true;
+      gtk_window_fullscreen(GTK_WINDOW(w->window));
+    } else {
+      gtk_window_unfullscreen(GTK_WINDOW(w->window));
+    }
   }
 
   void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
@@ -282,7 +441,9 @@ class GtkWindows : public WindowBackend {
         menuBar = nullptr;
         GtkWidget* plain = gtk_button_new_with_label(button.label.c_str());
         gtk_button_set_relief(GTK_BUTTON(plain), GTK_RELIEF_NONE);
-        gtk_widget_set_can_focus(plain, FALSE);  // keys stay with the window
+        // It can take the focus, so that while the game is paused (and the
+        // keys work the window) Tab reaches it and Space or Return press it.
+        gtk_widget_set_can_focus(plain, TRUE);
         g_object_set_data(G_OBJECT(plain), "corvane-window", parent);
         g_signal_connect(plain, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer data) {
                            auto* window = static_cast<PlatformWindow*>(
@@ -332,14 +493,22 @@ class GtkWindows : public WindowBackend {
                  box);
       return;
     }
+    // Errors and warnings also go to the log, for a start from a terminal.
+    bool unattended = quitRequested_ || displayLost;
+    if (icon != BoxIcon::Information || unattended) std::fprintf(stderr, "%s: %s\n", title, text);
+    // Leaving for a signal or the session's end: nobody is there to press OK.
+    if (unattended) return;
     GtkMessageType type = icon == BoxIcon::Error         ? GTK_MESSAGE_ERROR
                           : icon == BoxIcon::Information ? GTK_MESSAGE_INFO
                                                          : GTK_MESSAGE_WARNING;
+    gchar* valid = g_utf8_make_valid(text, -1);
     GtkWidget* dialog = gtk_message_dialog_new(OwnerWindow(owner), GTK_DIALOG_MODAL, type,
-                                               GTK_BUTTONS_OK, "%s", text);
+                                               GTK_BUTTONS_OK, "%s", valid);
+    g_free(valid);
     gtk_window_set_title(GTK_WINDOW(dialog), title);
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    RunModal(dialog);
     gtk_widget_destroy(dialog);
+    AfterModal();
   }
 
   bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,
@@ -350,11 +519,17 @@ class GtkWindows : public WindowBackend {
     for (const auto& f : filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());
-      gtk_file_filter_add_pattern(filter, f.pattern.c_str());
+      gtk_file_filter_add_pattern(filter, AnyCasePattern(f.pattern).c_str());
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
+    if (!path->empty()) {
+      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), path->c_str());
+    } else if (gchar* cwd = g_get_current_dir()) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), cwd);
+      g_free(cwd);
+    }
     bool chosen = false;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (!quitRequested_ && RunModal(dialog) == GTK_RESPONSE_ACCEPT) {
       if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
         *path = name;
         g_free(name);
@@ -362,6 +537,7 @@ class GtkWindows : public WindowBackend {
       }
     }
     gtk_widget_destroy(dialog);
+    AfterModal();
     return chosen;
   }
 
@@ -388,6 +564,11 @@ class GtkWindows : public WindowBackend {
       if (c.kind == DialogControlResource::Text) {
         widget = gtk_label_new(c.text.c_str());
         gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
+        gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
+        // A text longer than its control wraps within the control's width,
+        // downwards, instead of running under the controls beside it.
+        gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
       } else {
         widget = gtk_button_new_with_label(c.text.c_str());
         // Keys belong to the dialog procedure, not to button activation.
@@ -419,8 +600,10 @@ class GtkWindows : public WindowBackend {
                      &d);
 
     dialogs_.push_back(&d);
+    modalDepth_++;
     proc(&d, WM_INITDIALOG, 0, param);
     if (!d.hasDone) AddButton(&d, "ｷｬﾝｾﾙ", 2);
+    if (quitRequested_ && !d.ended) EndDialog(&d, 2);
     if (!d.ended) {
       gtk_widget_show_all(d.dialog);
       d.loop = g_main_loop_new(nullptr, FALSE);
@@ -429,7 +612,9 @@ class GtkWindows : public WindowBackend {
       d.loop = nullptr;
     }
     dialogs_.pop_back();
+    modalDepth_--;
     gtk_widget_destroy(d.dialog);
+    AfterModal();
     return d.result;
   }
 
@@ -487,10 +672,57 @@ class GtkWindows : public WindowBackend {
                nullptr);
   }
 
+  bool ReadHeldKeys(KeySet* held) override {
+    held->reset();
+    ReadControllerKeys(held);
+    // The keyboard counts only while our window has the focus: keys held
+    // for another program are not the player's buttons.
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display) || !drawWindow_ || !drawWindow_->window ||
+        !gtk_window_is_active(GTK_WINDOW(drawWindow_->window))) {
+      return true;
+    }
+    char keys[32] = {};
+    XQueryKeymap(GDK_DISPLAY_XDISPLAY(display), keys);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    for (int keycode = 8; keycode < 256; keycode++) {
+      if (!(keys[keycode / 8] & (1 << (keycode % 8)))) continue;
+      guint keyval = 0;
+      if (gdk_keymap_translate_keyboard_state(keymap, guint(keycode), GdkModifierType(0), 0,
+                                              &keyval, nullptr, nullptr, nullptr)) {
+        if (std::uint32_t code = KeyCodeOfKeyval(keyval)) held->set(code);
+      }
+    }
+    return true;
+  }
+
+  // A cartridge to open, from a drop or a second start: handed to the main
+  // window from the main loop, once no dialog or box is open.
+  void DeliverOpen(const std::string& path) {
+    if (quitRequested_ || path.empty()) return;
+    pendingOpen_ = path;
+    if (modalDepth_ == 0) PostPendingOpen();
+  }
+
+  // Cancels every dialog and box; the main window is then closed, which
+  // takes the Exit path.
+  void RequestQuit() {
+    if (quitRequested_) return;
+    quitRequested_ = true;
+    pendingOpen_.clear();
+    for (auto* d : dialogs_) EndDialog(d, 2);
+    for (GtkWidget* box : runningBoxes_) {
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+    }
+    AfterModal();
+  }
+
   void Start(const std::string& path) {
     if (started_) {
-      // A second start: bring the running instance to the front.
+      // A second start: bring the running instance to the front, and open
+      // the cartridge it was given.
       if (drawWindow_) SetForegroundWindow(drawWindow_);
+      DeliverOpen(path);
       return;
     }
     started_ = true;
@@ -504,6 +736,75 @@ class GtkWindows : public WindowBackend {
   static void Send(GtkPlatformWindow* w, std::uint32_t message, std::uintptr_t wparam,
                    std::intptr_t lparam) {
     if (w->alive) w->proc(w, message, wparam, lparam);
+  }
+
+  // gtk_dialog_run, counted as an open modal and cancellable by a quit.
+  int RunModal(GtkWidget* dialog) {
+    modalDepth_++;
+    runningBoxes_.push_back(dialog);
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    runningBoxes_.pop_back();
+    modalDepth_--;
+    return response;
+  }
+
+  // After a dialog or box ends: what waited for it.
+  void AfterModal() {
+    if (modalDepth_ != 0) return;
+    if (!pendingOpen_.empty()) PostPendingOpen();
+    if (quitRequested_ && !closePosted_) {
+      closePosted_ = true;
+      g_idle_add(+[](gpointer) -> gboolean {
+                   if (self->drawWindow_ && self->drawWindow_->alive) {
+                     Send(self->drawWindow_, WM_CLOSE, 0, 0);
+                   } else if (self->app_) {
+                     g_application_quit(G_APPLICATION(self->app_));
+                   }
+                   return G_SOURCE_REMOVE;
+                 },
+                 nullptr);
+    }
+  }
+
+  void PostPendingOpen() {
+    if (openPosted_) return;
+    openPosted_ = true;
+    g_idle_add(+[](gpointer) -> gboolean {
+                 self->openPosted_ = false;
+                 if (self->modalDepth_ != 0 || self->quitRequested_) return G_SOURCE_REMOVE;
+                 std::string path;
+                 path.swap(self->pendingOpen_);
+                 if (!path.empty() && self->drawWindow_) {
+                   Send(self->drawWindow_, WM_DROPFILES, 0,
+                        reinterpret_cast<std::intptr_t>(path.c_str()));
+                 }
+                 return G_SOURCE_REMOVE;
+               },
+               nullptr);
+  }
+
+  void WatchQuitSignals() {
+    if (signalPipe[0] >= 0) return;
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &action, nullptr);
+    signalWatch_ = g_unix_fd_add(signalPipe[0], G_IO_IN,
+                                 +[](gint fd, GIOCondition, gpointer) -> gboolean {
+                                   unsigned char c;
+                                   while (read(fd, &c, 1) == 1) {
+                                   }
+                                   self->RequestQuit();
+                                   return G_SOURCE_CONTINUE;
+                                 },
+                                 nullptr);
+  }
+
+  void UnwatchQuitSignals() {
+    if (signalWatch_) g_source_remove(signalWatch_);
+    signalWatch_ = 0;
   }
 
   GtkWindow* OwnerWindow(WindowHandle owner) {
@@ -600,14 +901,25 @@ class GtkWindows : public WindowBackend {
     return TRUE;
   }
 
-  static gboolean WindowKey(GtkWidget*, GdkEventKey* event, gpointer) {
+  static gboolean WindowKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     std::uint32_t code = KeyCodeOf(event);
     if (!code) return FALSE;
-    PlatformKeyEvent(code, event->type == GDK_KEY_PRESS);
-    return TRUE;
+    bool down = event->type == GDK_KEY_PRESS;
+    bool wasDown = PlatformKeyHeld(code);
+    PlatformKeyEvent(code, down);
+    Send(static_cast<GtkPlatformWindow*>(data), down ? WM_KEYDOWN : WM_KEYUP, code,
+         down && wasDown ? kKeyWasDown : 0);
+    // While the game is paused the keys also work the window (Tab to the
+    // Resume button, Space or Return to press it); while it runs they are
+    // the game's alone.
+    return GXIsSuspended() ? FALSE : TRUE;
   }
 
-  static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer) {
+  // The handheld screen scaled by a whole number; full-screen only its
+  // 240 x 240 picture, as large as fits. A paused picture is dimmed and
+  // carries a pause mark.
+  static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* win = static_cast<GtkPlatformWindow*>(data);
     if (!self->surface_) {
       self->surface_ = cairo_image_surface_create_for_data(
           reinterpret_cast<unsigned char*>(self->shown_.data()), CAIRO_FORMAT_RGB16_565,
@@ -616,14 +928,28 @@ class GtkWindows : public WindowBackend {
     }
     int w = gtk_widget_get_allocated_width(widget);
     int h = gtk_widget_get_allocated_height(widget);
-    int scale = std::max(1, std::min(w / kScreenWidth, h / kScreenHeight));
+    int top = win->fullscreen ? kPictureTop : 0;
+    int shownHeight = win->fullscreen ? kPictureHeight : kScreenHeight;
+    int scale = std::max(1, std::min(w / kScreenWidth, h / shownHeight));
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_translate(cr, (w - kScreenWidth * scale) / 2, (h - kScreenHeight * scale) / 2);
+    cairo_translate(cr, (w - kScreenWidth * scale) / 2, (h - shownHeight * scale) / 2);
     cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, self->surface_, 0, 0);
+    cairo_rectangle(cr, 0, 0, kScreenWidth, shownHeight);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, self->surface_, 0, -top);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
+    if (GXIsSuspended()) {
+      cairo_set_source_rgba(cr, 0, 0, 0, kPausedDim);
+      cairo_paint(cr);
+      // Two bars in the middle of the picture.
+      double cx = kScreenWidth / 2.0, cy = kPictureTop - top + kPictureHeight / 2.0;
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+      cairo_rectangle(cr, cx - 14, cy - 18, 10, 36);
+      cairo_rectangle(cr, cx + 4, cy - 18, 10, 36);
+      cairo_fill(cr);
+    }
     return TRUE;
   }
 
@@ -636,6 +962,13 @@ class GtkWindows : public WindowBackend {
   std::vector<std::unique_ptr<GtkPlatformWindow>> windows_;
   std::vector<std::unique_ptr<GtkPlatformMenu>> menus_;
   std::vector<GtkPlatformDialog*> dialogs_;
+  std::vector<GtkWidget*> runningBoxes_;  // boxes and choosers in gtk_dialog_run
+  int modalDepth_ = 0;
+  bool quitRequested_ = false;
+  bool closePosted_ = false;
+  std::string pendingOpen_;
+  bool openPosted_ = false;
+  guint signalWatch_ = 0;
   GtkPlatformWindow* drawWindow_ = nullptr;
   std::atomic<bool> framePending_{false};
   alignas(8) std::array<std::uint16_t, kScreenWidth * kScreenHeight> shown_{};
@@ -652,6 +985,7 @@ bool PlatformUseDesktop(int* argc, char*** argv) {
   if (!gtk_init_check(argc, argv)) return false;
   static GtkWindows windows;
   self = &windows;
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnDisplayLost);
   InstallBackends(&windows, SdlWaveBackend());
   if (ControllersInit()) {
     g_timeout_add(kControllerPollMs, +[](gpointer) -> gboolean {
@@ -665,3 +999,5 @@ bool PlatformUseDesktop(int* argc, char*** argv) {
 }
 
 bool PlatformIsDesktop() { return desktop; }
+
+void PlatformSetDisplayLostHandler(void (*handler)()) { displayLostHandler = handler; }

@@ -96,6 +96,7 @@ struct State {
   HeadlessWaveDevice* wave = nullptr;
   std::vector<std::uint8_t> waveLast;
   WAVEFORMATEX waveFormat{};
+  KeySet heldKeys;  // what a re-read of the keys finds held
 };
 
 State& S() {
@@ -164,13 +165,15 @@ class HeadlessWaves : public WaveBackend {
                      HWAVEOUT handle, WaveDevice** device) override {
     std::lock_guard lock(S().mutex);
     S().waveFormat = format;
-    if (S().waveFailOpen) return MMSYSERR_ERROR;
+    if (S().waveFailOpen) return MMSYSERR_ERROR;  // LastError says why
     auto* d = new HeadlessWaveDevice(callback, instance, handle);
     S().wave = d;
     S().waveOpens++;
     *device = d;
     return MMSYSERR_NOERROR;
   }
+
+  std::string LastError() override { return "no sound device (headless)"; }
 };
 
 class HeadlessWindows : public WindowBackend {
@@ -207,6 +210,17 @@ class HeadlessWindows : public WindowBackend {
   }
 
   void SetForegroundWindow(WindowHandle) override { S().foreground = true; }
+
+  void SetWindowText(WindowHandle window, const char* text) override { window->title = text; }
+
+  void SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) override {
+    window->placement = placement;
+    window->placed = true;
+  }
+
+  void SetFullscreen(WindowHandle window, bool on) override { window->fullscreen = on; }
+
+  void RefreshPlacement(WindowHandle) override {}
 
   void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                    std::intptr_t lparam) override {
@@ -310,6 +324,12 @@ class HeadlessWindows : public WindowBackend {
 
   void FrameReady() override {}
 
+  bool ReadHeldKeys(KeySet* held) override {
+    std::lock_guard lock(S().mutex);
+    *held = S().heldKeys;
+    return true;
+  }
+
  private:
   static bool QuitPostedLocked() {
     std::lock_guard lock(S().mutex);
@@ -349,6 +369,7 @@ void UseHeadlessBackend() {
     s.waveCloseRefusals = 0;
     s.waveLast.clear();
     s.waveFormat = {};
+    s.heldKeys.reset();
   }
   SetGxSettings(GxSettings{});
   GXResetDisplayAndInput();
@@ -406,6 +427,14 @@ int QuitCode() {
   return S().quitCode;
 }
 bool ForegroundRequested() { return S().foreground; }
+
+void SetHeldKeys(const std::vector<std::uint32_t>& codes) {
+  std::lock_guard lock(S().mutex);
+  S().heldKeys.reset();
+  for (std::uint32_t c : codes) {
+    if (IsValidKeyCode(c)) S().heldKeys.set(c);
+  }
+}
 
 bool HasMenuBar(WindowHandle window) { return window && window->menuBar; }
 

@@ -46,6 +46,8 @@ std::intptr_t SendMessage(WindowHandle window, std::uint32_t message, std::uintp
 bool QuitPosted();
 int QuitCode();
 bool ForegroundRequested();
+// The keys PlatformResyncKeys finds held (none by default).
+void SetHeldKeys(const std::vector<std::uint32_t>& codes);
 
 // ---- Menu bar ----
 bool HasMenuBar(WindowHandle window);

@@ -14,7 +14,11 @@ WindowBackend* windowBackend = nullptr;
 WaveBackend* waveBackend = nullptr;
 
 // ---- Key state ------------------------------------------------------------------
-std::array<std::atomic<std::uint8_t>, kMaxKeyCode + 1> keyHeld{};
+// Per key: kHeld while it is down, kPressed from a key-down until the next
+// query of the key.
+constexpr std::uint8_t kHeld = 1;
+constexpr std::uint8_t kPressed = 2;
+std::array<std::atomic<std::uint8_t>, kMaxKeyCode + 1> keyState{};
 
 // ---- Display memory -------------------------------------------------------------
 constexpr int kWidth = 240;
@@ -27,6 +31,7 @@ std::mutex frontMutex;
 std::atomic<bool> displayOpen{false};
 std::atomic<int> inputOpen{0};
 std::atomic<bool> drawing{false};
+std::atomic<bool> suspended{false};
 
 GxSettings gxSettings;
 std::mutex gxSettingsMutex;
@@ -66,6 +71,25 @@ void DestroyWindow(WindowHandle window) {
 void SetForegroundWindow(WindowHandle window) {
   if (window) Windows().SetForegroundWindow(window);
 }
+void SetWindowText(WindowHandle window, const char* text) {
+  if (window && window->alive) Windows().SetWindowText(window, text ? text : "");
+}
+bool GetWindowPlacement(WindowHandle window, WindowPlacement* placement) {
+  if (!window || !placement) return false;
+  if (window->alive) Windows().RefreshPlacement(window);
+  if (!window->placed) return false;
+  *placement = window->placement;
+  return true;
+}
+void SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) {
+  if (window && window->alive && placement.width > 0 && placement.height > 0) {
+    Windows().SetWindowPlacement(window, placement);
+  }
+}
+void SetFullscreen(WindowHandle window, bool on) {
+  if (window && window->alive) Windows().SetFullscreen(window, on);
+}
+bool IsFullscreen(WindowHandle window) { return window && window->fullscreen; }
 void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                  std::intptr_t lparam) {
   if (window) Windows().PostMessage(window, message, wparam, lparam);
@@ -111,17 +135,103 @@ void SHInitDialog(DialogHandle dialog, std::uint32_t flags) {
 // ---- Keys ---------------------------------------------------------------------------
 short GetAsyncKeyState(std::uint32_t code) {
   if (!IsValidKeyCode(code)) return 0;
-  return keyHeld[code].load(std::memory_order_relaxed) ? short(0x8000) : short(0);
+  std::uint8_t s = keyState[code].fetch_and(std::uint8_t(~kPressed), std::memory_order_relaxed);
+  return short(((s & kHeld) ? 0x8000 : 0) | ((s & kPressed) ? 1 : 0));
+}
+
+bool PlatformKeyHeld(std::uint32_t code) {
+  return IsValidKeyCode(code) && (keyState[code].load(std::memory_order_relaxed) & kHeld);
 }
 
 void PlatformKeyEvent(std::uint32_t code, bool down) {
   if (!IsValidKeyCode(code)) return;
-  keyHeld[code].store(down ? 1 : 0, std::memory_order_relaxed);
+  if (down) {
+    keyState[code].store(kHeld | kPressed, std::memory_order_relaxed);
+  } else {
+    // The mark stays: a key released before anyone looked still counts once.
+    keyState[code].fetch_and(std::uint8_t(~kHeld), std::memory_order_relaxed);
+  }
   Windows().DialogKeyEvent(code, down);
 }
 
 void PlatformReleaseAllKeys() {
-  for (auto& k : keyHeld) k.store(0, std::memory_order_relaxed);
+  for (auto& k : keyState) k.store(0, std::memory_order_relaxed);
+}
+
+void PlatformResyncKeys() {
+  KeySet held;
+  if (!Windows().ReadHeldKeys(&held)) held.reset();
+  for (size_t code = 0; code < keyState.size(); code++) {
+    keyState[code].store(held.test(code) ? kHeld : 0, std::memory_order_relaxed);
+  }
+}
+
+std::string KeyName(std::uint32_t code) {
+  if (!IsValidKeyCode(code)) return {};
+  if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
+    return std::string(1, char(code));
+  }
+  if (code >= 0x70 && code <= 0x87) return "F" + std::to_string(code - 0x70 + 1);
+  if (code >= 0x60 && code <= 0x69) return "Keypad " + std::to_string(code - 0x60);
+  if (code >= std::uint32_t(kControllerButtonBase)) {
+    static const char* const buttons[kPadButtons] = {
+        "South", "East", "West", "North", "Back", "Guide", "Start", "Left stick",
+        "Right stick", "Left shoulder", "Right shoulder", "Up", "Down", "Left", "Right"};
+    static const char* const axes[kAxes] = {"Left stick X", "Left stick Y", "Right stick X",
+                                            "Right stick Y", "Left trigger", "Right trigger"};
+    std::uint32_t offset = code - std::uint32_t(kControllerButtonBase);
+    std::uint32_t slot = offset / kControllerSlotSpan;
+    std::uint32_t rest = offset % kControllerSlotSpan;
+    std::string pad = "Pad " + std::to_string(slot + 1) + " ";
+    std::uint32_t axisBase = std::uint32_t(kControllerAxisBase - kControllerButtonBase);
+    if (rest < std::uint32_t(kPadButtons)) return pad + buttons[rest];
+    if (rest >= axisBase && rest < axisBase + 2 * kAxes) {
+      std::uint32_t a = (rest - axisBase) / 2;
+      return pad + axes[a] + (((rest - axisBase) & 1) ? "+" : "-");
+    }
+    return pad + "button " + std::to_string(rest);
+  }
+  switch (code) {
+    case 0x08: return "BackSpace";
+    case 0x09: return "Tab";
+    case 0x0D: return "Return";
+    case 0x13: return "Pause";
+    case 0x1B: return "Escape";
+    case 0x20: return "Space";
+    case 0x21: return "Page Up";
+    case 0x22: return "Page Down";
+    case 0x23: return "End";
+    case 0x24: return "Home";
+    case 0x25: return "Left";
+    case 0x26: return "Up";
+    case 0x27: return "Right";
+    case 0x28: return "Down";
+    case 0x2D: return "Insert";
+    case 0x2E: return "Delete";
+    case 0x6A: return "Keypad *";
+    case 0x6B: return "Keypad +";
+    case 0x6D: return "Keypad -";
+    case 0x6E: return "Keypad .";
+    case 0x6F: return "Keypad /";
+    case 0xA0: return "Left Shift";
+    case 0xA1: return "Right Shift";
+    case 0xA2: return "Left Ctrl";
+    case 0xA3: return "Right Ctrl";
+    case 0xA4: return "Left Alt";
+    case 0xA5: return "Right Alt";
+    case 0xBA: return ";";
+    case 0xBB: return "=";
+    case 0xBC: return ",";
+    case 0xBD: return "-";
+    case 0xBE: return ".";
+    case 0xBF: return "/";
+    case 0xC0: return "`";
+    case 0xDB: return "[";
+    case 0xDC: return "\\";
+    case 0xDD: return "]";
+    case 0xDE: return "'";
+    default: return {};
+  }
 }
 
 // ---- Display memory -------------------------------------------------------------
@@ -164,8 +274,15 @@ void CopyFrontBuffer(std::uint16_t* out) {
   std::memcpy(out, frontBuffer.data(), sizeof frontBuffer);
 }
 
-int GXSuspend() { return 1; }
-int GXResume() { return 1; }
+int GXSuspend() {
+  if (!suspended.exchange(true)) Windows().FrameReady();
+  return 1;
+}
+int GXResume() {
+  if (suspended.exchange(false)) Windows().FrameReady();
+  return 1;
+}
+bool GXIsSuspended() { return suspended.load(); }
 
 int GXOpenInput() {
   if (CurrentGxSettings().failOpenInput) return 0;
@@ -203,6 +320,7 @@ void SetGxSettings(const GxSettings& settings) {
 
 void GXResetDisplayAndInput() {
   displayOpen = false;
+  suspended = false;
   inputOpen = 0;
   drawing = false;
   backBuffer.fill(0);

@@ -32,7 +32,13 @@ enum : std::uint32_t {
   WM_COMMAND = 0x0111,
   WM_INITMENUPOPUP = 0x0117,
   WM_LBUTTONDOWN = 0x0201,
+  // A cartridge file to open (lparam: its path as const char*, valid during
+  // the call): dropped on the window, or handed over by a second start.
+  WM_DROPFILES = 0x0233,
 };
+// WM_KEYDOWN to a window: wparam the key code, lparam bit 30 set when the key
+// was already down (an auto-repeat).
+constexpr std::intptr_t kKeyWasDown = std::intptr_t(1) << 30;
 
 // Every message a window or dialog procedure handles: the procedure returns
 // what the message's sender expects (0 for the main window's messages).
@@ -96,6 +102,19 @@ int PlatformRunApplication(const std::string& commandLine, bool (*startup)(const
 WindowHandle PlatformCreateWindow(const char* title, WindowProc proc);
 void DestroyWindow(WindowHandle window);
 void SetForegroundWindow(WindowHandle window);
+void SetWindowText(WindowHandle window, const char* text);
+// The window's size and position while neither full-screen nor maximised
+// (outer position, inner size in pixels). SetWindowPlacement moves and sizes
+// it; a placement that lies off every screen keeps the window where it is.
+struct WindowPlacement {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+bool GetWindowPlacement(WindowHandle window, WindowPlacement* placement);
+void SetWindowPlacement(WindowHandle window, const WindowPlacement& placement);
+// Full-screen: the menu bar stays, the picture is scaled by the largest whole
+// number that fits and centred on black.
+void SetFullscreen(WindowHandle window, bool on);
+bool IsFullscreen(WindowHandle window);
 // Queues a message for the window's procedure; callable from any thread.
 void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                  std::intptr_t lparam);
@@ -119,7 +138,9 @@ struct FileFilter {
   std::string name;     // "NES files (*.nes)"
   std::string pattern;  // "*.nes"
 };
-// The file-open dialog; false when the user cancels.
+// The file-open dialog; false when the user cancels. A path given in *path
+// on entry chooses the folder it starts in (else the current folder).
+// Patterns match file names without regard to case.
 bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,
                      std::string* path);
 
@@ -174,8 +195,10 @@ GXDisplayProperties GXGetDisplayProperties();
 // one thread draws.
 void* GXBeginDraw();
 int GXEndDraw();
+// While suspended (the emulation paused) the last frame is shown dimmed.
 int GXSuspend();
 int GXResume();
+bool GXIsSuspended();
 int GXOpenInput();
 int GXCloseInput();
 GXKeyList GXGetDefaultKeys(int options);
@@ -190,19 +213,50 @@ std::vector<std::uint16_t> GXLastFrame();
 // ---- Keys ---------------------------------------------------------------------------
 // Key codes: the keyboard's virtual-key codes 0x01-0xFF (arrows 0x25-0x28,
 // letters and digits their upper-case ASCII code, Return 0x0D, Shift_L 0xA0,
-// Shift_R 0xA1), game-controller buttons and stick directions 0x100-0x1FF.
+// Shift_R 0xA1, F1-F12 0x70-0x7B), game-controller buttons and stick
+// directions 0x100-0x1FF: the first controller connected at 0x100, the
+// second at 0x180.
 constexpr int kMaxKeyCode = 0x1FF;
 constexpr int kControllerButtonBase = 0x100;  // + the controller's button number
 constexpr int kControllerAxisBase = 0x140;    // + 2 x axis + (1 for the positive side)
+constexpr int kControllerSlots = 2;
+constexpr int kControllerSlotSpan = 0x80;     // the second controller's codes are this far up
 inline bool IsValidKeyCode(std::uint32_t code) { return code != 0 && code <= kMaxKeyCode; }
+// The buttons and axes by the standard controller layout (SDL's numbering).
+enum ControllerButton : int {
+  kPadSouth = 0, kPadEast = 1, kPadWest = 2, kPadNorth = 3, kPadBack = 4, kPadGuide = 5,
+  kPadStart = 6, kPadLeftStick = 7, kPadRightStick = 8, kPadLeftShoulder = 9,
+  kPadRightShoulder = 10, kPadUp = 11, kPadDown = 12, kPadLeft = 13, kPadRight = 14,
+  kPadButtons = 15,
+};
+enum ControllerAxis : int { kAxisLeftX = 0, kAxisLeftY = 1, kAxes = 6 };
+constexpr std::uint32_t ControllerButtonCode(int slot, int button) {
+  return std::uint32_t(kControllerButtonBase + slot * kControllerSlotSpan + button);
+}
+constexpr std::uint32_t ControllerAxisCode(int slot, int axis, bool positive) {
+  return std::uint32_t(kControllerAxisBase + slot * kControllerSlotSpan + 2 * axis +
+                       (positive ? 1 : 0));
+}
+// A readable name for a key code ("X", "Return", "Pad 1 East"); "" when the
+// code has none.
+std::string KeyName(std::uint32_t code);
 
-// Bit 15 set while the key is held. Code 0 or out of range: never held.
+// Bit 15 set while the key is held; bit 0 set when the key went down since
+// the previous query of it (the query clears that mark), so that a tap
+// shorter than the time between two queries is still seen once. Code 0 or
+// out of range: never held.
 short GetAsyncKeyState(std::uint32_t code);
+// Whether the key is held, without touching its mark.
+bool PlatformKeyHeld(std::uint32_t code);
 // A key went down or up (keyboard or controller). Updates the key state and
 // hands the key to the dialog in front, if any.
 void PlatformKeyEvent(std::uint32_t code, bool down);
-// Releases every key (focus left the window: their key-ups never arrive).
+// Releases every key and clears every mark (focus left the window, or a
+// menu took the keys: their key-ups never arrive).
 void PlatformReleaseAllKeys();
+// Sets the key state from the keys and buttons held at this moment, where
+// the backend can read them (else every key counts as released).
+void PlatformResyncKeys();
 
 // ---- Registry -----------------------------------------------------------------------
 // HKEY_CURRENT_USER kept in $XDG_CONFIG_HOME/corvane/registry.reg (default
@@ -302,6 +356,8 @@ std::uint32_t waveOutOpen(HWAVEOUT* device, std::uint32_t deviceId, const WAVEFO
 std::uint32_t waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, std::uint32_t size);
 std::uint32_t waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, std::uint32_t size);
 std::uint32_t waveOutWrite(HWAVEOUT device, WAVEHDR* header, std::uint32_t size);
+// Why the last waveOutOpen failed, in the sound system's words ("" if unknown).
+std::string waveOutLastError();
 // Returns every queued buffer as played (the callback runs for each).
 std::uint32_t waveOutReset(HWAVEOUT device);
 // Fails with WAVERR_STILLPLAYING while buffers are queued. Once it succeeds
@@ -310,6 +366,13 @@ std::uint32_t waveOutClose(HWAVEOUT device);
 // Whether the device consumes samples at their real rate (a silent stand-in
 // device may take them faster or slower).
 bool WaveOutIsRealTime(HWAVEOUT device);
+
+// ---- The end of the session ------------------------------------------------------------
+// Called (on the user-interface thread) when the connection to the display
+// is lost, as when the desktop session ends under the program: no window
+// call works any more, and the program ends as soon as it returns. Message
+// boxes then only go to stderr.
+void PlatformSetDisplayLostHandler(void (*handler)());
 
 // ---- Backends -------------------------------------------------------------------------
 // The headless backend is in place until PlatformUseDesktop is called.

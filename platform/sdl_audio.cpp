@@ -1,13 +1,15 @@
 // The wave output device over SDL2 audio: unsigned 8-bit mono. The SDL
 // callback (SDL's audio thread) takes samples from the queued buffers in
-// order and reports each finished buffer through the wave callback. When the
-// default driver cannot open a device, the silent "dummy" driver stands in;
-// it takes samples at a rate of its own, so it does not count as real time.
+// order and reports each finished buffer through the wave callback. A device
+// that cannot open fails with SDL's reason. The silent "dummy" driver (chosen
+// through SDL_AUDIODRIVER) takes samples at a rate of its own, so it does not
+// count as real time.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/sdl_backend.h"
@@ -29,15 +31,8 @@ class SdlWaveDevice : public WaveDevice {
     want.userdata = this;
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-      // No usable sound card: fall back to the silent driver.
-      const char* driver = SDL_GetCurrentAudioDriver();
-      if (driver && std::strcmp(driver, "dummy") == 0) return false;
-      SDL_AudioQuit();
-      if (SDL_AudioInit("dummy") != 0) return false;
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      if (device_ == 0) return false;
-    }
+    // No silent stand-in here: the player is told why there is no sound.
+    if (device_ == 0) return false;
     const char* driver = SDL_GetCurrentAudioDriver();
     realTime_ = !(driver && std::strcmp(driver, "dummy") == 0);
     SDL_PauseAudioDevice(device_, 0);
@@ -126,13 +121,15 @@ class SdlWaves : public WaveBackend {
                      HWAVEOUT handle, WaveDevice** device) override {
     if (!audioReady_) {
       SdlPrepare();
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 && SDL_AudioInit("dummy") != 0) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        lastError_ = SDL_GetError();
         return MMSYSERR_ERROR;
       }
       audioReady_ = true;
     }
     auto* d = new SdlWaveDevice(callback, instance, handle);
     if (!d->Open(format)) {
+      lastError_ = SDL_GetError();
       delete d;
       return MMSYSERR_ERROR;
     }
@@ -140,8 +137,11 @@ class SdlWaves : public WaveBackend {
     return MMSYSERR_NOERROR;
   }
 
+  std::string LastError() override { return lastError_; }
+
  private:
   bool audioReady_ = false;
+  std::string lastError_;  // user-interface thread only, as every open
 };
 
 SdlWaves sdlWaves;

@@ -1,6 +1,10 @@
 // SDL2 pieces of the desktop backend: sound output and game controllers.
 #pragma once
 
+#include <bitset>
+
+#include "platform/platform.h"
+
 class WaveBackend;
 
 // Sets the hints every SDL start needs (SDL must leave SIGINT and SIGTERM
@@ -14,4 +18,6 @@ WaveBackend* SdlWaveBackend();
 bool ControllersInit();
 // Reads pending controller events and hands them to PlatformKeyEvent.
 void PollControllers();
+// Adds the buttons and stick directions held at this moment.
+void ReadControllerKeys(std::bitset<kMaxKeyCode + 1>* held);
 void ControllersQuit();

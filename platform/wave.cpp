@@ -35,6 +35,8 @@ std::uint32_t waveOutOpen(HWAVEOUT* device, std::uint32_t, const WAVEFORMATEX* f
   return MMSYSERR_NOERROR;
 }
 
+std::string waveOutLastError() { return Waves().LastError(); }
+
 std::uint32_t waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, std::uint32_t size) {
   if (!device) return MMSYSERR_INVALHANDLE;
   if (!header || size < sizeof(WAVEHDR) || !header->lpData) return MMSYSERR_INVALPARAM;

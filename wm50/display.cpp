@@ -2,14 +2,22 @@
 // buttons, the frame copy, and the once-a-frame button sample (which is also
 // where a paused emulation thread halts, and where the frame clock keeps 60
 // frames a second when nothing else does).
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 #include "core/frame.h"
 #include "core/host.h"
+#include "frontends/headless/images.h"
+#include "ppu/ppu.h"
 #include "wm50/app.h"
 
 u32 KeyMap[9];
+u32 PadBindings[2][8][kPadBindingsPerButton];
 GXDisplayProperties DisplayProperties;
 std::atomic<std::uint64_t> FramesSampled{0};
 
@@ -24,6 +32,53 @@ std::atomic<bool> ClockRestart{true};
 std::chrono::steady_clock::time_point NextFrame;  // emulation thread only
 
 void Refuse(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
+
+// One frame's look at the keys: each key is queried once, so that a key
+// bound to two functions (and its "pressed since" mark) serves both.
+class KeySample {
+ public:
+  bool Down(u32 code) {
+    if (!IsValidKeyCode(code)) return false;
+    for (int i = 0; i < count_; i++) {
+      if (codes_[i] == code) return down_[i];
+    }
+    bool down = (GetAsyncKeyState(code) & 0x8001) != 0;
+    if (count_ < kMax) {
+      codes_[count_] = code;
+      down_[count_] = down;
+      count_++;
+    }
+    return down;
+  }
+
+ private:
+  static constexpr int kMax = 9 + 2 * 8 * kPadBindingsPerButton;
+  u32 codes_[kMax];
+  bool down_[kMax];
+  int count_ = 0;
+};
+
+bool IsFirstControllerCode(u32 code) {
+  return code >= ControllerButtonCode(0, 0) && code < ControllerButtonCode(1, 0);
+}
+
+u32 PadBits(KeySample& keys, int pad) {
+  u32 bits = 0;
+  for (int k = 0; k < 8; k++) {
+    // The key dialog bound a button of the first controller here: it takes
+    // the place of the standard binding.
+    if (pad == 0 && IsFirstControllerCode(KeyMap[k])) continue;
+    for (u32 code : PadBindings[pad][k]) {
+      if (keys.Down(code)) bits |= 1u << k;
+    }
+  }
+  return bits;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 void PaceFrame() {
   if (!PacingOn.load() || SoundPacesEmulation()) {
@@ -67,8 +122,28 @@ bool OpenDisplayAndInput() {
   KeyMap[6] = u32(keys.vkLeft);
   KeyMap[7] = u32(keys.vkRight);
   KeyMap[8] = 0;
+  SetDefaultPadBindings();
   LoadSettings();
   return true;
+}
+
+void SetDefaultPadBindings() {
+  for (int pad = 0; pad < 2; pad++) {
+    auto& b = PadBindings[pad];
+    b[0][0] = ControllerButtonCode(pad, kPadEast);   // A
+    b[1][0] = ControllerButtonCode(pad, kPadSouth);  // B
+    b[2][0] = ControllerButtonCode(pad, kPadBack);   // Select
+    b[3][0] = ControllerButtonCode(pad, kPadStart);  // Start
+    b[4][0] = ControllerButtonCode(pad, kPadUp);
+    b[5][0] = ControllerButtonCode(pad, kPadDown);
+    b[6][0] = ControllerButtonCode(pad, kPadLeft);
+    b[7][0] = ControllerButtonCode(pad, kPadRight);
+    for (int k = 0; k < 4; k++) b[k][1] = 0;
+    b[4][1] = ControllerAxisCode(pad, kAxisLeftY, false);
+    b[5][1] = ControllerAxisCode(pad, kAxisLeftY, true);
+    b[6][1] = ControllerAxisCode(pad, kAxisLeftX, false);
+    b[7][1] = ControllerAxisCode(pad, kAxisLeftX, true);
+  }
 }
 
 void AppPresentFrame() {
@@ -80,16 +155,58 @@ void AppPresentFrame() {
 
 void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   EmulationCheckpoint();
+  BatterySaveAtFrame();
   PaceFrame();
+  // A key counts when it is held now or went down since the last sample, so
+  // that a tap between two samples still reaches the game for a frame.
+  KeySample keys;
   u32 bits = 0;
   for (int k = 0; k < 8; k++) {
-    if (GetAsyncKeyState(KeyMap[k]) & 0x8000) bits |= 1u << k;
+    if (keys.Down(KeyMap[k])) bits |= 1u << k;
   }
-  if (GetAsyncKeyState(KeyMap[8]) & 0x8000) PostMessage(MainWindow, PauseRequestMessage, 0, 0);
-  *pad1 = bits;
-  *pad2 = 0;
+  if (keys.Down(KeyMap[8])) PostMessage(MainWindow, PauseRequestMessage, 0, 0);
+  *pad1 = bits | PadBits(keys, 0);
+  *pad2 = PadBits(keys, 1);
   *system = QuitFlag.load() ? 1 : 0;
   FramesSampled++;
+}
+
+std::string ScreenshotFolder() {
+  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && IsFolder(pictures)) {
+    return pictures;
+  }
+  if (const char* home = std::getenv("HOME"); home && IsFolder(std::string(home) + "/Pictures")) {
+    return std::string(home) + "/Pictures";
+  }
+  size_t slash = AppCartridgePath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : AppCartridgePath.substr(0, slash);
+}
+
+bool SaveScreenshot(std::string* path, std::string* error) {
+  std::vector<u16> screen = GXLastFrame();
+  std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
+  ScreenToRgb(screen.data(), rgb.data());
+  // The cartridge's name without its extension, then the local time.
+  std::string name = AppCartridgePath.substr(AppCartridgePath.find_last_of('/') + 1);
+  if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.empty()) name = "corvane";
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string base = ScreenshotFolder() + "/" + name + "-" + stamp;
+  // Never over an existing file: two shots in one second get a number.
+  std::string candidate = base + ".png";
+  struct stat st;
+  for (int n = 2; lstat(candidate.c_str(), &st) == 0; n++) {
+    candidate = base + "-" + std::to_string(n) + ".png";
+  }
+  const u8* picture = rgb.data() + size_t(kScreenTop) * kScreenWidth * 3;
+  if (!WritePngRgb(candidate, kScreenWidth, kFrameHeight, picture, *error)) return false;
+  *path = candidate;
+  return true;
 }
 
 void SetFramePacing(bool on) { PacingOn = on; }

@@ -40,8 +40,9 @@ MenuBarResource MakeMenuBar() {
   std::vector<MenuItemResource> skips;
   for (int i = 0; i < 8; i++) skips.push_back(Item(IDM_FRAMESKIP_0 + i, skipLabels[i], true, true));
   bar.menu = {
-      Sub("ﾌｧｲﾙ", {Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"), Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), Separator(),
-                  Item(IDM_RESET, "ﾘｾｯﾄ"), Item(IDM_EXIT, "終了")}),
+      Sub("ﾌｧｲﾙ", {Item(IDM_OPEN, "開く..."), Separator(), Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"),
+                  Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), Separator(), Item(IDM_RESET, "ﾘｾｯﾄ"),
+                  Item(IDM_EXIT, "終了")}),
       Sub("ｵﾌﾟｼｮﾝ", {Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), Item(IDM_KEYCONFIG, "ｷｰ設定"), Separator(),
                      Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true)}),
       Item(IDM_RESUME, "ﾚｼﾞｭｰﾑ"),

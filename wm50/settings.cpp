@@ -11,6 +11,15 @@ const char* const KeyNames[9] = {"A", "B", "Select", "Start", "Up", "Down", "Lef
 namespace {
 
 constexpr u16 kMaxFrameSkip = 7;
+constexpr u32 kMaxWindowSide = 16384;
+
+// A pad binding value: the first code in the low 16 bits, the second in the
+// high 16 (0: none).
+u32 PackBinding(const u32 (&codes)[kPadBindingsPerButton]) { return codes[0] | (codes[1] << 16); }
+
+std::string PadValueName(int pad, int button) {
+  return "Pad" + std::to_string(pad + 1) + " " + KeyNames[button];
+}
 
 // One 4-byte value. The size starts at 4 for every query, and a value of
 // any other size is not taken.
@@ -96,9 +105,30 @@ std::intptr_t CaptureProc(DialogHandle dialog, std::uint32_t message, std::uintp
 }  // namespace
 
 std::string KeyRowText(int function, u32 code) {
-  char text[64];
+  char text[96];
   std::snprintf(text, sizeof text, "%s :\t0x%X", KeyNames[function], code);
-  return text;
+  std::string row = text;
+  // The code alone means nothing to a player: its key's name follows.
+  if (std::string name = KeyName(code); !name.empty()) row += " (" + name + ")";
+  return row;
+}
+
+bool LoadWindowPlacement(WindowPlacement* placement) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  u32 x = 0, y = 0, width = 0, height = 0;
+  bool found = QueryDword(key, "WindowX", &x) && QueryDword(key, "WindowY", &y) &&
+               QueryDword(key, "WindowWidth", &width) && QueryDword(key, "WindowHeight", &height);
+  RegCloseKey(key);
+  // Sizes beyond any screen are damage, not a placement.
+  if (!found || width == 0 || height == 0 || width > kMaxWindowSide || height > kMaxWindowSide) {
+    return false;
+  }
+  *placement = WindowPlacement{int(std::int32_t(x)), int(std::int32_t(y)), int(width), int(height)};
+  return true;
 }
 
 void LoadSettings() {
@@ -122,6 +152,20 @@ void LoadSettings() {
     }
     RegCloseKey(key);
   }
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) ==
+      ERROR_SUCCESS) {
+    for (int pad = 0; pad < 2; pad++) {
+      for (int j = 0; j < 8; j++) {
+        if (!QueryDword(key, PadValueName(pad, j).c_str(), &value)) continue;
+        u32 first = value & 0xFFFF, second = value >> 16;
+        if ((first == 0 || IsValidKeyCode(first)) && (second == 0 || IsValidKeyCode(second))) {
+          PadBindings[pad][j][0] = first;
+          PadBindings[pad][j][1] = second;
+        }
+      }
+    }
+    RegCloseKey(key);
+  }
 }
 
 void SaveSettings() {
@@ -138,6 +182,28 @@ void SaveSettings() {
     return;
   }
   for (int j = 0; j < 9; j++) SetDword(key, KeyNames[j], KeyMap[j]);
+  RegCloseKey(key);
+  SaveDesktopSettings();
+}
+
+// The desktop's own values, under a key of their own, in one write.
+void SaveDesktopSettings() {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, "", REG_OPTION_NON_VOLATILE,
+                     KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  if (WindowPlacement placement; GetWindowPlacement(MainWindow, &placement)) {
+    SetDword(key, "WindowX", u32(placement.x));
+    SetDword(key, "WindowY", u32(placement.y));
+    SetDword(key, "WindowWidth", u32(placement.width));
+    SetDword(key, "WindowHeight", u32(placement.height));
+  }
+  for (int pad = 0; pad < 2; pad++) {
+    for (int j = 0; j < 8; j++) {
+      SetDword(key, PadValueName(pad, j).c_str(), PackBinding(PadBindings[pad][j]));
+    }
+  }
   RegCloseKey(key);
 }
 

@@ -32,6 +32,10 @@ bool ThreadDone = false;     // under GateMutex
 std::atomic<bool> HaltPending{false};
 // The first load failed: the window goes without saving anything.
 bool StartupFailed = false;
+// The start-up cartridge did not load: the program ends with an error.
+bool StartupLoadFailed = false;
+// A cartridge started at start-up: from then on leaving stores everything.
+bool StartupDone = false;
 
 void EmulationThreadBody() {
   EmulationMain();
@@ -50,6 +54,10 @@ void ReleaseGate() {
 }
 
 void WarningBox(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
+
+std::vector<FileFilter> CartridgeFilters() {
+  return {{"NES files (*.nes)", "*.nes"}, {"All files (*.*)", "*.*"}};
+}
 
 void ShowProperties() {
   ShowInfoBox("Mapper\t%d\nPRG ROM\t%dKB\nCHR ROM\t%dKB\nMirroring\t%s\nSRAM\t\t%s\n4 Screen\t%s\n"
@@ -72,13 +80,23 @@ void OnCommand(int id) {
     case IDM_RESUME:
       ResumeEmulation();
       break;
+    case IDM_OPEN: {
+      PauseEmulation();
+      std::string chosen = AppCartridgePath;
+      if (GetOpenFileName(MainWindow, CartridgeFilters(), &chosen)) {
+        AppOpenCartridge(chosen);
+      } else {
+        ResumeEmulation();
+      }
+      break;
+    }
     case IDM_SOUND:
       // Commands that change what the emulation thread reads make sure it
       // is halted (a menu opening has normally halted it already).
       PauseEmulation();
       Sound = Sound.load() == 0 ? 1 : 0;
       if (Sound.load()) {
-        OpenSoundDevice();
+        SwitchSoundOn();
       } else {
         CloseSoundDevice();
       }
@@ -126,7 +144,85 @@ void InitMenuPopup(MenuHandle menu) {
 
 bool PathFits(const std::string& path) { return path.size() < kMaxCartridgePath; }
 
+void TakeScreenshot() {
+  bool wasRunning = CurrentEmulationState() == EmulationState::Running;
+  PauseEmulation();
+  std::string path, error;
+  if (SaveScreenshot(&path, &error)) {
+    ShowInfoBox(kScreenshotText, path.c_str());
+  } else {
+    char text[1024];
+    std::snprintf(text, sizeof text, kScreenshotFailedText, error.c_str());
+    WarningBox(text);
+  }
+  if (wasRunning) ResumeEmulation();
+}
+
+// Keys that work the window itself: F11 full-screen, F12 screenshot, and
+// Escape or P to resume a paused game. Auto-repeats do nothing.
+void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
+  if (flags & kKeyWasDown) return;
+  switch (code) {
+    case 0x7A:  // F11
+      SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
+      break;
+    case 0x7B:  // F12
+      if (CurrentEmulationState() != EmulationState::None) TakeScreenshot();
+      break;
+    case 0x1B:  // Escape
+    case 'P':
+      if (CurrentEmulationState() == EmulationState::Paused) ResumeEmulation();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
+
+std::string LoadFailureText(const std::string& path) {
+  std::string reason = LastLoadError == LoadError::UnsupportedBoard
+                           ? "unsupported board " + std::to_string(int(MapperNumber))
+                           : LoadErrorText(LastLoadError);
+  return std::string(kNotSupportedText) + "\n" + path + ": " + reason;
+}
+
+std::string MainWindowTitle() {
+  if (CurrentEmulationState() == EmulationState::None || AppCartridgePath.empty()) {
+    return kAppTitle;
+  }
+  size_t slash = AppCartridgePath.find_last_of('/');
+  std::string name =
+      slash == std::string::npos ? AppCartridgePath : AppCartridgePath.substr(slash + 1);
+  std::string title = std::string(kAppTitle) + " - " + name;
+  if (CurrentEmulationState() == EmulationState::Paused) title += " (paused)";
+  return title;
+}
+
+void UpdateMainWindowTitle() {
+  if (MainWindow) SetWindowText(MainWindow, MainWindowTitle().c_str());
+}
+
+int StartupExitStatus() { return StartupLoadFailed ? 1 : 0; }
+
+void AppOpenCartridge(const std::string& path) {
+  if (!PathFits(path)) {
+    WarningBox(kNotSupportedText);
+    ResumeEmulation();
+    return;
+  }
+  std::string previous = AppCartridgePath;
+  StopEmulation();
+  AppCartridgePath = path;
+  if (StartEmulation()) return;
+  // The new file did not load (its box has said why): the cartridge that ran
+  // before starts again, its battery RAM just stored by the stop.
+  if (!previous.empty() && previous != path) {
+    AppCartridgePath = previous;
+    StartEmulation();
+  }
+  UpdateMainWindowTitle();
+}
 
 EmulationState CurrentEmulationState() {
   if (!EmulationThread.joinable()) return EmulationState::None;
@@ -158,7 +254,8 @@ bool StartEmulation() {
     // have reset settings that the next save must not store.
     CloseSoundDevice();
     LoadSettings();
-    WarningBox(kNotSupportedText);
+    WarningBox(PathFits(AppCartridgePath) ? LoadFailureText(AppCartridgePath).c_str()
+                                          : kNotSupportedText);
     return false;
   }
   LoadSaveRam();
@@ -166,6 +263,7 @@ bool StartEmulation() {
   // stored over it: the player is told which file and why, once per load.
   if (!SaveFileNotice.empty()) WarningBox(SaveFileNotice.c_str());
   LoadSettings();
+  BatterySaveStart();
   {
     std::lock_guard lock(GateMutex);
     HaltRequested = false;
@@ -177,6 +275,7 @@ bool StartEmulation() {
   EmulationRunning = 1;
   RestartFrameClock();
   EmulationThread = std::thread(EmulationThreadBody);
+  UpdateMainWindowTitle();
   return true;
 }
 
@@ -196,6 +295,11 @@ void PauseEmulation() {
   }
   GXSuspend();
   GXCloseInput();
+  // The key-ups of keys held now may never reach the window (a menu takes
+  // them): nothing counts as held until the resume reads the keys again.
+  PlatformReleaseAllKeys();
+  BatterySaveIfChanged();
+  UpdateMainWindowTitle();
 }
 
 void ResumeEmulation() {
@@ -203,9 +307,11 @@ void ResumeEmulation() {
   if (!EmulationThread.joinable() || EmulationRunning.load() != 0) return;
   GXOpenInput();
   GXResume();
+  PlatformResyncKeys();
   EmulationRunning = 1;
   RestartFrameClock();
   ReleaseGate();
+  UpdateMainWindowTitle();
 }
 
 void StopEmulation() {
@@ -227,6 +333,7 @@ void StopEmulation() {
     ShowErrorBox(kSaveFailedText, path.c_str());
   }
   SaveSettings();
+  UpdateMainWindowTitle();
 }
 
 void EmulationCheckpoint() {
@@ -243,7 +350,7 @@ bool EmulationHaltPending() { return HaltPending.load(); }
 
 // ---- Window ----------------------------------------------------------------------------
 std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
-                             std::intptr_t) {
+                             std::intptr_t lparam) {
   switch (message) {
     case WM_CREATE:
       MenuBar = SHCreateMenuBar(window, MenuBarResource102);
@@ -253,6 +360,15 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
       return 0;
     case WM_INITMENUPOPUP:
       InitMenuPopup(reinterpret_cast<MenuHandle>(wparam));
+      return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(std::uint32_t(wparam), lparam);
+      return 0;
+    case WM_DROPFILES:
+      if (lparam) {
+        PauseEmulation();
+        AppOpenCartridge(reinterpret_cast<const char*>(lparam));
+      }
       return 0;
     case WM_LBUTTONDOWN:
     case WM_KILLFOCUS:
@@ -279,14 +395,16 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
 
 bool CreateMainWindow() {
   MainWindow = PlatformCreateWindow(kAppTitle, MainWindowProc);
-  return MainWindow != nullptr;
+  if (!MainWindow) return false;
+  WindowPlacement placement;
+  if (LoadWindowPlacement(&placement)) SetWindowPlacement(MainWindow, placement);
+  return true;
 }
 
 bool ChooseCartridgeAndOpen() {
   if (AppCartridgePath.empty()) {
     std::string chosen;
-    if (!GetOpenFileName(MainWindow,
-                         {{"NES files (*.nes)", "*.nes"}, {"All files (*.*)", "*.*"}}, &chosen)) {
+    if (!GetOpenFileName(MainWindow, CartridgeFilters(), &chosen)) {
       return false;
     }
     if (!PathFits(chosen)) {
@@ -300,17 +418,22 @@ bool ChooseCartridgeAndOpen() {
 
 bool AppStartup(const std::string& commandLine) {
   StartupFailed = false;
+  StartupLoadFailed = false;
+  StartupDone = false;
   AppCartridgePath.clear();
   if (!commandLine.empty()) {
     if (!PathFits(commandLine)) {
       WarningBox(kNotSupportedText);
+      StartupLoadFailed = true;
       return false;
     }
     AppCartridgePath = commandLine;
   }
   if (!CreateMainWindow()) return false;
-  if (!ChooseCartridgeAndOpen() || !StartEmulation()) {
+  bool opened = ChooseCartridgeAndOpen();
+  if (!opened || !StartEmulation()) {
     StartupFailed = true;
+    StartupLoadFailed = opened;
     GXCloseDisplay();
     GXCloseInput();
     DestroyMenuBar(MenuBar);
@@ -318,22 +441,66 @@ bool AppStartup(const std::string& commandLine) {
     DestroyWindow(MainWindow);
     return false;
   }
+  StartupDone = true;
   return true;
 }
 
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine result;
+  int first = 1;
+  if (argc > 1) {
+    std::string arg = argv[1];
+    if (arg == "--") {
+      first = 2;
+    } else if (arg == "--help") {
+      result.action = CommandLine::Help;
+      return result;
+    } else if (arg == "--version") {
+      result.action = CommandLine::Version;
+      return result;
+    } else if (arg.rfind("--", 0) == 0) {
+      result.action = CommandLine::Refuse;
+      result.refused = arg;
+      return result;
+    }
+  }
+  for (int i = first; i < argc; i++) {
+    if (i > first) result.path += ' ';
+    result.path += argv[i];
+  }
+  return result;
+}
+
 int AppMain(int argc, char** argv) {
-  if (!PlatformUseDesktop(&argc, &argv)) {
+  CommandLine options = ParseCommandLine(argc, argv);
+  switch (options.action) {
+    case CommandLine::Help:
+      std::fputs(kUsageText, stdout);
+      return 0;
+    case CommandLine::Version:
+      std::printf("%s\n", kVersionText);
+      return 0;
+    case CommandLine::Refuse:
+      std::fprintf(stderr, "corvane: unknown option %s\n%s", options.refused.c_str(), kUsageText);
+      return 2;
+    case CommandLine::Run:
+      break;
+  }
+  // The toolkit sees no argument: the path is ours alone, whatever it looks like.
+  int toolkitArgc = 1;
+  char** toolkitArgv = argv;
+  if (!PlatformUseDesktop(&toolkitArgc, &toolkitArgv)) {
     std::fprintf(stderr, "corvane: cannot open the display\n");
     return 1;
   }
-  std::string commandLine;
-  for (int i = 1; i < argc; i++) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
   InstallAppHost();
   SetFramePacing(true);
-  int code = PlatformRunApplication(commandLine, AppStartup);
+  // The session ended under us: the Exit path's stores, without the window.
+  PlatformSetDisplayLostHandler(+[] {
+    if (MainWindow && StartupDone) StopEmulation();
+  });
+  int code = PlatformRunApplication(options.path, AppStartup);
+  if (code == 0) code = StartupExitStatus();
   // The loop can only end with the emulation still running if the window
   // went without its close; stop it the usual way then.
   if (CurrentEmulationState() != EmulationState::None) StopEmulation();

@@ -8,6 +8,7 @@
 // a buffer), waits until no producer is inside, returns the queued buffers
 // from the device, closes it, and only then frees the buffers.
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -122,13 +123,28 @@ bool SoundDeviceIsOpen() { return DeviceOpen.load(); }
 bool SoundPacesEmulation() { return DeviceOpen.load() && RealTime.load(); }
 u32 SoundFrameSize() { return FrameSize; }
 
+bool SwitchSoundOn() {
+  // Before the first cartridge there is nothing to open yet.
+  if (SoundFrameSize() == 0) return false;
+  if (OpenSoundDevice()) return true;
+  // The game would run mute while the menu still showed Sound on: the player
+  // is told why, once, and Sound shows (and stays) off until chosen again.
+  Sound = 0;
+  std::string reason = waveOutLastError();
+  char text[1024];
+  std::snprintf(text, sizeof text, kSoundFailedText,
+                reason.empty() ? "the sound device cannot be opened" : reason.c_str());
+  MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning);
+  return false;
+}
+
 int AppSoundOpen(u32 samplesPerFrame, u32 rate) {
   {
     std::lock_guard lock(DeviceMutex);
     FrameSize = samplesPerFrame;
     Rate = rate;
   }
-  if (Sound.load()) OpenSoundDevice();
+  if (Sound.load()) SwitchSoundOn();
   return 1;
 }
 

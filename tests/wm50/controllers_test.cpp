@@ -53,4 +53,49 @@ TEST(ControllersTest, ButtonsAndSticksBecomeKeyCodes) {
   ControllersQuit();
 }
 
+// Two controllers: the first connected drives the codes of pad 1, the second
+// those of pad 2, by the standard layout's button numbers; pulling one out
+// releases what it held, and the held buttons can be read back at any time.
+TEST(ControllersTest, TheSecondControllerHasCodesOfItsOwn) {
+  UseHeadlessBackend();
+  ASSERT_TRUE(ControllersInit());
+  int first = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+  PollControllers();
+  int second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+  PollControllers();
+  ASSERT_GE(first, 0) << SDL_GetError();
+  ASSERT_GE(second, 0) << SDL_GetError();
+  SDL_Joystick* one = SDL_JoystickOpen(first);
+  SDL_Joystick* two = SDL_JoystickOpen(second);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+
+  SDL_JoystickSetVirtualButton(two, kPadEast, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(one, kPadSouth, SDL_PRESSED);
+  SDL_JoystickSetVirtualAxis(two, kAxisLeftX, -32768);
+  PollControllers();
+  std::vector<int> expected = {int(ControllerButtonCode(0, kPadSouth)),
+                               int(ControllerButtonCode(1, kPadEast)),
+                               int(ControllerAxisCode(1, kAxisLeftX, false))};
+  EXPECT_EQ(HeldCodes(kControllerButtonBase, kMaxKeyCode + 1), expected);
+
+  // What a resume reads back: the same buttons.
+  std::bitset<kMaxKeyCode + 1> held;
+  ReadControllerKeys(&held);
+  EXPECT_EQ(held.count(), 3u);
+  for (int code : expected) EXPECT_TRUE(held.test(size_t(code))) << code;
+
+  SDL_JoystickClose(two);
+  SDL_JoystickDetachVirtual(second);
+  PollControllers();
+  EXPECT_EQ(HeldCodes(kControllerButtonBase, kMaxKeyCode + 1),
+            std::vector<int>{int(ControllerButtonCode(0, kPadSouth))});
+
+  SDL_JoystickClose(one);
+  SDL_JoystickDetachVirtual(first);
+  PollControllers();
+  EXPECT_TRUE(HeldCodes(kControllerButtonBase, kMaxKeyCode + 1).empty());
+  ControllersQuit();
+}
+
 }  // namespace

@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # The desktop application end to end under a virtual X server:
-#   desktop_e2e.sh CORVANE FILL_SCREEN_NES
-# Cancels the file chooser of a start without a cartridge; starts corvane on
-# the fill_screen cartridge (red backdrop, green while pad button A is held)
-# and checks the picture in screenshots; holds the key for A (X) and sees the
-# picture change; pauses through a menu and resumes with the Resume button;
-# starts a second instance, which must hand over to the first and end; leaves
-# through the File menu's Exit and checks that the settings were written.
+#   desktop_e2e.sh CORVANE FILL_SCREEN_NES BATTERY_COUNTER_NES DRAG_SOURCE
+# fill_screen shows a red backdrop, green while pad button A (key X) is held;
+# battery_counter shows blue and counts frames in battery RAM.
+#
+# Without a window manager: --help, --version and an unknown option; a
+# missing cartridge (its box names the path, the exit status is 1); the file
+# chooser (cancelled: the program ends; a .NES file is listed and opens); the
+# picture and a key in screenshots; the title; a pause from a menu with the
+# Resume button, a key released while a menu is open (not stuck after it), a
+# key held across a pause (read again on resume); the dimmed paused picture
+# with Escape resuming; F12's PNG; File → Open; a second start handing its
+# cartridge over; a file dragged onto the window; Exit storing the settings.
+# With openbox: F11 full-screen, the window's placement remembered, the close
+# button, and SIGTERM storing the battery save and the settings. Last, an X
+# server of the test's own ends under the program, which stores them too.
+#
+# CORVANE_E2E_SHOTS=DIR keeps screenshots of the screen (normal, paused,
+# full-screen) in DIR; CORVANE_E2E_KEEP=1 keeps the work folder.
 set -uo pipefail
 
 corvane=$1
 rom=$2
+battery_rom=$3
+drag_source=$4
 
-for tool in xvfb-run xdotool import convert; do
+for tool in xvfb-run xdotool import convert identify openbox wmctrl; do
   if ! command -v "$tool" >/dev/null; then
     echo "desktop_e2e: $tool is missing (scripts/setup.sh installs it)" >&2
     exit 1
@@ -28,13 +41,18 @@ if [ -z "${CORVANE_E2E_INSIDE:-}" ]; then
   else
     unset DBUS_SESSION_BUS_ADDRESS  # never hand over to a corvane of the user's
   fi
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "${runner[@]}" bash "$0" "$@"
+  # Display numbers from a random start: runs started at the same moment
+  # (other builds on the machine) would otherwise race for the same one.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "${runner[@]}" \
+    bash "$0" "$@"
 fi
 
 work=$(mktemp -d /tmp/corvane-e2e-XXXXXX)
 pid=
+wm=
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ -n "$wm" ] && kill -0 "$wm" 2>/dev/null; then kill "$wm"; fi
   [ -n "${CORVANE_E2E_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,132 +64,370 @@ fail() {
 }
 
 export XDG_CONFIG_HOME=$work/config
+export XDG_PICTURES_DIR=$work/pictures
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy
 # GTK and its libraries keep caches until exit; only our own leaks count.
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/desktop_lsan.supp
+reg=$XDG_CONFIG_HOME/corvane/registry.reg
+mkdir -p "$work/games" "$XDG_PICTURES_DIR"
+cp "$rom" "$work/games/SPRITE.NES"
+echo "not a cartridge" >"$work/games/readme.txt"
+for name in second third fourth; do cp "$rom" "$work/games/$name.nes"; done
+for name in blue1 blue2; do cp "$battery_rom" "$work/games/$name.nes"; done
+
+# Runs "$@" until it succeeds, at most $1 times, 50 ms apart.
+wait_until() {
+  local tries=$1
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+has_visible() { [ -n "$(visible_named "$1")" ]; }
+title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; }
+wait_title() {
+  wait_until 200 title_is "$1" || fail "title is '$(xdotool getwindowname "$window")', expected '$1'"
+}
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+# Waits for the started corvane to end and checks its exit status.
+wait_end() {
+  local want=$1 status
+  wait_until 200 ended || fail "corvane did not end ($2)"
+  wait "$pid"
+  status=$?
+  pid=
+  [ "$status" -eq "$want" ] || fail "corvane ended with status $status, expected $want ($2)"
+}
+start() {
+  "$corvane" "$@" >"$work/app.log" 2>&1 &
+  pid=$!
+}
+# The main window (its title starts with "Corvane - ").
+wait_main_window() {
+  window=
+  for _ in $(seq 1 200); do
+    window=$(visible_named '^Corvane - ')
+    [ -n "$window" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "corvane ended before showing its window"
+    sleep 0.05
+  done
+  fail "no main window"
+}
+# A box or chooser of corvane's (titled just "Corvane"), focused.
+focus_box() {
+  wait_until 200 has_visible '^Corvane$' || fail "no $1"
+  box=$(visible_named '^Corvane$')
+  xdotool windowfocus --sync "$box"
+}
+shot() { [ -n "${CORVANE_E2E_SHOTS:-}" ] && import -window root "$CORVANE_E2E_SHOTS/$1.png"; }
 
 # Colour of window pixel (x, y) as "r g b" (0-255).
 pixel() {
   import -window "$window" "$work/shot.png" 2>/dev/null || return 1
   convert "$work/shot.png" -crop "1x1+$1+$2" -depth 8 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
 }
-
-# Waits until pixel (x, y) has the colour class $3 (red, green, black).
+colour_class() {
+  local r=$1 g=$2 b=$3
+  if [ "$r" -gt 160 ] && [ "$g" -gt 160 ] && [ "$b" -gt 160 ]; then echo white
+  elif [ "$r" -gt 160 ] && [ "$g" -lt 90 ] && [ "$b" -lt 90 ]; then echo red
+  elif [ "$r" -gt 40 ] && [ "$r" -lt 140 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]; then echo dimmed-red
+  elif [ "$g" -gt 160 ] && [ "$r" -lt 140 ] && [ "$b" -lt 140 ]; then echo green
+  elif [ "$b" -gt 160 ] && [ "$r" -lt 120 ] && [ "$g" -lt 120 ]; then echo blue
+  elif [ "$r" -lt 20 ] && [ "$g" -lt 20 ] && [ "$b" -lt 20 ]; then echo black
+  else echo other; fi
+}
+# Waits until pixel (x, y) has the colour class $3.
 wait_for_colour() {
-  local x=$1 y=$2 want=$3 rgb r g b
+  local x=$1 y=$2 want=$3 rgb=
   for _ in $(seq 1 50); do
     if rgb=$(pixel "$x" "$y"); then
-      read -r r g b <<<"$rgb"
-      case $want in
-        red) [ "$r" -gt 160 ] && [ "$g" -lt 90 ] && [ "$b" -lt 90 ] && return 0 ;;
-        green) [ "$g" -gt 160 ] && [ "$r" -lt 140 ] && [ "$b" -lt 140 ] && return 0 ;;
-        black) [ "$r" -lt 20 ] && [ "$g" -lt 20 ] && [ "$b" -lt 20 ] && return 0 ;;
-      esac
+      # shellcheck disable=SC2086
+      [ "$(colour_class $rgb)" = "$want" ] && return 0
     fi
-    sleep 0.1
+    sleep 0.05
   done
   fail "pixel ($x, $y) is '${rgb:-none}', expected $want"
 }
 
-# Without a cartridge the file chooser opens; cancelling it ends the
-# application before any emulation, and nothing is saved.
-"$corvane" >"$work/app.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 100); do
-  [ "$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | wc -l)" -ge 2 ] && break
-  sleep 0.1
-done
-chooser=$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | tail -1)
-[ -n "$chooser" ] || fail "no file chooser without a cartridge"
-xdotool windowfocus --sync "$chooser"
+# ---- The command line ------------------------------------------------------------
+"$corvane" --help >"$work/out.txt" 2>&1 || fail "--help ended with an error"
+grep -q '^Usage: corvane' "$work/out.txt" || fail "--help printed: $(cat "$work/out.txt")"
+"$corvane" --version >"$work/out.txt" 2>&1 || fail "--version ended with an error"
+grep -qx 'Corvane v0.97J' "$work/out.txt" || fail "--version printed: $(cat "$work/out.txt")"
+"$corvane" --bogus >"$work/out.txt" 2>&1
+status=$?
+[ "$status" -eq 2 ] && grep -q -- '--bogus' "$work/out.txt" || fail "--bogus: status $status, $(cat "$work/out.txt")"
+
+# ---- A missing cartridge: the box names the path; the exit status is 1 -------------
+missing=$work/games/missing.nes
+start "$missing"
+focus_box "box for a missing cartridge"
+grep -qF "未対応のファイルです" "$work/app.log" && grep -qF "$missing: " "$work/app.log" ||
+  fail "the box does not name the file"
+xdotool key Return
+wait_end 1 "after a missing cartridge"
+
+# ---- The file chooser -------------------------------------------------------------
+# Cancelled: the application ends before any emulation and saves nothing.
+start
+focus_box "file chooser without a cartridge"
 xdotool key Escape
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "cancelling the file chooser did not end corvane"
-wait "$pid" || fail "corvane ended with an error after the cancelled chooser"
-pid=
-[ -e "$XDG_CONFIG_HOME/corvane/registry.reg" ] && fail "settings were written without a cartridge"
+wait_end 0 "after the cancelled chooser"
+[ -e "$reg" ] && fail "settings were written without a cartridge"
 
-"$corvane" "$rom" >"$work/app.log" 2>&1 &
+# It lists SPRITE.NES (a name in capitals) among *.nes, and opens it; the
+# chooser starts in the current folder, where it is the only cartridge.
+(cd "$work/games" && exec "$corvane" >"$work/app.log" 2>&1) &
 pid=$!
-
-window=
-for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "corvane ended before showing its window"
-  sleep 0.1
+focus_box "file chooser"
+# The chooser fills its list in the background: Down and Return again until
+# the game's window is there (a file the list does not show never opens).
+opened() { has_visible '^Corvane - '; }
+for _ in $(seq 1 20); do
+  xdotool key Down Return
+  wait_until 10 opened && break
+  kill -0 "$pid" 2>/dev/null || break
 done
-[ -n "$window" ] || fail "no window titled Corvane"
+wait_main_window
+wait_title "Corvane - SPRITE.NES"
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The screen (240 x 320) is shown twice its size below the menu bar.
 menu=$((HEIGHT - 640))
 [ "$WIDTH" -eq 480 ] && [ "$menu" -gt 0 ] && [ "$menu" -lt 80 ] ||
   fail "window is ${WIDTH}x${HEIGHT}, expected 480 wide and 640 plus a menu bar tall"
+centre_y=$((menu + 2 * 146))
 
 # The picture fills screen rows 26-265; rows above it stay black.
-wait_for_colour 240 $((menu + 2 * 146)) red
+wait_for_colour 240 $centre_y red
 wait_for_colour 10 $((menu + 2 * 30)) red
 wait_for_colour 470 $((menu + 2 * 260)) red
 wait_for_colour 240 $((menu + 2 * 10)) black
 wait_for_colour 240 $((menu + 2 * 300)) black
+shot normal
 
 # Pad button A (X) held: the game turns the picture green; released: red.
 xdotool windowfocus --sync "$window"
 xdotool keydown x
-wait_for_colour 240 $((menu + 2 * 146)) green
+wait_for_colour 240 $centre_y green
 xdotool keyup x
-wait_for_colour 240 $((menu + 2 * 146)) red
+wait_for_colour 240 $centre_y red
+
+open_file_menu() { xdotool mousemove --window "$window" 20 $((menu / 2)) click 1; }
+press_resume() { xdotool mousemove --window "$window" 130 $((menu / 2)) click 1; }
 
 # Opening a menu pauses: with the menu closed again and A held the picture
 # stays red until the Resume button (third on the menu bar) is pressed.
-xdotool mousemove --window "$window" 20 $((menu / 2)) click 1
-sleep 0.3
+open_file_menu
+wait_title "Corvane - SPRITE.NES (paused)"
 xdotool key Escape
 sleep 0.2
 xdotool windowfocus --sync "$window"
 xdotool keydown x
-sleep 0.5
-wait_for_colour 240 $((menu + 2 * 146)) red
+sleep 0.3
+wait_for_colour 240 $centre_y dimmed-red
 xdotool keyup x
-xdotool mousemove --window "$window" 130 $((menu / 2)) click 1
-sleep 0.2
+press_resume
+wait_title "Corvane - SPRITE.NES"
 xdotool windowfocus --sync "$window"
 xdotool keydown x
-wait_for_colour 240 $((menu + 2 * 146)) green
+wait_for_colour 240 $centre_y green
 xdotool keyup x
-wait_for_colour 240 $((menu + 2 * 146)) red
+wait_for_colour 240 $centre_y red
 
-# A second start hands over to the first and ends.
+# A key released while a menu is open is not held after it: X goes down, the
+# menu opens, X comes up (into the menu), the menu closes, Resume: red.
+xdotool keydown x
+wait_for_colour 240 $centre_y green
+open_file_menu
+wait_title "Corvane - SPRITE.NES (paused)"
+xdotool keyup x
+xdotool key Escape
+sleep 0.2
+press_resume
+wait_title "Corvane - SPRITE.NES"
+wait_for_colour 240 $centre_y red
+# A key held across a pause (a tap on the picture) counts again on resume.
+xdotool windowfocus --sync "$window"
+xdotool keydown x
+wait_for_colour 240 $centre_y green
+xdotool mousemove --window "$window" 240 $centre_y click 1
+wait_title "Corvane - SPRITE.NES (paused)"
+press_resume
+wait_title "Corvane - SPRITE.NES"
+wait_for_colour 240 $centre_y green
+xdotool keyup x
+wait_for_colour 240 $centre_y red
+
+# Paused, the picture is dimmed with a pause mark (two bars in the middle,
+# screen columns 106-115 and 124-133); Escape resumes.
+xdotool mousemove --window "$window" 240 $centre_y click 1
+wait_title "Corvane - SPRITE.NES (paused)"
+wait_for_colour 240 $centre_y dimmed-red
+wait_for_colour 220 $centre_y white
+wait_for_colour 258 $centre_y white
+shot paused
+xdotool windowfocus --sync "$window"
+xdotool key Escape
+wait_title "Corvane - SPRITE.NES"
+wait_for_colour 240 $centre_y red
+
+# F12: a PNG of the picture (240 x 240, red) in the pictures folder, and a
+# box that says where.
+png_written() { ls "$XDG_PICTURES_DIR"/SPRITE-*.png >/dev/null 2>&1; }
+xdotool key F12
+wait_until 100 png_written || fail "F12 wrote no PNG to $XDG_PICTURES_DIR"
+focus_box "box after the screenshot"
+xdotool key Return
+png=$(ls "$XDG_PICTURES_DIR"/SPRITE-*.png | head -1)
+[ "$(identify -format '%wx%h' "$png")" = "240x240" ] || fail "the screenshot is $(identify -format '%wx%h' "$png")"
+# shellcheck disable=SC2046
+[ "$(colour_class $(convert "$png" -crop '1x1+120+120' -depth 8 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:))" = red ] ||
+  fail "the screenshot does not show the picture"
+wait_title "Corvane - SPRITE.NES"
+
+# File → Open (the menu's first item), a path typed into the chooser.
+open_file_menu
+wait_title "Corvane - SPRITE.NES (paused)"
+xdotool key Down Return
+focus_box "file chooser of File → Open"
+xdotool key ctrl+l
+xdotool type --delay 2 "$work/games/second.nes"
+xdotool key Return
+wait_title "Corvane - second.nes"
+wait_for_colour 240 $centre_y red
+
+# A second start hands its cartridge to the first and ends.
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  timeout 10 "$corvane" "$rom" >"$work/second.log" 2>&1 || fail "the second start did not end by itself"
+  timeout 10 "$corvane" "$work/games/third.nes" >"$work/second.log" 2>&1 ||
+    fail "the second start did not end by itself"
   kill -0 "$pid" 2>/dev/null || fail "the first instance ended when the second started"
-  count=$(xdotool search --onlyvisible --name '^Corvane$' | wc -l)
+  wait_title "Corvane - third.nes"
+  count=$(xdotool search --onlyvisible --name '^Corvane' | wc -l)
   [ "$count" -eq 1 ] || fail "$count windows after a second start"
 fi
 
-# File (the first menu-bar button), then its last item: Exit.
-xdotool mousemove --window "$window" 20 $((menu / 2)) click 1
-sleep 0.5
-xdotool key Up Return
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
+# A file dragged from another window onto this one is opened.
+"$drag_source" "$work/games/fourth.nes" &
+drag=$!
+wait_until 100 has_visible '^corvane drag source$' || fail "no drag source window"
+xdotool windowmove --sync "$(visible_named '^corvane drag source$')" 600 100
+xdotool mousemove 700 200 mousedown 1
+for x in 690 660 600 500 400 300 250 240; do
+  xdotool mousemove "$x" 300
+  sleep 0.02
 done
-kill -0 "$pid" 2>/dev/null && fail "corvane did not end after Exit"
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || fail "corvane ended with status $status"
+xdotool mouseup 1
+wait "$drag" || fail "the drag did not finish"
+wait_title "Corvane - fourth.nes"
 
-reg=$XDG_CONFIG_HOME/corvane/registry.reg
+# File (the first menu-bar button), then its last item: Exit.
+open_file_menu
+wait_title "Corvane - fourth.nes (paused)"
+xdotool key Up Return
+wait_end 0 "after Exit"
+
 [ -f "$reg" ] || fail "no settings file at $reg"
 for line in 'Windows Registry Editor Version 5.00' '[HKEY_CURRENT_USER\Software\Corvane2003]' \
   '"FrameSkip"=dword:00000000' '"Sound"=dword:00000001' '"Clip"=dword:00000000' \
-  '[HKEY_CURRENT_USER\Software\Corvane2003\Key]' '"A"=dword:00000058' '"Exit"=dword:00000000'; do
+  '[HKEY_CURRENT_USER\Software\Corvane2003\Key]' '"A"=dword:00000058' '"Exit"=dword:00000000' \
+  '[HKEY_CURRENT_USER\Software\Corvane\Desktop]' '"WindowWidth"=dword:000001e0' \
+  '"Pad1 A"=dword:00000101'; do
   grep -qxF "$line" "$reg" || fail "settings file lacks: $line"
 done
+
+# ---- With a window manager ----------------------------------------------------------
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+wm_running() { wmctrl -m >/dev/null 2>&1; }
+wait_until 200 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
+
+start "$work/games/blue1.nes"
+wait_main_window
+wait_title "Corvane - blue1.nes"
+xdotool windowactivate --sync "$window"
+wait_for_colour 240 $centre_y blue
+
+# The window is moved, then made full-screen, then closed with the window
+# manager's close (the Exit path): the next start puts it where it was, at
+# its windowed size.
+wmctrl -i -r "$window" -e 0,200,100,-1,-1
+at_200_100() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$X" -ge 200 ] && [ "$X" -le 210 ] && [ "$Y" -ge 100 ] && [ "$Y" -le 140 ]
+}
+wait_until 100 at_200_100 || fail "the window did not move: at $X,$Y"
+moved_x=$X moved_y=$Y
+
+# F11: full-screen, the 240 x 240 picture scaled by the largest whole number
+# that fits below the menu bar (3 on 1024 x 768) and centred on black.
+xdotool key F11
+is_fullscreen() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -eq 768 ]
+}
+wait_until 100 is_fullscreen || fail "F11: the window is ${WIDTH}x${HEIGHT}"
+area=$((768 - menu))
+left=$(((1024 - 720) / 2))
+top=$((menu + (area - 720) / 2))
+wait_for_colour $((left + 4)) $((top + 360)) blue
+wait_for_colour $((left - 4)) $((top + 360)) black
+wait_for_colour $((left + 716)) $((top + 4)) blue
+wait_for_colour $((left + 724)) $((top + 4)) black
+wait_for_colour 512 $((top + 716)) blue
+shot fullscreen
+wmctrl -i -c "$window"
+wait_end 0 "after the close button"
+[ -s "$work/games/blue1.srm" ] || fail "closing the window stored no battery save"
+
+start "$work/games/blue2.nes"
+wait_main_window
+wait_for_colour 240 $centre_y blue
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X" -eq "$moved_x" ] && [ "$Y" -eq "$moved_y" ] && [ "$WIDTH" -eq 480 ] ||
+  fail "the window opened at $X,$Y ${WIDTH}x${HEIGHT}, not as it was left ($moved_x,$moved_y 480 wide)"
+# F11 again leaves full-screen.
+xdotool windowactivate --sync "$window"
+xdotool key F11
+wait_until 100 is_fullscreen || fail "F11: the window is ${WIDTH}x${HEIGHT}"
+xdotool key F11
+is_windowed() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" -eq 480 ]
+}
+wait_until 100 is_windowed || fail "F11 again: the window is ${WIDTH}x${HEIGHT}"
+
+# SIGTERM (a logout, a shutdown) takes the Exit path: the battery save and
+# the settings are stored.
+rm -f "$reg"
+[ -e "$work/games/blue2.srm" ] && fail "a save was stored before the signal"
+kill -TERM "$pid"
+wait_end 0 "after SIGTERM"
+[ -s "$work/games/blue2.srm" ] || fail "SIGTERM stored no battery save"
+grep -qxF '"Sound"=dword:00000001' "$reg" 2>/dev/null || fail "SIGTERM stored no settings"
+# The desktop session ends under the program (its X server goes away): the
+# battery save and the settings are stored before it ends. A server of the
+# test's own, so that the rest of the run keeps its display.
+cp "$battery_rom" "$work/games/blue3.nes"
+rm -f "$reg"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+exec 3>&-
+display_known() { [ -s "$work/display" ]; }
+wait_until 200 display_known || fail "the second X server did not start: $(cat "$work/xvfb.log")"
+session=:$(cat "$work/display")
+DISPLAY=$session "$corvane" "$work/games/blue3.nes" >"$work/app.log" 2>&1 &
+pid=$!
+session_window() { [ -n "$(DISPLAY=$session xdotool search --onlyvisible --name '^Corvane - ' 2>/dev/null)" ]; }
+wait_until 200 session_window || fail "no window on the second X server"
+kill "$server"
+wait "$server" 2>/dev/null
+wait_end 0 "after its X server ended"
+[ -s "$work/games/blue3.srm" ] || fail "the end of the session stored no battery save"
+grep -qxF '"Sound"=dword:00000001' "$reg" 2>/dev/null || fail "the end of the session stored no settings"
 echo "desktop_e2e: passed"

@@ -25,6 +25,24 @@ void StoreBytes(const char* keyPath, const char* name, std::vector<u8> bytes) {
   ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
+// Registry text split into the handheld's keys and the desktop's own
+// (Software\Corvane and below), each block kept whole.
+std::pair<std::string, std::string> SplitDesktopKeys(const std::string& text) {
+  std::string handheld, desktop;
+  const std::string ours = "[HKEY_CURRENT_USER\\Software\\Corvane]";
+  const std::string oursBelow = "[HKEY_CURRENT_USER\\Software\\Corvane\\";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\n\n", pos);
+    end = end == std::string::npos ? text.size() : end + 2;
+    std::string block = text.substr(pos, end - pos);
+    bool isOurs = block.rfind(ours, 0) == 0 || block.rfind(oursBelow, 0) == 0;
+    (isOurs ? desktop : handheld) += block;
+    pos = end;
+  }
+  return {handheld, desktop};
+}
+
 class SettingsTest : public AppTest {
  protected:
   // The settings as the display open leaves them: default keys, then the
@@ -48,7 +66,14 @@ TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndTheFirstStopStoresAllTwelveValues
   StopEmulation();
   std::ifstream in(RegistryFilePath());
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text,
+  // The desktop's own values live under a key of their own, apart from these.
+  auto [handheld, desktop] = SplitDesktopKeys(text);
+  EXPECT_NE(desktop.find("[HKEY_CURRENT_USER\\Software\\Corvane\\Desktop]\n"), std::string::npos)
+      << desktop;
+  EXPECT_NE(desktop.find("\"Pad1 A\"=dword:00000101\n\"Pad1 B\"=dword:00000100\n"),
+            std::string::npos)
+      << desktop;
+  EXPECT_EQ(handheld,
             "Windows Registry Editor Version 5.00\n\n"
             "[HKEY_CURRENT_USER\\Software]\n\n"
             "[HKEY_CURRENT_USER\\Software\\Corvane2003]\n"
@@ -160,7 +185,7 @@ class KeyDialogTest : public AppTest {
 };
 
 TEST_F(KeyDialogTest, RowsShowEachFunctionWithItsCode) {
-  KeyMap[8] = 0x1AB;
+  KeyMap[8] = 0x18B;
   std::vector<std::string> rows;
   std::uint32_t flags = 0;
   headless::QueueDialogScript(IDD_KEYCONFIG, [&](DialogHandle d) {
@@ -171,10 +196,10 @@ TEST_F(KeyDialogTest, RowsShowEachFunctionWithItsCode) {
   KeyConfigDialog(nullptr);
   EXPECT_EQ(flags, 13u);
   ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[0], "A :\t0x58");
-  EXPECT_EQ(rows[2], "Select :\t0xA1");
-  EXPECT_EQ(rows[3], "Start :\t0xD");
-  EXPECT_EQ(rows[8], "Exit :\t0x1AB");
+  EXPECT_EQ(rows[0], "A :\t0x58 (X)");
+  EXPECT_EQ(rows[2], "Select :\t0xA1 (Right Shift)");
+  EXPECT_EQ(rows[3], "Start :\t0xD (Return)");
+  EXPECT_EQ(rows[8], "Exit :\t0x18B (Pad 2 Up)");
 }
 
 TEST_F(KeyDialogTest, OkStoresTheWorkingCopyAndCancelDropsIt) {
@@ -191,7 +216,7 @@ TEST_F(KeyDialogTest, OkStoresTheWorkingCopyAndCancelDropsIt) {
       headless::DialogCommand(d, ok ? IDOK : IDCANCEL);
     });
     KeyConfigDialog(nullptr);
-    EXPECT_EQ(assigned, "A :\t0x51");
+    EXPECT_EQ(assigned, "A :\t0x51 (Q)");
     EXPECT_EQ(deleted, "B :\t0x0");
     if (ok) {
       EXPECT_EQ(KeyMap[0], u32('Q'));
@@ -212,7 +237,7 @@ TEST_F(KeyDialogTest, ACancelledCaptureLeavesTheRow) {
     headless::DialogCommand(d, IDOK);
   });
   KeyConfigDialog(nullptr);
-  EXPECT_EQ(row, "Up :\t0x26");
+  EXPECT_EQ(row, "Up :\t0x26 (Up)");
   EXPECT_TRUE(KeyMapUnchanged());
   EXPECT_EQ(GXInputOpenCount(), 0);  // the capture closes the input it opened
 }

@@ -27,6 +27,11 @@ bool HasBox(BoxIcon icon, const std::string& text) {
   return false;
 }
 
+// The load warning: the handheld's text, then the path and the reason.
+std::string LoadWarning(const std::string& path, const std::string& reason) {
+  return "未対応のファイルです\n" + path + ": " + reason;
+}
+
 std::string RegistryText() {
   std::ifstream in(RegistryFilePath());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -39,7 +44,7 @@ TEST_F(ShellTest, StartsOnTheCommandLinePathWithItsWindowAndMenuBar) {
   EXPECT_EQ(headless::OpenFileDialogsShown(), 0);
   WindowHandle w = headless::MainWindow();
   ASSERT_EQ(w, MainWindow);
-  EXPECT_EQ(headless::WindowTitle(w), "Corvane");
+  EXPECT_EQ(headless::WindowTitle(w), "Corvane - game.nes");
   auto buttons = headless::MenuBarButtons(w);
   ASSERT_EQ(buttons.size(), 3u);
   EXPECT_EQ(buttons[0].label, "ﾌｧｲﾙ");
@@ -76,14 +81,17 @@ TEST_F(ShellTest, WithoutAPathTheFileChooserPicksTheCartridge) {
 TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
   std::string garbage = dir_ + "/garbage.nes";
   WriteFile(garbage, {'N', 'O', 'P', 'E'});
+  std::string missing = dir_ + "/missing.nes";
   struct Case {
     const char* name;
     std::string path;
-    bool chooserCancelled;
+    std::string box;  // "" when none
+    int status;
   } cases[] = {
-      {"cancelled chooser", "", true},
-      {"not a cartridge", garbage, false},
-      {"path too long", std::string(kMaxCartridgePath, 'x'), false},
+      {"cancelled chooser", "", "", 0},
+      {"not a cartridge", garbage, LoadWarning(garbage, LoadErrorText(LoadError::NotCartridge)), 1},
+      {"missing file", missing, LoadWarning(missing, LoadErrorText(LoadError::FileNotFound)), 1},
+      {"path too long", std::string(kMaxCartridgePath, 'x'), "未対応のファイルです", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +101,11 @@ TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
     EXPECT_EQ(headless::MainWindow(), nullptr);
     EXPECT_FALSE(GXDisplayIsOpen());
     EXPECT_EQ(GXInputOpenCount(), 0);
-    EXPECT_EQ(HasBox(BoxIcon::Warning, "未対応のファイルです"), !c.chooserCancelled);
+    EXPECT_EQ(headless::Boxes().size(), c.box.empty() ? 0u : 1u);
+    if (!c.box.empty()) {
+      EXPECT_TRUE(HasBox(BoxIcon::Warning, c.box));
+    }
+    EXPECT_EQ(StartupExitStatus(), c.status);
     EXPECT_FALSE(std::filesystem::exists(RegistryFilePath()));
   }
 }
@@ -104,13 +116,15 @@ TEST_F(ShellTest, AnUnsupportedBoardShowsItsOwnErrorAndTheWarning) {
   ASSERT_GE(mapper, 0);
   CartSpec shape;
   shape.mapper = mapper;
-  EXPECT_FALSE(AppStartup(WriteLoopCart("odd.nes", shape)));
+  std::string path = WriteLoopCart("odd.nes", shape);
+  EXPECT_FALSE(AppStartup(path));
   auto boxes = headless::Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
   EXPECT_EQ(boxes[0].text, "Mapper #" + std::to_string(mapper) + " is unsupported.\n");
   EXPECT_EQ(boxes[1].icon, BoxIcon::Warning);
-  EXPECT_EQ(boxes[1].text, "未対応のファイルです");
+  EXPECT_EQ(boxes[1].text, LoadWarning(path, "unsupported board " + std::to_string(mapper)));
+  EXPECT_EQ(StartupExitStatus(), 1);
   EXPECT_FALSE(SoundDeviceIsOpen());
 }
 
@@ -311,7 +325,7 @@ TEST_F(ShellTest, AFailedResetKeepsTheSaveAndTheSettings) {
   headless::ChooseCommand(w, IDM_RESET);
 
   EXPECT_EQ(CurrentEmulationState(), State::None);
-  EXPECT_TRUE(HasBox(BoxIcon::Warning, "未対応のファイルです"));
+  EXPECT_TRUE(HasBox(BoxIcon::Warning, LoadWarning(path, LoadErrorText(LoadError::Truncated))));
   EXPECT_EQ(FrameSkip, 3);
   EXPECT_EQ(Clip, 1);
   size_t boxes = headless::Boxes().size();
@@ -355,8 +369,8 @@ TEST_F(ShellTest, ExitStopsClosesAndWritesEverything) {
   EXPECT_FALSE(GXDisplayIsOpen());
   EXPECT_EQ(GXInputOpenCount(), 0);
   // Three saves of the settings (two stops and the window's end), each
-  // writing both keys.
-  EXPECT_EQ(RegistryWriteCount() - writesBefore, 6);
+  // writing both keys and the desktop's own.
+  EXPECT_EQ(RegistryWriteCount() - writesBefore, 9);
   std::string text = RegistryText();
   for (const char* name : {"\"FrameSkip\"", "\"Sound\"", "\"Clip\"", "\"A\"", "\"B\"",
                            "\"Select\"", "\"Start\"", "\"Up\"", "\"Down\"", "\"Left\"",
