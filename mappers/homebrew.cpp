@@ -158,10 +158,12 @@ void Board30WriteFlash(u16 address, u8 v) {
   switch (step) {
     case kFlashProgram:
       Board30Flash[at] &= v;  // programming only clears bits; erasing sets them
+      SaveRamWritten = 1;     // the battery's contents changed: a save is due
       return;
     case kFlashEraseCommand:
       if (v == 0x30) {
         Board30EraseSector(at);
+        SaveRamWritten = 1;
         return;
       }
       break;

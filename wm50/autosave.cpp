@@ -35,8 +35,12 @@ void Store() {
 void NoteChange(BatterySaveSchedule::Clock::time_point now) {
   if (!SaveRamWritten) return;
   SaveRamWritten = 0;
-  if (std::memcmp(LastSeen, SaveRam, sizeof LastSeen) == 0) return;
-  std::memcpy(LastSeen, SaveRam, sizeof LastSeen);
+  // A board that saves its own memory (program flash) marks only real
+  // changes; battery RAM is compared, since games rewrite equal bytes.
+  if (!BoardSave) {
+    if (std::memcmp(LastSeen, SaveRam, sizeof LastSeen) == 0) return;
+    std::memcpy(LastSeen, SaveRam, sizeof LastSeen);
+  }
   Schedule.Changed(now);
 }
 

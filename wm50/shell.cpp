@@ -183,7 +183,7 @@ void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
 std::string LoadFailureText(const std::string& path) {
   std::string reason = LastLoadError == LoadError::UnsupportedBoard
                            ? "unsupported board " + std::to_string(int(MapperNumber))
-                           : LoadErrorText(LastLoadError);
+                           : LastLoadErrorText();
   return std::string(kNotSupportedText) + "\n" + path + ": " + reason;
 }
 
