@@ -70,8 +70,10 @@ int RunLine() {
       WriteToggle = 0;
       ApuRenderFrame();
       MapperHooks.OnVBlank();
-      SampleButtons(&PadState[0], &PadState[1], &SystemWord);
       if (PpuCtrl & 0x80) NmiState = 0;
+      // The frame boundary: the machine stands still here while the host
+      // samples the buttons, and a machine state is taken or restored here.
+      SampleButtons(&PadState[0], &PadState[1], &SystemWord);
       if (SystemWord & 1) return 1;
       break;
     default:

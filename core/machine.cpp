@@ -10,6 +10,7 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/savefile.h"
+#include "core/state.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "mappers/mapper.h"
@@ -194,6 +195,7 @@ int MachineSetUp() {
     return Fail(LoadError::UnsupportedBoard);
   }
   ApuReset();
+  BoardState = {};
   init();
   CpuReset();
   return 0;
