@@ -195,6 +195,7 @@ int MachineSetUp() {
     return Fail(LoadError::UnsupportedBoard);
   }
   ApuReset();
+  NoteImageHash();
   BoardState = {};
   init();
   CpuReset();

@@ -1,6 +1,7 @@
 // Saving and restoring the machine state (see state.h for the layout).
 #include "core/state.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -26,18 +27,30 @@ constexpr u32 kTagCpu = Tag("CPU "), kTagBus = Tag("BUS "), kTagPpu = Tag("PPU "
 
 const char* ErrorText = "";
 
+// CRC-32 (the zip polynomial), four bytes a step.
+constexpr auto kCrcTables = [] {
+  std::array<std::array<u32, 256>, 4> t{};
+  for (u32 i = 0; i < 256; i++) {
+    u32 c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (u32 i = 0; i < 256; i++) {
+    for (int k = 1; k < 4; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+  return t;
+}();
+
 u32 Crc32(std::span<const u8> bytes) {
-  static constexpr auto kTable = [] {
-    std::array<u32, 256> t{};
-    for (u32 i = 0; i < 256; i++) {
-      u32 c = i;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
   u32 c = 0xFFFFFFFFu;
-  for (u8 b : bytes) c = kTable[(c ^ b) & 0xFF] ^ (c >> 8);
+  const u8* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 4; n -= 4, p += 4) {
+    c ^= u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+    c = kCrcTables[3][c & 0xFF] ^ kCrcTables[2][(c >> 8) & 0xFF] ^ kCrcTables[1][(c >> 16) & 0xFF] ^
+        kCrcTables[0][c >> 24];
+  }
+  for (; n > 0; n--, p++) c = kCrcTables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -503,17 +516,27 @@ void Apply(const Staged& s, std::span<const u8> in) {
 
 }  // namespace
 
-u64 ImageHash() {
-  // FNV-1a over the header and both ROMs.
+u64 ImageHashValue;
+
+void NoteImageHash() {
+  // FNV-1a over the header and both ROMs, eight bytes a step.
   u64 h = 0xCBF29CE484222325ull;
   auto mix = [&h](const u8* p, size_t n) {
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      u64 w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 0x100000001B3ull;
+    }
+    for (; i < n; i++) h = (h ^ p[i]) * 0x100000001B3ull;
   };
   mix(reinterpret_cast<const u8*>(&CartHeader), sizeof CartHeader);
   if (PrgRom) mix(PrgRom, PrgRomSize());
   if (ChrRom) mix(ChrRom, ChrRomSize());
-  return h;
+  ImageHashValue = h;
 }
+
+u64 ImageHash() { return ImageHashValue; }
 
 size_t MachineStateCapacity() {
   return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 160 + size_t(kApuQueueSize) * 6 +

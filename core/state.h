@@ -38,8 +38,9 @@ struct BoardStateRecord {
 extern BoardStateRecord BoardState;
 
 // A 64-bit hash of the loaded image's program and pattern ROM and its header,
-// which a state must match.
+// which a state must match: worked out once by NoteImageHash at load.
 u64 ImageHash();
+void NoteImageHash();
 
 // An upper bound on the size of a state of the loaded cartridge.
 size_t MachineStateCapacity();
