@@ -13,6 +13,7 @@ u8 LineKind[kLinesPerFrame];
 u16 FrameSkip;
 u16 FrameSkipCount;
 std::atomic<u32> QuitFlag{0};
+u32 FrameNumber;
 
 int QuitRequested() { return QuitFlag.load() ? -1 : 0; }
 
@@ -65,6 +66,7 @@ int RunLine() {
       if (FrameSkipCount == 0) PresentFrame();
       break;
     case 243:
+      FrameNumber++;
       FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
       PpuStatus = 0x80;
       WriteToggle = 0;
@@ -91,6 +93,10 @@ int RunFrame() {
 
 void EmulationMain() {
   BeginEmulation();
+  ContinueEmulation();
+}
+
+void ContinueEmulation() {
   // The loop ends at the vertical blank whose button sample reports the quit
   // bit (the sampler copies QuitFlag into it); a quit requested before the
   // start runs no line at all.

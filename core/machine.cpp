@@ -179,6 +179,7 @@ int MachineSetUp() {
   std::memset(WorkRam, 0, sizeof WorkRam);
   FrameSkip = 0;
   FrameSkipCount = 0;
+  FrameNumber = 0;
   PatternCacheDirty = 0xFF;
   std::memset(PaletteLookup, 0, sizeof PaletteLookup);
   std::memset(IoShadow, 0, sizeof IoShadow);

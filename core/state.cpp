@@ -213,6 +213,7 @@ struct Staged {
   u8 mirrorMode;
   // Frame loop
   u16 scanLine, frameSkipCount;
+  u32 frameNumber;
   // Sound
   u64 frameStartCycles;
   u8 channelEnable, savedChannelEnable;
@@ -471,6 +472,7 @@ void Apply(const Staged& s, std::span<const u8> in) {
   MirrorMode = s.mirrorMode;
 
   ScanLine = s.scanLine;
+  FrameNumber = s.frameNumber;
   FrameSkipCount = s.frameSkipCount <= FrameSkip ? s.frameSkipCount : 0;
 
   FrameStartCycles = s.frameStartCycles;
@@ -570,6 +572,7 @@ size_t SaveMachineState(std::span<u8> out) {
   at = w.Begin(kTagFrame);
   w.U16(ScanLine);
   w.U16(FrameSkipCount);
+  w.U32(FrameNumber);
   w.End(at);
   at = w.Begin(kTagWindows);
   PutWindows(w);
@@ -642,6 +645,7 @@ int RestoreMachineState(std::span<const u8> in) {
     } else if (tag == kTagFrame) {
       s.scanLine = sec.U16();
       s.frameSkipCount = sec.U16();
+      s.frameNumber = sec.U32();
       // States are taken at the start of vertical blank only.
       ok = s.scanLine == 243 && s.frameSkipCount < 8, bit = 32;
     } else if (tag == kTagWindows) {
