@@ -14,6 +14,8 @@
 #include "bench/host.h"
 #include "core/frame.h"
 #include "core/host.h"
+#include "core/rewind.h"
+#include "core/state.h"
 #include "cpu/cpu.h"
 #include "ppu/ppu.h"
 
@@ -57,6 +59,54 @@ void BM_Frame(benchmark::State& state, const char* cart) {
 BENCHMARK_CAPTURE(BM_Frame, demo, CORVANE_BENCH_DEMO)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Frame, cpu, CORVANE_BENCH_CPU)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Frame, picture, CORVANE_BENCH_PICTURE)->Unit(benchmark::kMicrosecond);
+
+// Machine states: one save, one restore, and rewind's per-frame capture (a
+// frame run and captured, against BM_Frame for the frame alone). Each counts
+// allocations like the frame benchmarks.
+void BM_StateSave(benchmark::State& state, const char* cart) {
+  if (!Start(state, cart)) return;
+  static u8 buffer[1 << 18];
+  if (MachineStateCapacity() > sizeof buffer) return Fail(state, cart, "state larger than the buffer");
+  std::uint64_t before = bench::AllocationCount();
+  size_t n = 0;
+  for (auto _ : state) n = SaveMachineState(buffer);
+  if (bench::AllocationCount() != before) Fail(state, cart, "heap allocation in SaveMachineState");
+  state.counters["bytes"] = double(n);
+  bench::UnloadBenchCart();
+}
+
+void BM_StateRestore(benchmark::State& state, const char* cart) {
+  if (!Start(state, cart)) return;
+  static u8 buffer[1 << 18];
+  size_t n = SaveMachineState(buffer);
+  std::uint64_t before = bench::AllocationCount();
+  for (auto _ : state) {
+    if (RestoreMachineState(std::span<const u8>(buffer, n)) != 0) return Fail(state, cart, StateErrorText());
+  }
+  if (bench::AllocationCount() != before) Fail(state, cart, "heap allocation in RestoreMachineState");
+  bench::UnloadBenchCart();
+}
+
+void BM_FrameWithRewindCapture(benchmark::State& state, const char* cart) {
+  if (!Start(state, cart)) return;
+  if (RewindReset(1800, 32 << 20) != 0) return Fail(state, cart, "no memory for the rewind ring");
+  std::uint64_t before = bench::AllocationCount();
+  for (auto _ : state) {
+    RunFrame();
+    RewindCapture();
+  }
+  if (bench::AllocationCount() != before) Fail(state, cart, "heap allocation in RewindCapture");
+  // The ring's size after the run: at most 1800 frames are held.
+  state.counters["ring_frames"] = double(RewindDepth());
+  state.counters["ring_bytes"] = double(RewindBytes());
+  RewindRelease();
+  bench::UnloadBenchCart();
+}
+
+BENCHMARK_CAPTURE(BM_StateSave, demo, CORVANE_BENCH_DEMO)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StateRestore, demo, CORVANE_BENCH_DEMO)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameWithRewindCapture, demo, CORVANE_BENCH_DEMO)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameWithRewindCapture, picture, CORVANE_BENCH_PICTURE)->Unit(benchmark::kMicrosecond);
 
 // One line's processor slice on the processor-heavy cartridge.
 void BM_CpuRun(benchmark::State& state) {

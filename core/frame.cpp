@@ -13,6 +13,7 @@ u8 LineKind[kLinesPerFrame];
 u16 FrameSkip;
 u16 FrameSkipCount;
 std::atomic<u32> QuitFlag{0};
+u32 FrameNumber;
 
 int QuitRequested() { return QuitFlag.load() ? -1 : 0; }
 
@@ -62,6 +63,7 @@ int RunLine() {
       if (FrameSkipCount == 0) PresentFrame();
       break;
     case 243:
+      FrameNumber++;
       FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
       // Vertical blank begins; a sprite overflow of the drawn lines stays
       // up until line 0.
@@ -69,8 +71,10 @@ int RunLine() {
       WriteToggle = 0;
       ApuRenderFrame();
       MapperHooks.OnVBlank();
-      SampleButtons(&PadState[0], &PadState[1], &SystemWord);
       if (PpuCtrl & 0x80) NmiState = 0;
+      // The frame boundary: the machine stands still here while the host
+      // samples the buttons, and a machine state is taken or restored here.
+      SampleButtons(&PadState[0], &PadState[1], &SystemWord);
       if (SystemWord & 1) return 1;
       break;
     default:
@@ -88,6 +92,10 @@ int RunFrame() {
 
 void EmulationMain() {
   BeginEmulation();
+  ContinueEmulation();
+}
+
+void ContinueEmulation() {
   // The loop ends at the vertical blank whose button sample reports the quit
   // bit (the sampler copies QuitFlag into it); a quit requested before the
   // start runs no line at all.

@@ -14,11 +14,15 @@ extern u8 LineKind[kLinesPerFrame];  // 1 = visible (drawn); built at thread sta
 extern u16 FrameSkip;                // setting 0-7: frames skipped after each drawn frame
 extern u16 FrameSkipCount;           // 0..FrameSkip; a frame is drawn while it is 0
 extern std::atomic<u32> QuitFlag;    // set by the host to end the emulation thread
+extern u32 FrameNumber;              // vertical blanks since the cartridge was set up
 
 // The emulation thread's body: builds the tables, runs lines until a button
 // sample reports the quit bit (SystemWord bit 0), then finishes the sound and
 // releases the image.
 void EmulationMain();
+// EmulationMain after its BeginEmulation: for a host that sets the machine
+// up further (a restored state) between the two.
+void ContinueEmulation();
 // -1 when QuitFlag is set, else 0.
 int QuitRequested();
 

@@ -15,6 +15,7 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/savefile.h"
+#include "core/state.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "mappers/mapper.h"
@@ -279,6 +280,7 @@ int MachineSetUp() {
   std::memset(WorkRam, 0, sizeof WorkRam);
   FrameSkip = 0;
   FrameSkipCount = 0;
+  FrameNumber = 0;
   PatternCacheDirty = 0xFF;
   std::memset(PaletteLookup, 0, sizeof PaletteLookup);
   std::memset(IoShadow, 0, sizeof IoShadow);
@@ -295,6 +297,8 @@ int MachineSetUp() {
     return Fail(LoadError::UnsupportedBoard);
   }
   ApuReset();
+  NoteImageHash();
+  BoardState = {};
   init();
   CpuReset();
   return 0;

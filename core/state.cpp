@@ -1,0 +1,678 @@
+// Saving and restoring the machine state (see state.h for the layout).
+#include "core/state.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "apu/apu.h"
+#include "core/frame.h"
+#include "cpu/bus.h"
+#include "cpu/cpu.h"
+#include "ppu/ppu.h"
+
+BoardStateRecord BoardState;
+
+namespace {
+
+constexpr u8 kMagic[4] = {'C', 'V', 'S', 'T'};
+constexpr size_t kPrefixSize = 4 + 2 + 2 + 8 + 4;
+
+constexpr u32 Tag(const char (&t)[5]) {
+  return u32(u8(t[0])) | u32(u8(t[1])) << 8 | u32(u8(t[2])) << 16 | u32(u8(t[3])) << 24;
+}
+constexpr u32 kTagCpu = Tag("CPU "), kTagBus = Tag("BUS "), kTagPpu = Tag("PPU "),
+              kTagMemories = Tag("MEMS"), kTagApu = Tag("APU "), kTagFrame = Tag("LOOP"),
+              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagBoardMemories = Tag("BMEM");
+
+const char* ErrorText = "";
+
+// CRC-32 (the zip polynomial), four bytes a step.
+constexpr auto kCrcTables = [] {
+  std::array<std::array<u32, 256>, 4> t{};
+  for (u32 i = 0; i < 256; i++) {
+    u32 c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (u32 i = 0; i < 256; i++) {
+    for (int k = 1; k < 4; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+  return t;
+}();
+
+u32 Crc32(std::span<const u8> bytes) {
+  u32 c = 0xFFFFFFFFu;
+  const u8* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 4; n -= 4, p += 4) {
+    c ^= u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+    c = kCrcTables[3][c & 0xFF] ^ kCrcTables[2][(c >> 8) & 0xFF] ^ kCrcTables[1][(c >> 16) & 0xFF] ^
+        kCrcTables[0][c >> 24];
+  }
+  for (; n > 0; n--, p++) c = kCrcTables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// ---- Writing -------------------------------------------------------------------
+struct Writer {
+  std::span<u8> out;
+  size_t pos = 0;
+  bool full = false;
+
+  void Bytes(const void* data, size_t n) {
+    if (full || out.size() - pos < n) {
+      full = true;
+      return;
+    }
+    if (n) std::memcpy(out.data() + pos, data, n);
+    pos += n;
+  }
+  void U8(u8 v) { Bytes(&v, 1); }
+  void U16(u16 v) {
+    u8 b[2] = {u8(v), u8(v >> 8)};
+    Bytes(b, 2);
+  }
+  void U32(u32 v) {
+    u8 b[4] = {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)};
+    Bytes(b, 4);
+  }
+  void U64(u64 v) {
+    U32(u32(v));
+    U32(u32(v >> 32));
+  }
+  // A section: the tag, a length filled in by End.
+  size_t Begin(u32 tag) {
+    U32(tag);
+    size_t at = pos;
+    U32(0);
+    return at;
+  }
+  void End(size_t at) {
+    if (full) return;
+    u32 n = u32(pos - at - 4);
+    u8 b[4] = {u8(n), u8(n >> 8), u8(n >> 16), u8(n >> 24)};
+    std::memcpy(out.data() + at, b, 4);
+  }
+};
+
+// ---- Reading ---------------------------------------------------------------------
+struct Reader {
+  std::span<const u8> in;
+  size_t pos = 0;
+  bool bad = false;
+
+  bool Has(size_t n) const { return !bad && in.size() - pos >= n; }
+  void Bytes(void* data, size_t n) {
+    if (!Has(n)) {
+      bad = true;
+      return;
+    }
+    if (n) std::memcpy(data, in.data() + pos, n);
+    pos += n;
+  }
+  u8 U8() {
+    u8 v = 0;
+    Bytes(&v, 1);
+    return v;
+  }
+  u16 U16() {
+    u8 b[2] = {};
+    Bytes(b, 2);
+    return u16(b[0] | b[1] << 8);
+  }
+  u32 U32() {
+    u8 b[4] = {};
+    Bytes(b, 4);
+    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+  }
+  u64 U64() {
+    u64 lo = U32();
+    return lo | u64(U32()) << 32;
+  }
+  bool Done() const { return !bad && pos == in.size(); }
+};
+
+// ---- Memories a window may point into ----------------------------------------------
+enum : u8 { kInPrgRom = 0, kInChrRom = 1, kInPpuRam = 2, kInSaveRam = 3, kInWorkRam = 4, kInBoard = 8, kNoWindow = 0xFE };
+
+std::span<u8> Memory(u8 id) {
+  switch (id) {
+    case kInPrgRom: return {PrgRom, PrgRom ? PrgRomSize() : 0};
+    case kInChrRom: return {ChrRom, ChrRom ? ChrRomSize() : 0};
+    case kInPpuRam: return {PpuRam, kPpuRamSize};
+    case kInSaveRam: return {SaveRam, kSaveRamSize};
+    case kInWorkRam: return {WorkRam, kWorkRamSize};
+    default:
+      if (id >= kInBoard && id < kInBoard + kBoardMemories) return BoardState.memories[id - kInBoard];
+      return {};
+  }
+}
+
+// A window as (memory, offset); a null window as kNoWindow. A window into no
+// known memory cannot be restored, so saving one fails the save rather than
+// storing something that would restore wrongly.
+struct WindowRef {
+  u8 memory;
+  u32 offset;
+};
+
+bool Locate(const u8* window, u32 size, WindowRef& ref) {
+  if (!window) {
+    ref = {kNoWindow, 0};
+    return true;
+  }
+  static constexpr u8 kIds[] = {kInPrgRom, kInChrRom, kInPpuRam, kInSaveRam, kInWorkRam,
+                                kInBoard, kInBoard + 1, kInBoard + 2, kInBoard + 3};
+  for (u8 id : kIds) {
+    std::span<u8> m = Memory(id);
+    if (m.empty() || window < m.data() || window >= m.data() + m.size()) continue;
+    u32 offset = u32(window - m.data());
+    if (m.size() - offset < size) continue;
+    ref = {id, offset};
+    return true;
+  }
+  return false;
+}
+
+// Null for a window that was null; TakeWindow tells that from a bad one.
+u8* Resolve(const WindowRef& ref, u32 size) {
+  std::span<u8> m = Memory(ref.memory);
+  if (m.empty() || ref.offset > m.size() || m.size() - ref.offset < size) return nullptr;
+  return m.data() + ref.offset;
+}
+
+constexpr int kPrgWindows = 4, kPpuWindows = 16;
+constexpr u32 kPrgWindowSize = 0x2000, kPpuWindowSize = 0x400;
+
+// ---- The sections -------------------------------------------------------------------
+// Each section has one Put (save) and one Take (restore into a staging record,
+// checking ranges); nothing is applied until every section has been taken.
+struct Staged {
+  // CPU
+  u8 a, x, y, sp, p;
+  u16 pc, clock;
+  u8 nmiState, nmiWiring, irqState, irqWiring, irqSources;
+  u64 cpuCycles;
+  // Bus
+  u8 ioShadow[24];
+  u32 padState[2], systemWord, padReadPos[2];
+  u16 frameIrqCounter;
+  u8 frameIrqEnabled, frameIrqFlag;
+  // Picture registers
+  u8 ppuCtrl, ppuMask, ppuStatus, oamAddr;
+  u16 vramAddr, vramLatch;
+  u8 writeToggle, readBuffer;
+  u16 vramIncrement;
+  u8 nameTableSel;
+  u16 spriteHeight;
+  u8 bgPatternBase, spritePatternBase;
+  u8 coarseX, fineX, coarseY, fineY, lineCoarseX, lineFineX, lineCoarseY, lineFineY;
+  u16 paletteLookup[32];
+  u16 sprite0Line;
+  u8 mirrorMode;
+  // Frame loop
+  u16 scanLine, frameSkipCount;
+  u32 frameNumber;
+  // Sound
+  u64 frameStartCycles;
+  u8 channelEnable, savedChannelEnable;
+  PulseChannel pulse[2];
+  TriangleChannel triangle;
+  NoiseChannel noise;
+  DmcChannel dmc;
+  u32 queueCount;
+  size_t queueAt;  // position of the queued writes in the input
+  // Memories and windows: positions in the input
+  size_t memoriesAt;
+  WindowRef prg[kPrgWindows], sram, ppu[kPpuWindows];
+  size_t boardAt, boardMemoriesAt;
+};
+
+void PutCpu(Writer& w) {
+  for (u8 v : {A, X, Y, SP, P}) w.U8(v);
+  w.U16(PC);
+  w.U16(Clock);
+  for (u8 v : {NmiState, NmiWiring, IrqState, IrqWiring, IrqSources}) w.U8(v);
+  w.U64(CpuCycles);
+}
+
+bool TakeCpu(Reader& r, Staged& s) {
+  s.a = r.U8(), s.x = r.U8(), s.y = r.U8(), s.sp = r.U8(), s.p = r.U8();
+  s.pc = r.U16(), s.clock = r.U16();
+  s.nmiState = r.U8(), s.nmiWiring = r.U8(), s.irqState = r.U8(), s.irqWiring = r.U8(),
+  s.irqSources = r.U8();
+  s.cpuCycles = r.U64();
+  // The overshoot of a slice is one instruction or interrupt entry at most.
+  return s.nmiState <= 1 && s.nmiWiring <= 1 && s.irqState <= 1 && s.irqWiring <= 1 &&
+         (s.irqSources & ~(kIrqFrame | kIrqBoard)) == 0 && s.clock < 64;
+}
+
+void PutBus(Writer& w) {
+  w.Bytes(IoShadow, sizeof IoShadow);
+  for (u32 v : {PadState[0], PadState[1], SystemWord, PadReadPos[0], PadReadPos[1]}) w.U32(v);
+  w.U16(FrameIrqCounter);
+  w.U8(FrameIrqEnabled);
+  w.U8(FrameIrqFlag);
+}
+
+bool TakeBus(Reader& r, Staged& s) {
+  r.Bytes(s.ioShadow, sizeof s.ioShadow);
+  s.padState[0] = r.U32(), s.padState[1] = r.U32(), s.systemWord = r.U32();
+  s.padReadPos[0] = r.U32(), s.padReadPos[1] = r.U32();
+  s.frameIrqCounter = r.U16();
+  s.frameIrqEnabled = r.U8(), s.frameIrqFlag = r.U8();
+  return s.padReadPos[0] <= 32 && s.padReadPos[1] <= 32 && (s.systemWord & 1) == 0;
+}
+
+void PutPpu(Writer& w) {
+  for (u8 v : {PpuCtrl, PpuMask, PpuStatus, OamAddr}) w.U8(v);
+  w.U16(VramAddr);
+  w.U16(VramLatch);
+  w.U8(WriteToggle);
+  w.U8(ReadBuffer);
+  w.U16(VramIncrement);
+  w.U8(NameTableSel);
+  w.U16(SpriteHeight);
+  w.U8(BgPatternBase);
+  w.U8(SpritePatternBase);
+  for (u8 v : {CoarseX, FineX, CoarseY, FineY, LineCoarseX, LineFineX, LineCoarseY, LineFineY}) w.U8(v);
+  for (u16 v : PaletteLookup) w.U16(v);
+  w.U16(Sprite0Line);
+  w.U8(MirrorMode);
+}
+
+bool TakePpu(Reader& r, Staged& s) {
+  s.ppuCtrl = r.U8(), s.ppuMask = r.U8(), s.ppuStatus = r.U8(), s.oamAddr = r.U8();
+  s.vramAddr = r.U16(), s.vramLatch = r.U16();
+  s.writeToggle = r.U8(), s.readBuffer = r.U8();
+  s.vramIncrement = r.U16();
+  s.nameTableSel = r.U8();
+  s.spriteHeight = r.U16();
+  s.bgPatternBase = r.U8(), s.spritePatternBase = r.U8();
+  u8* scroll[8] = {&s.coarseX, &s.fineX, &s.coarseY, &s.fineY,
+                   &s.lineCoarseX, &s.lineFineX, &s.lineCoarseY, &s.lineFineY};
+  for (u8* v : scroll) *v = r.U8();
+  for (u16& v : s.paletteLookup) v = r.U16();
+  s.sprite0Line = r.U16();
+  s.mirrorMode = r.U8();
+  return s.vramAddr < 0x4000 && s.vramLatch < 0x8000 && s.writeToggle <= 1 &&
+         (s.vramIncrement == 1 || s.vramIncrement == 32) && s.nameTableSel >= 8 && s.nameTableSel <= 11 &&
+         (s.spriteHeight == 8 || s.spriteHeight == 16) && s.bgPatternBase <= 1 && s.spritePatternBase <= 1 &&
+         s.coarseX < 32 && s.coarseY < 32 && s.lineCoarseX < 32 && s.lineCoarseY < 32 && s.fineX < 8 &&
+         s.fineY < 8 && s.lineFineX < 8 && s.lineFineY < 8 && s.sprite0Line <= 241 &&
+         s.mirrorMode < kMirrorModes;
+}
+
+// The machine's own memories, in a fixed order and size.
+void PutMemories(Writer& w) {
+  w.Bytes(WorkRam, sizeof WorkRam);
+  w.Bytes(SaveRam, sizeof SaveRam);
+  w.Bytes(PpuRam, sizeof PpuRam);
+  w.Bytes(SpriteRam, sizeof SpriteRam);
+}
+constexpr size_t kMemoriesSize = kWorkRamSize + kSaveRamSize + kPpuRamSize + kSpriteRamSize;
+
+void PutPulse(Writer& w, const PulseChannel& c) {
+  for (u8 v : {c.reg0, c.reg1, c.reg2, c.reg3, c.wave}) w.U8(v);
+  for (u32 v : {c.period, c.step, c.phase}) w.U32(v);
+  w.U8(c.length);
+}
+bool TakePulse(Reader& r, PulseChannel& c) {
+  c.reg0 = r.U8(), c.reg1 = r.U8(), c.reg2 = r.U8(), c.reg3 = r.U8(), c.wave = r.U8();
+  c.period = r.U32(), c.step = r.U32(), c.phase = r.U32();
+  c.length = r.U8();
+  return c.wave < DutyWaves.size() && c.phase <= kPhaseMask;
+}
+
+void PutApu(Writer& w) {
+  w.U64(FrameStartCycles);
+  w.U8(ChannelEnable);
+  w.U8(SavedChannelEnable);
+  PutPulse(w, PulseState[0]);
+  PutPulse(w, PulseState[1]);
+  const TriangleChannel& t = TriangleState;
+  for (u8 v : {t.reg0, t.reg1, t.reg2, t.reg3}) w.U8(v);
+  w.U32(t.step);
+  w.U32(t.phase);
+  w.U8(t.length);
+  w.U32(t.linear);
+  w.U8(t.delay);
+  w.U8(t.counting);
+  const NoiseChannel& n = NoiseState;
+  for (u8 v : {n.reg0, n.reg1, n.reg2, n.reg3}) w.U8(v);
+  for (u32 v : {n.shift, n.step, n.phase}) w.U32(v);
+  w.U8(n.length);
+  const DmcChannel& d = DmcState;
+  w.Bytes(d.regs, sizeof d.regs);
+  w.U32(d.rate);
+  w.U8(d.loop);
+  w.U8(d.level);
+  w.U16(d.startAddress);
+  w.U32(d.startBits);
+  w.U16(d.address);
+  w.U32(d.bitsLeft);
+  w.U8(d.byte);
+  w.U32(u32(d.clock));
+  w.U32(ApuWriteQueue.count);
+  for (u32 i = 0; i < ApuWriteQueue.count && i < kApuQueueSize; i++) {
+    const ApuWrite& q = ApuWriteQueue.records[i];
+    w.U32(u32(q.stamp));
+    w.U8(q.code);
+    w.U8(q.value);
+  }
+}
+
+bool TakeApu(Reader& r, Staged& s) {
+  s.frameStartCycles = r.U64();
+  s.channelEnable = r.U8(), s.savedChannelEnable = r.U8();
+  bool ok = TakePulse(r, s.pulse[0]) && TakePulse(r, s.pulse[1]);
+  TriangleChannel& t = s.triangle;
+  t.reg0 = r.U8(), t.reg1 = r.U8(), t.reg2 = r.U8(), t.reg3 = r.U8();
+  t.step = r.U32(), t.phase = r.U32();
+  t.length = r.U8();
+  t.linear = r.U32();
+  t.delay = r.U8(), t.counting = r.U8();
+  NoiseChannel& n = s.noise;
+  n.reg0 = r.U8(), n.reg1 = r.U8(), n.reg2 = r.U8(), n.reg3 = r.U8();
+  n.shift = r.U32(), n.step = r.U32(), n.phase = r.U32();
+  n.length = r.U8();
+  DmcChannel& d = s.dmc;
+  r.Bytes(d.regs, sizeof d.regs);
+  d.rate = r.U32();
+  d.loop = r.U8(), d.level = r.U8();
+  d.startAddress = r.U16();
+  d.startBits = r.U32();
+  d.address = r.U16();
+  d.bitsLeft = r.U32();
+  d.byte = r.U8();
+  d.clock = i32(r.U32());
+  s.queueCount = r.U32();
+  s.queueAt = r.pos;
+  bool knownRate = false;
+  for (u32 rate : DmcRates) knownRate = knownRate || d.rate == rate * 65536;
+  ok = ok && knownRate && d.startBits <= (255 * 16 + 1) * 8 && d.bitsLeft <= (255 * 16 + 1) * 8 && d.loop <= 1 &&
+       t.phase <= kPhaseMask && n.phase <= kPhaseMask && n.shift < (1u << 9) && d.level < 64 &&
+       s.queueCount <= kApuQueueSize && r.Has(size_t(s.queueCount) * 6);
+  if (!ok) return false;
+  for (u32 i = 0; i < s.queueCount; i++) {
+    r.U32();
+    u8 code = r.U8();
+    r.U8();
+    if (code > 19 && code != kEnableCode) return false;
+  }
+  return true;
+}
+
+void PutWindow(Writer& w, const u8* window, u32 size) {
+  WindowRef ref{0xFF, 0};
+  if (!Locate(window, size, ref)) w.full = true;  // a window into no known memory
+  w.U8(ref.memory);
+  w.U32(ref.offset);
+}
+
+void PutWindows(Writer& w) {
+  for (u8* p : PrgWindow) PutWindow(w, p, kPrgWindowSize);
+  PutWindow(w, SramWindow, kPrgWindowSize);
+  for (u8* p : PpuBank) PutWindow(w, p, kPpuWindowSize);
+}
+
+bool TakeWindow(Reader& r, WindowRef& ref, u32 size) {
+  ref.memory = r.U8();
+  ref.offset = r.U32();
+  if (ref.memory == kNoWindow) return !r.bad && ref.offset == 0;
+  return !r.bad && Resolve(ref, size) != nullptr;
+}
+
+bool TakeWindows(Reader& r, Staged& s) {
+  for (WindowRef& ref : s.prg) {
+    if (!TakeWindow(r, ref, kPrgWindowSize)) return false;
+  }
+  if (!TakeWindow(r, s.sram, kPrgWindowSize)) return false;
+  for (WindowRef& ref : s.ppu) {
+    if (!TakeWindow(r, ref, kPpuWindowSize)) return false;
+  }
+  return true;
+}
+
+size_t BoardMemoryBytes() {
+  size_t n = 0;
+  for (std::span<u8> m : BoardState.memories) n += m.size();
+  return n;
+}
+
+void Apply(const Staged& s, std::span<const u8> in) {
+  A = s.a, X = s.x, Y = s.y, SP = s.sp, P = s.p;
+  PC = s.pc;
+  Clock = s.clock;
+  NmiState = s.nmiState, NmiWiring = s.nmiWiring, IrqState = s.irqState, IrqWiring = s.irqWiring;
+  IrqSources = s.irqSources;
+  CpuCycles = s.cpuCycles;
+
+  std::memcpy(IoShadow, s.ioShadow, sizeof IoShadow);
+  PadState[0] = s.padState[0], PadState[1] = s.padState[1];
+  SystemWord = s.systemWord;
+  PadReadPos[0] = s.padReadPos[0], PadReadPos[1] = s.padReadPos[1];
+  FrameIrqCounter = s.frameIrqCounter;
+  FrameIrqEnabled = s.frameIrqEnabled;
+  FrameIrqFlag = s.frameIrqFlag;
+
+  PpuCtrl = s.ppuCtrl, PpuMask = s.ppuMask, PpuStatus = s.ppuStatus, OamAddr = s.oamAddr;
+  VramAddr = s.vramAddr, VramLatch = s.vramLatch;
+  WriteToggle = s.writeToggle, ReadBuffer = s.readBuffer;
+  VramIncrement = s.vramIncrement;
+  NameTableSel = s.nameTableSel;
+  SpriteHeight = s.spriteHeight;
+  BgPatternBase = s.bgPatternBase, SpritePatternBase = s.spritePatternBase;
+  CoarseX = s.coarseX, FineX = s.fineX, CoarseY = s.coarseY, FineY = s.fineY;
+  LineCoarseX = s.lineCoarseX, LineFineX = s.lineFineX, LineCoarseY = s.lineCoarseY,
+  LineFineY = s.lineFineY;
+  std::memcpy(PaletteLookup, s.paletteLookup, sizeof PaletteLookup);
+  Sprite0Line = s.sprite0Line;
+  MirrorMode = s.mirrorMode;
+
+  ScanLine = s.scanLine;
+  FrameNumber = s.frameNumber;
+  FrameSkipCount = s.frameSkipCount <= FrameSkip ? s.frameSkipCount : 0;
+
+  FrameStartCycles = s.frameStartCycles;
+  ChannelEnable = s.channelEnable, SavedChannelEnable = s.savedChannelEnable;
+  PulseState[0] = s.pulse[0], PulseState[1] = s.pulse[1];
+  TriangleState = s.triangle;
+  NoiseState = s.noise;
+  DmcState = s.dmc;
+  Reader q{in, s.queueAt};
+  ApuWriteQueue.count = s.queueCount;
+  for (u32 i = 0; i < s.queueCount; i++) {
+    ApuWrite& rec = ApuWriteQueue.records[i];
+    rec.stamp = i32(q.U32());
+    rec.code = q.U8();
+    rec.value = q.U8();
+  }
+
+  Reader m{in, s.memoriesAt};
+  m.Bytes(WorkRam, sizeof WorkRam);
+  m.Bytes(SaveRam, sizeof SaveRam);
+  m.Bytes(PpuRam, sizeof PpuRam);
+  m.Bytes(SpriteRam, sizeof SpriteRam);
+
+  if (BoardState.size) {
+    Reader b{in, s.boardAt};
+    b.Bytes(BoardState.data, BoardState.size);
+  }
+  Reader bm{in, s.boardMemoriesAt};
+  for (std::span<u8> mem : BoardState.memories) bm.Bytes(mem.data(), mem.size());
+
+  // The board re-applies its own windows from its record; the stored windows
+  // then set every window exactly as it was (they were checked to lie inside
+  // the memories above).
+  if (BoardState.Remap) BoardState.Remap();
+  for (int i = 0; i < kPrgWindows; i++) PrgWindow[i] = Resolve(s.prg[i], kPrgWindowSize);
+  SramWindow = Resolve(s.sram, kPrgWindowSize);
+  for (int i = 0; i < kPpuWindows; i++) PpuBank[i] = Resolve(s.ppu[i], kPpuWindowSize);
+
+  // Decoded patterns follow the restored pattern memory and windows.
+  PatternCacheDirty = 0xFF;
+  RefreshPatternCache();
+}
+
+}  // namespace
+
+u64 ImageHashValue;
+
+void NoteImageHash() {
+  // FNV-1a over the header and both ROMs, eight bytes a step.
+  u64 h = 0xCBF29CE484222325ull;
+  auto mix = [&h](const u8* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      u64 w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 0x100000001B3ull;
+    }
+    for (; i < n; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+  };
+  mix(reinterpret_cast<const u8*>(&CartHeader), sizeof CartHeader);
+  if (PrgRom) mix(PrgRom, PrgRomSize());
+  if (ChrRom) mix(ChrRom, ChrRomSize());
+  ImageHashValue = h;
+}
+
+u64 ImageHash() { return ImageHashValue; }
+
+size_t MachineStateCapacity() {
+  return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 160 + size_t(kApuQueueSize) * 6 +
+         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardState.size + BoardMemoryBytes();
+}
+
+size_t SaveMachineState(std::span<u8> out) {
+  Writer w{out};
+  w.Bytes(kMagic, 4);
+  w.U16(kStateVersion);
+  w.U16(MapperNumber);
+  w.U64(ImageHash());
+  size_t bodyAt = w.pos;
+  w.U32(0);
+
+  size_t at = w.Begin(kTagCpu);
+  PutCpu(w);
+  w.End(at);
+  at = w.Begin(kTagBus);
+  PutBus(w);
+  w.End(at);
+  at = w.Begin(kTagPpu);
+  PutPpu(w);
+  w.End(at);
+  at = w.Begin(kTagMemories);
+  PutMemories(w);
+  w.End(at);
+  at = w.Begin(kTagApu);
+  PutApu(w);
+  w.End(at);
+  at = w.Begin(kTagFrame);
+  w.U16(ScanLine);
+  w.U16(FrameSkipCount);
+  w.U32(FrameNumber);
+  w.End(at);
+  at = w.Begin(kTagWindows);
+  PutWindows(w);
+  w.End(at);
+  at = w.Begin(kTagBoard);
+  w.Bytes(BoardState.data, BoardState.size);
+  w.End(at);
+  at = w.Begin(kTagBoardMemories);
+  for (std::span<u8> m : BoardState.memories) w.Bytes(m.data(), m.size());
+  w.End(at);
+
+  if (w.full) return 0;
+  u32 body = u32(w.pos - bodyAt - 4);
+  const u8 bodyBytes[4] = {u8(body), u8(body >> 8), u8(body >> 16), u8(body >> 24)};
+  std::memcpy(out.data() + bodyAt, bodyBytes, 4);
+  w.U32(Crc32(out.first(w.pos)));
+  return w.full ? 0 : w.pos;
+}
+
+int RestoreMachineState(std::span<const u8> in) {
+  auto refuse = [](const char* why) {
+    ErrorText = why;
+    return -1;
+  };
+  if (!PrgRom) return refuse("no cartridge is loaded");
+  if (in.size() < kPrefixSize + 4 || std::memcmp(in.data(), kMagic, 4) != 0) {
+    return refuse("not a Corvane state file");
+  }
+  Reader r{in, 4};
+  u16 version = r.U16();
+  if (version != kStateVersion) {
+    return refuse(version > kStateVersion ? "the state was written by a newer version of Corvane"
+                                          : "the state was written by an older version of Corvane whose states "
+                                            "cannot be loaded");
+  }
+  u16 board = r.U16();
+  u64 hash = r.U64();
+  u32 body = r.U32();
+  if (body != in.size() - kPrefixSize - 4) return refuse("the state is truncated or damaged");
+  u32 stored = u32(in[in.size() - 4]) | u32(in[in.size() - 3]) << 8 | u32(in[in.size() - 2]) << 16 |
+               u32(in[in.size() - 1]) << 24;
+  if (Crc32(in.first(in.size() - 4)) != stored) return refuse("the state is damaged (checksum mismatch)");
+  if (board != MapperNumber || hash != ImageHash()) return refuse("the state belongs to another cartridge");
+
+  Staged s{};
+  std::span<const u8> sections = in.subspan(kPrefixSize, body);
+  Reader all{sections};
+  unsigned seen = 0;
+  while (all.Has(8)) {
+    u32 tag = all.U32();
+    u32 length = all.U32();
+    if (!all.Has(length)) return refuse("the state is truncated or damaged");
+    size_t start = kPrefixSize + all.pos;
+    Reader sec{in.first(start + length), start};
+    all.pos += length;
+    bool ok = false;
+    unsigned bit = 0;
+    if (tag == kTagCpu) {
+      ok = TakeCpu(sec, s), bit = 1;
+    } else if (tag == kTagBus) {
+      ok = TakeBus(sec, s), bit = 2;
+    } else if (tag == kTagPpu) {
+      ok = TakePpu(sec, s), bit = 4;
+    } else if (tag == kTagMemories) {
+      s.memoriesAt = start;
+      ok = length == kMemoriesSize, bit = 8;
+      sec.pos += length;
+    } else if (tag == kTagApu) {
+      ok = TakeApu(sec, s), bit = 16;
+    } else if (tag == kTagFrame) {
+      s.scanLine = sec.U16();
+      s.frameSkipCount = sec.U16();
+      s.frameNumber = sec.U32();
+      // States are taken at the start of vertical blank only.
+      ok = s.scanLine == 243 && s.frameSkipCount < 8, bit = 32;
+    } else if (tag == kTagWindows) {
+      ok = TakeWindows(sec, s), bit = 64;
+    } else if (tag == kTagBoard) {
+      s.boardAt = start;
+      ok = length == BoardState.size, bit = 128;
+      sec.pos += length;
+    } else if (tag == kTagBoardMemories) {
+      s.boardMemoriesAt = start;
+      ok = length == BoardMemoryBytes(), bit = 256;
+      sec.pos += length;
+    } else {
+      return refuse("the state holds a section this version does not know");
+    }
+    if (!ok || !sec.Done() || (seen & bit)) {
+      static char text[64];
+      std::snprintf(text, sizeof text, "the state is damaged (section %c%c%c%c is out of range)", char(tag),
+                    char(tag >> 8), char(tag >> 16), char(tag >> 24));
+      return refuse(text);
+    }
+    seen |= bit;
+  }
+  if (!all.Done() || seen != 511) return refuse("the state is truncated or damaged");
+  Apply(s, in);
+  ErrorText = "";
+  return 0;
+}
+
+const char* StateErrorText() { return ErrorText; }

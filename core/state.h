@@ -1,0 +1,55 @@
+// Machine states: the whole machine, as it stands at a frame boundary, saved
+// into a byte buffer and restored from one (save slots, rewind, the runner's
+// --save-state and --load-state).
+//
+// A state is taken and restored at the vertical-blank boundary (inside the
+// host's button sampler, or before the frame loop starts). Its layout:
+//
+//   "CVST"  u16 version  u16 board number  u64 image hash  u32 body length
+//   sections: u32 tag  u32 length  bytes
+//   u32 checksum (CRC-32 of everything before it)
+//
+// All numbers are little-endian. Windows into the image and the memories are
+// stored as (memory, offset) pairs, never as pointers. Restoring checks the
+// whole state (every length, value range and window) before it changes
+// anything: a damaged, truncated or foreign state is refused whole and the
+// running machine is left as it was.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "core/machine.h"
+
+constexpr u16 kStateVersion = 1;
+
+// What a board adds to a state: its own record of plain values (no pointers),
+// and the routine that re-applies its windows and mirroring from that record.
+// A board's Init registers it; MachineSetUp clears it.
+// Memories of the board's own (program or pattern RAM on the board) are
+// listed too: their contents are saved, and windows may point into them.
+constexpr int kBoardMemories = 4;
+struct BoardStateRecord {
+  void* data = nullptr;
+  u32 size = 0;
+  void (*Remap)() = nullptr;
+  std::span<u8> memories[kBoardMemories] = {};
+};
+extern BoardStateRecord BoardState;
+
+// A 64-bit hash of the loaded image's program and pattern ROM and its header,
+// which a state must match: worked out once by NoteImageHash at load.
+u64 ImageHash();
+void NoteImageHash();
+
+// An upper bound on the size of a state of the loaded cartridge.
+size_t MachineStateCapacity();
+
+// Writes the state into out and returns its length; 0 when out is too small.
+// Allocates nothing.
+size_t SaveMachineState(std::span<u8> out);
+
+// 0 when the state was restored; -1 when it was refused (StateErrorText says
+// why), with the machine unchanged.
+int RestoreMachineState(std::span<const u8> in);
+const char* StateErrorText();

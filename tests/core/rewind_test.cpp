@@ -1,0 +1,88 @@
+// Rewind: stepping back restores the captured states newest first, exactly,
+// and the ring stays within its frame count and byte budget.
+#include "core/rewind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/frame.h"
+#include "core/host.h"
+#include "core/state.h"
+#include "tests/support/cart.h"
+
+namespace {
+
+std::vector<u8> Snapshot() {
+  std::vector<u8> state(MachineStateCapacity());
+  state.resize(SaveMachineState(state));
+  return state;
+}
+
+class Rewind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetHost(nullptr);
+    ASSERT_EQ(LoadCartridge((std::string(CORVANE_BINARY_DIR) + "/nes/demo.nes").c_str()), 0);
+    BeginEmulation();
+  }
+  void TearDown() override {
+    RewindRelease();
+    ReleaseImage();
+  }
+};
+
+TEST_F(Rewind, StepsBackThroughEveryCapturedStateNewestFirst) {
+  ASSERT_EQ(RewindReset(1800, 8 << 20), 0);
+  std::vector<std::vector<u8>> captured;
+  for (int frame = 0; frame < 120; frame++) {
+    RunFrame();
+    RewindCapture();
+    captured.push_back(Snapshot());
+  }
+  EXPECT_EQ(RewindDepth(), 120u);
+  for (int k = 119; k >= 0; k--) {
+    ASSERT_EQ(RewindStepBack(), 0) << "step to frame " << k;
+    ASSERT_EQ(Snapshot(), captured[size_t(k)]) << "frame " << k;
+  }
+  EXPECT_EQ(RewindDepth(), 0u);
+  EXPECT_EQ(RewindStepBack(), -1) << "nothing older than the first capture";
+
+  // Playing on after a rewind captures from the restored state.
+  ASSERT_EQ(RestoreMachineState(captured[40]), 0);
+  RunFrame();
+  RewindCapture();
+  RunFrame();
+  RewindCapture();
+  ASSERT_EQ(RewindStepBack(), 0);
+  ASSERT_EQ(RewindStepBack(), 0);
+  EXPECT_EQ(Snapshot(), captured[41]);
+}
+
+TEST_F(Rewind, KeepsTheNewestStatesWithinItsLimits) {
+  struct Limit {
+    size_t frames, budget;
+  };
+  for (Limit limit : {Limit{50, 8 << 20}, Limit{1800, 4096}}) {
+    SCOPED_TRACE(limit.frames);
+    ASSERT_EQ(RewindReset(limit.frames, limit.budget), 0);
+    std::vector<std::vector<u8>> captured;
+    for (int frame = 0; frame < 200; frame++) {
+      RunFrame();
+      RewindCapture();
+      captured.push_back(Snapshot());
+      ASSERT_LE(RewindBytes(), limit.budget);
+      ASSERT_LE(RewindDepth(), limit.frames + 1);
+    }
+    size_t depth = RewindDepth();
+    ASSERT_GT(depth, 1u);
+    for (size_t k = 0; k < depth; k++) {
+      ASSERT_EQ(RewindStepBack(), 0);
+      ASSERT_EQ(Snapshot(), captured[captured.size() - 1 - k]);
+    }
+    EXPECT_EQ(RewindStepBack(), -1);
+  }
+}
+
+}  // namespace
