@@ -211,6 +211,9 @@ struct Staged {
   u16 paletteLookup[32];
   u16 sprite0Line;
   u8 mirrorMode;
+  u8 busLatch, splitPending;
+  u16 splitAddr;
+  u8 colourMode;
   // Frame loop
   u16 scanLine, frameSkipCount;
   u32 frameNumber;
@@ -280,6 +283,10 @@ void PutPpu(Writer& w) {
   for (u16 v : PaletteLookup) w.U16(v);
   w.U16(Sprite0Line);
   w.U8(MirrorMode);
+  w.U8(PpuBusLatch);
+  w.U8(SplitPending);
+  w.U16(SplitAddr);
+  w.U8(ColourMode);
 }
 
 bool TakePpu(Reader& r, Staged& s) {
@@ -296,7 +303,11 @@ bool TakePpu(Reader& r, Staged& s) {
   for (u16& v : s.paletteLookup) v = r.U16();
   s.sprite0Line = r.U16();
   s.mirrorMode = r.U8();
-  return s.vramAddr < 0x4000 && s.vramLatch < 0x8000 && s.writeToggle <= 1 &&
+  s.busLatch = r.U8();
+  s.splitPending = r.U8();
+  s.splitAddr = r.U16();
+  s.colourMode = r.U8();
+  return s.splitPending <= 1 && s.splitAddr < 0x8000 && (s.colourMode & ~0xE1) == 0 && s.vramAddr < 0x4000 && s.vramLatch < 0x8000 && s.writeToggle <= 1 &&
          (s.vramIncrement == 1 || s.vramIncrement == 32) && s.nameTableSel >= 8 && s.nameTableSel <= 11 &&
          (s.spriteHeight == 8 || s.spriteHeight == 16) && s.bgPatternBase <= 1 && s.spritePatternBase <= 1 &&
          s.coarseX < 32 && s.coarseY < 32 && s.lineCoarseX < 32 && s.lineCoarseY < 32 && s.fineX < 8 &&
@@ -470,6 +481,10 @@ void Apply(const Staged& s, std::span<const u8> in) {
   std::memcpy(PaletteLookup, s.paletteLookup, sizeof PaletteLookup);
   Sprite0Line = s.sprite0Line;
   MirrorMode = s.mirrorMode;
+  PpuBusLatch = s.busLatch;
+  SplitPending = s.splitPending;
+  SplitAddr = s.splitAddr;
+  ColourMode = s.colourMode;
 
   ScanLine = s.scanLine;
   FrameNumber = s.frameNumber;
