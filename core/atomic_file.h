@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct AtomicFile {
   std::string target;  // the file replaced at commit (links followed)
@@ -66,3 +68,10 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
 // files of every open AtomicFile, so none is left behind. Only
 // async-signal-safe calls.
 void DiscardAllAtomicTemps();
+
+// Reads a whole regular file of at most limit bytes without ever waiting on
+// a pipe or a device. Gives 0, or the errno-style reason (ENOENT when it
+// does not exist, EFBIG past the limit, -1 when it is not a regular file).
+int ReadWholeFile(const std::string& path, size_t limit, std::vector<std::uint8_t>& out);
+// The words for a reason ReadWholeFile gave.
+std::string ReadFileReason(int why);

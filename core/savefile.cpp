@@ -37,39 +37,7 @@ constexpr size_t kMaxKeptSize = size_t(1) << 20;
 std::vector<u8> Original;
 bool BackupPending = false;
 
-// Reads a whole regular file of at most limit bytes without ever waiting on
-// a pipe or a device. Gives 0, or the errno-style reason (ENOENT when it
-// does not exist, EFBIG past the limit, -1 when it is not a regular file).
-int ReadWholeFile(const std::string& path, size_t limit, std::vector<u8>& out) {
-  out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  u8 chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int why = errno;
-      close(fd);
-      return why;
-    }
-    if (n == 0) break;
-    if (size_t(n) > limit - out.size()) {
-      close(fd);
-      return EFBIG;
-    }
-    out.insert(out.end(), chunk, chunk + n);
-  }
-  close(fd);
-  return 0;
-}
-
-std::string ReasonText(int why) { return why < 0 ? "not a regular file" : std::strerror(why); }
+std::string ReasonText(int why) { return ReadFileReason(why); }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 

@@ -20,6 +20,9 @@ const char kRunnerUsage[] =
     "  --import-sav FILE load a raw 8192-byte battery RAM file (as other\n"
     "                    emulators keep it) into the save before the run\n"
     "  --export-sav FILE write the battery RAM raw (8192 bytes) after the run\n"
+    "  --load-state FILE go on from a machine state (of the same cartridge)\n"
+    "                    instead of power-on; --frames counts frames after it\n"
+    "  --save-state FILE write the machine state after the last frame\n"
     "  --wav FILE        write the sound as 8-bit mono 44100 Hz WAV\n"
     "  --no-sound        do not mix or keep the sound\n"
     "  --bench           print frames, seconds and frames per second\n"
@@ -127,7 +130,8 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
 
     static const char* const kValueOptions[] = {"--frames", "--png",   "--screen-png", "--dump-ram",
                                                 "--trace",  "--input", "--wav",        "--start-pc",
-                                                "--frame-skip", "--import-sav", "--export-sav"};
+                                                "--frame-skip", "--import-sav", "--export-sav",
+                                                "--load-state", "--save-state"};
     bool known = false;
     for (const char* o : kValueOptions) known = known || name == o;
     if (!known) {
@@ -175,12 +179,18 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
                             : name == "--input"      ? options.input
                             : name == "--import-sav" ? options.importSav
                             : name == "--export-sav" ? options.exportSav
+                            : name == "--load-state" ? options.loadState
+                            : name == "--save-state" ? options.saveState
                                                      : options.wav;
       target = value;
     }
   }
   if (options.testStatus && !haveFrames) options.frames = 6000;
   if (options.help || options.version) return true;
+  if (options.hasStartPc && !options.loadState.empty()) {
+    error = "--start-pc and --load-state exclude each other";
+    return false;
+  }
   if (!options.wav.empty() && options.noSound) {
     error = "--wav and --no-sound exclude each other";
     return false;

@@ -15,6 +15,8 @@ struct RunnerOptions {
   std::string wav;        // --wav: the mixed sound
   std::string importSav;  // --import-sav: raw 8192-byte battery RAM, loaded before the run
   std::string exportSav;  // --export-sav: the battery RAM raw, after the run
+  std::string loadState;  // --load-state: a machine state restored before the first frame
+  std::string saveState;  // --save-state: the machine state after the last frame
   bool hasStartPc = false;
   u16 startPc = 0;
   int frameSkip = -1;  // -1: leave the load's 0

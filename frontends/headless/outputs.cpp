@@ -25,6 +25,7 @@ constexpr OutputSlot kOutputSlots[] = {
     {"--trace", &RunnerOptions::trace, &RunnerOutputs::trace},
     {"--wav", &RunnerOptions::wav, &RunnerOutputs::wav},
     {"--export-sav", &RunnerOptions::exportSav, &RunnerOutputs::exportSav},
+    {"--save-state", &RunnerOptions::saveState, &RunnerOutputs::saveState},
 };
 
 std::string NormalisedPath(const std::string& path) {
@@ -58,6 +59,7 @@ bool CheckOutputPaths(const RunnerOptions& options, std::string& error) {
       {SaveFilePath(options.cartridge.c_str()), "the cartridge's save file"},
       {options.input, "the --input script"},
       {options.importSav, "the --import-sav file"},
+      {options.loadState, "the --load-state file"},
   };
   for (size_t i = 0; i < std::size(kOutputSlots); i++) {
     const OutputSlot& slot = kOutputSlots[i];
@@ -118,36 +120,31 @@ void DiscardRunnerOutputs(RunnerOutputs& outputs) {
 }
 
 bool ReadRawBatteryFile(const std::string& path, std::vector<u8>& ram, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    error = "cannot read " + path + ": not a regular file";
-    return false;
-  }
-  if (st.st_size != off_t(kSaveRamSize)) {
-    close(fd);
-    error = path + " is " + std::to_string(st.st_size) + " bytes; a raw battery RAM file has " +
+  // One byte over the size is enough to tell a longer file.
+  int why = ReadWholeFile(path, kSaveRamSize + 1, ram);
+  if (why == EFBIG || (why == 0 && ram.size() != kSaveRamSize)) {
+    struct stat st;
+    off_t size = stat(path.c_str(), &st) == 0 ? st.st_size : off_t(ram.size());
+    error = path + " is " + std::to_string(size) + " bytes; a raw battery RAM file has " +
             std::to_string(kSaveRamSize);
     return false;
   }
-  ram.assign(kSaveRamSize, 0);
-  size_t done = 0;
-  while (done < ram.size()) {
-    ssize_t n = read(fd, ram.data() + done, ram.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = "cannot read " + path + ": " + (n < 0 ? std::strerror(errno) : "shorter than it was");
-      close(fd);
-      return false;
-    }
-    done += size_t(n);
+  if (why != 0) {
+    error = "cannot read " + path + ": " + ReadFileReason(why);
+    return false;
   }
-  close(fd);
+  return true;
+}
+
+bool ReadStateFile(const std::string& path, std::vector<u8>& state, std::string& error) {
+  int why = ReadWholeFile(path, kMaxStateFileSize, state);
+  if (why == EFBIG) {
+    error = path + " is larger than any state of a cartridge";
+    return false;
+  }
+  if (why != 0) {
+    error = "cannot read " + path + ": " + ReadFileReason(why);
+    return false;
+  }
   return true;
 }

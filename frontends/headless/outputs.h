@@ -19,7 +19,7 @@ bool SameFile(const std::string& a, const std::string& b);
 bool CheckOutputPaths(const RunnerOptions& options, std::string& error);
 
 struct RunnerOutputs {
-  AtomicFile png, screenPng, dumpRam, trace, wav, exportSav;
+  AtomicFile png, screenPng, dumpRam, trace, wav, exportSav, saveState;
 };
 
 // Opens the temporary file of every output given, so that a missing or
@@ -36,3 +36,8 @@ void DiscardRunnerOutputs(RunnerOutputs& outputs);
 // exactly 8192 bytes. Anything else is refused with a message (its size
 // when that is what is wrong).
 bool ReadRawBatteryFile(const std::string& path, std::vector<u8>& ram, std::string& error);
+
+// Reads a machine state file (--load-state): a regular file of at most
+// kMaxStateFileSize bytes.
+constexpr size_t kMaxStateFileSize = size_t(4) << 20;
+bool ReadStateFile(const std::string& path, std::vector<u8>& state, std::string& error);

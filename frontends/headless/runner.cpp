@@ -16,6 +16,7 @@
 #include "core/host.h"
 #include "core/machine.h"
 #include "core/savefile.h"
+#include "core/state.h"
 #include "cpu/cpu.h"
 #include "frontends/headless/images.h"
 #include "frontends/headless/options.h"
@@ -39,6 +40,8 @@ struct Run {
   const RunnerOptions* options = nullptr;
   ButtonScript script;
   u32 framesRun = 0;
+  u32 lastFrame = 0;         // the run ends at this frame number
+  std::vector<u8> endState;  // --save-state: taken at the last frame boundary
   bool errorShown = false;
   WavWriter wav;
   std::vector<u8> mixed;
@@ -76,9 +79,16 @@ void RunnerSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *pad1 = run.script.ButtonsAt(run.framesRun);
   *pad2 = 0;
   run.framesRun++;
-  *system = run.framesRun >= run.options->frames || QuitFlag.load() ? 1 : 0;
+  u32 end = run.framesRun >= run.lastFrame || QuitFlag.load() ? 1 : 0;
   // A test program that has settled its status ends the run at once.
-  if (run.options->testStatus && TestStatusSettled(SaveRam)) *system = 1;
+  if (run.options->testStatus && TestStatusSettled(SaveRam)) end = 1;
+  if (end && !run.options->saveState.empty()) {
+    // The state of the machine as it goes on from here: the buttons for the
+    // next frame are in, the quit bit is not.
+    run.endState.resize(MachineStateCapacity());
+    run.endState.resize(SaveMachineState(run.endState));
+  }
+  *system = end;
   if (run.progress && (run.framesRun & 15) == 0) ShowProgress(run);
 }
 
@@ -122,6 +132,11 @@ int RunCartridge(Run& run) {
   }
   std::vector<u8> imported;
   if (!options.importSav.empty() && !ReadRawBatteryFile(options.importSav, imported, error)) {
+    Report(error);
+    return 2;
+  }
+  std::vector<u8> startState;
+  if (!options.loadState.empty() && !ReadStateFile(options.loadState, startState, error)) {
     Report(error);
     return 2;
   }
@@ -185,8 +200,23 @@ int RunCartridge(Run& run) {
   if (traceFile) StartTrace(traceFile);
 
   run.start = run.lastProgress = SteadyClock::now();
+  run.lastFrame = options.frames;
   if (options.frames > 0) {
-    EmulationMain();
+    BeginEmulation();
+    if (!startState.empty()) {
+      // The machine goes on from the state; the button script and --frames
+      // count from the frame it was taken at.
+      if (RestoreMachineState(startState) != 0) {
+        Report("cannot load the state " + options.loadState + ": " + StateErrorText());
+        ApuFinish();
+        ReleaseImage();
+        DiscardRunnerOutputs(outputs);
+        return 1;
+      }
+      run.framesRun = FrameNumber;
+      run.lastFrame = FrameNumber + options.frames;
+    }
+    ContinueEmulation();
   } else {
     ApuFinish();
     ReleaseImage();
@@ -248,6 +278,15 @@ int RunCartridge(Run& run) {
   if (!options.exportSav.empty() &&
       !FinishOutput(outputs.exportSav, options.exportSav, SaveRam, sizeof SaveRam, error)) {
     failed(error);
+  }
+  if (!options.saveState.empty()) {
+    if (run.endState.empty()) {
+      AtomicFileDiscard(outputs.saveState);
+      failed("cannot write " + options.saveState + ": no frame ran, so there is no state to save");
+    } else if (!FinishOutput(outputs.saveState, options.saveState, run.endState.data(), run.endState.size(),
+                             error)) {
+      failed(error);
+    }
   }
   DiscardRunnerOutputs(outputs);  // nothing is left open, whatever failed
   if (options.bench) {

@@ -107,9 +107,13 @@ TEST_F(MachineState, RestoredStateContinuesFrameForFrame) {
     EXPECT_EQ(RunDigests(40), straight) << "restored in the same machine";
 
     Load(rom);
+    ASSERT_EQ(RestoreMachineState(state), 0) << StateErrorText();
+    EXPECT_EQ(RunDigests(40), straight) << "restored right after a fresh load";
+
+    Load(rom);
     RunDigests(3);
     ASSERT_EQ(RestoreMachineState(state), 0) << StateErrorText();
-    EXPECT_EQ(RunDigests(40), straight) << "restored after a fresh load";
+    EXPECT_EQ(RunDigests(40), straight) << "restored after a fresh load and a few frames";
     EXPECT_EQ(Save(), [&] {
       Load(rom);
       RunDigests(3);
