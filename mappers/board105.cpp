@@ -97,7 +97,7 @@ void Board105OnScanline() {
 }  // namespace
 
 void Mapper105Init() {
-  InstallBoardHooks(Mapper105Init, Board105WriteRom, Board105OnScanline);
+  BeginBoardInit(Mapper105Init, {.WriteRom = Board105WriteRom, .OnScanline = Board105OnScanline});
   Board105 = {};
   Board105.r[0] = 0x0C;
   Board105.r[3] = 0x10;

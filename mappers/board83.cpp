@@ -46,7 +46,7 @@ void Board83WritePrg(u8 v) {
 void Board83WriteMode(u8 v) {
   // Boards with more than 256 KB of pattern ROM keep their window size.
   if (CartHeader.chr_count <= 32) Board83.mode = v;
-  SetMirroringVhLowHigh(v);
+  SetMirroringField(v);
 }
 
 void Board83WritePattern(int j, u8 v) {
@@ -115,9 +115,10 @@ void Board83OnScanline() {
 }  // namespace
 
 void Mapper83Init() {
-  InstallBoardHooks(Mapper83Init, Board83WriteRom, Board83OnScanline);
-  MapperHooks.WriteExp = Board83WriteExp;
-  MapperHooks.ReadExp = Board83ReadExp;
+  BeginBoardInit(Mapper83Init, {.WriteRom = Board83WriteRom,
+                 .WriteExp = Board83WriteExp,
+                 .ReadExp = Board83ReadExp,
+                 .OnScanline = Board83OnScanline});
 
   Board83 = {};
   const bool large = CartHeader.prg_count >= 16;
@@ -127,6 +128,6 @@ void Mapper83Init() {
   // Large images start on the last 16 KB of the first 256 KB.
   MapPrg8(2, large ? 30 : PrgBanks8() - 2);
   MapPrg8(3, large ? 31 : PrgBanks8() - 1);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -90,9 +90,10 @@ void Board90ChrUpdate() {
 
 void Board90NameTableUpdate() {
   if (!Board90.rom_nametables) {
-    static constexpr u8 kArrangement[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
+    // Both one-screen values show the first page.
+    static constexpr MirrorOrder kOrder = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
                                            kMirrorSingleLow};
-    SetMirroring(kArrangement[Board90.mirror & 3]);
+    SetMirroringField(Board90.mirror, kOrder);
     return;
   }
   // A register still holding its own table number switches ROM name tables
@@ -177,9 +178,10 @@ void Board90OnScanline() {
 }  // namespace
 
 void Mapper90Init() {
-  InstallBoardHooks(Mapper90Init, Board90WriteRom, Board90OnScanline);
-  MapperHooks.WriteExp = Board90WriteExp;
-  MapperHooks.ReadExp = Board90ReadExp;
+  BeginBoardInit(Mapper90Init, {.WriteRom = Board90WriteRom,
+                 .WriteExp = Board90WriteExp,
+                 .ReadExp = Board90ReadExp,
+                 .OnScanline = Board90OnScanline});
 
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) {
@@ -192,6 +194,6 @@ void Mapper90Init() {
   }
   for (int i = 0; i < 4; i++) Board90.nt_lo[i] = Board90.nt_hi[i] = 0;
   Board90.counter = Board90.latch = Board90.enabled = 0;
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -57,8 +57,8 @@ void Board96OnPatternFetch(u16 address) {
 std::span<u8> Board96PatternRam() { return Board96Ram; }
 
 void Mapper96Init() {
-  InstallBoardHooks(Mapper96Init, Board96WriteRom);
-  MapperHooks.OnPatternFetch = Board96OnPatternFetch;
+  BeginBoardInit(Mapper96Init, {.WriteRom = Board96WriteRom,
+                 .OnPatternFetch = Board96OnPatternFetch});
   for (int i = 0; i < 4; i++) MapPrg8(i, i);
   // The game fills the pattern RAM before use; start from a known state.
   std::memset(Board96Ram, 0, sizeof Board96Ram);

@@ -22,3 +22,11 @@ std::span<u8> Namco163PatternRam();
 
 // Mapper 85 (VRC7): 256 KB pattern RAM, 256 pages of 1 KB.
 std::span<u8> Vrc7PatternRam();
+
+// Mapper 185: 1 KB of $FF, what the picture reads while the pattern ROM is
+// disconnected.
+std::span<u8> Mapper185BlankPattern();
+// Mapper 188: the 8 KB read at $6000-$7FFF: 3, then zeros.
+std::span<u8> Mapper188StatusPage();
+// Mapper 235: 8 KB of $FF, an unmapped program selection.
+std::span<u8> Mapper235FillPage();

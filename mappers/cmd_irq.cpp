@@ -12,18 +12,6 @@ namespace {
 
 bool Rendering() { return PpuMask & 0x18; }
 
-// One 1 KB pattern window, then the cache refresh.
-void SetChr(int slot, int bank) {
-  MapChr1(slot, bank);
-  RefreshPatternCache();
-}
-
-void SetChrPair(int slot, int first, int second) {
-  MapChr1(slot, first);
-  MapChr1(slot + 1, second);
-  RefreshPatternCache();
-}
-
 // ---- The held counter of 245 and 249 ----------------------------------------------------
 // No line is counted while a request is pending; line 0 takes one extra
 // decrement; the request is raised every line until a counter register write.
@@ -81,19 +69,18 @@ void Write182(u16 address, u8 value) {
       B182.select = value & 7;
       break;
     case 0xC000: {
-      const int c = value & 0xFE;
       switch (B182.select) {
         case 0:
-          SetChrPair(0, c, c + 1);
+          ShowChr2(0, value >> 1);
           break;
         case 1:
-          SetChr(5, value);
+          ShowChr1(5, value);
           break;
         case 2:
-          SetChrPair(2, c, c + 1);
+          ShowChr2(2, value >> 1);
           break;
         case 3:
-          SetChr(7, value);
+          ShowChr1(7, value);
           break;
         case 4:
           MapPrg8(0, value);
@@ -102,10 +89,10 @@ void Write182(u16 address, u8 value) {
           MapPrg8(1, value);
           break;
         case 6:
-          SetChr(4, value);
+          ShowChr1(4, value);
           break;
         default:
-          SetChr(6, value);
+          ShowChr1(6, value);
           break;
       }
       break;
@@ -149,16 +136,18 @@ void Write189(u16 address, u8 value) {
     case 0x8001:
       switch (B189.select) {
         case 0x40:
-          SetChrPair(0, value, value + 1);
+          MapChrRun(0, value, 2);  // odd values too: a 2 KB window on any 1 KB bank
+          RefreshPatternCache();
           break;
         case 0x41:
-          SetChrPair(2, value, value + 1);
+          MapChrRun(2, value, 2);
+          RefreshPatternCache();
           break;
         case 0x42:
         case 0x43:
         case 0x44:
         case 0x45:
-          SetChr(4 + B189.select - 0x42, value);
+          ShowChr1(4 + B189.select - 0x42, value);
           break;
         case 0x46:
           MapPrg8(2, value);
@@ -315,10 +304,10 @@ void Write249(u16 address, u8 value) {
                                  : PermuteChr249(value);
       switch (target) {
         case 0:
-          SetChrPair(0, w & 0xFE, w | 1);
+          ShowChr2(0, w >> 1);
           break;
         case 1:
-          SetChrPair(2, w & 0xFE, w | 1);
+          ShowChr2(2, w >> 1);
           break;
         case 6:
           MapPrg8(0, w);
@@ -327,7 +316,7 @@ void Write249(u16 address, u8 value) {
           MapPrg8(1, w);
           break;
         default:
-          SetChr(4 + target - 2, w);
+          ShowChr1(4 + target - 2, w);
           break;
       }
       break;
@@ -354,35 +343,37 @@ void Scanline249() { HeldCounterClock(B249.irq); }
 }  // namespace
 
 void Mapper182Init() {
-  InstallBoardHooks(Mapper182Init, Write182, Scanline182);
+  BeginBoardInit(Mapper182Init, {.WriteRom = Write182, .OnScanline = Scanline182});
   B182 = {};
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper189Init() {
-  InstallBoardHooks(Mapper189Init, Write189, Scanline189);
-  MapperHooks.WriteExp = WriteExp189;
+  BeginBoardInit(Mapper189Init, {.WriteRom = Write189,
+                 .WriteExp = WriteExp189,
+                 .OnScanline = Scanline189});
   B189 = {};
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper245Init() {
-  InstallBoardHooks(Mapper245Init, Write245, Scanline245);
+  BeginBoardInit(Mapper245Init, {.WriteRom = Write245, .OnScanline = Scanline245});
   B245 = {};
   B245.r7 = 1;
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper248Init() {
-  InstallBoardHooks(Mapper248Init, Write248, Scanline248);
-  MapperHooks.WriteSram = WriteLow248;
-  MapperHooks.WriteExp = WriteLow248;
+  BeginBoardInit(Mapper248Init, {.WriteRom = Write248,
+                 .WriteSram = WriteLow248,
+                 .WriteExp = WriteLow248,
+                 .OnScanline = Scanline248});
   B248 = {};
   Mmc3PowerOn(B248.mmc3);
   for (int i = 0; i < 6; i++) B248.mmc3.r[i] = kMmc3PowerOnChr[i];
@@ -392,10 +383,11 @@ void Mapper248Init() {
 }
 
 void Mapper249Init() {
-  InstallBoardHooks(Mapper249Init, Write249, Scanline249);
-  MapperHooks.WriteExp = WriteExp249;
+  BeginBoardInit(Mapper249Init, {.WriteRom = Write249,
+                 .WriteExp = WriteExp249,
+                 .OnScanline = Scanline249});
   B249 = {};
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -69,15 +69,15 @@ void Mapper88WriteRom(u16 address, u8 v) {
 }  // namespace
 
 void Mapper76Init() {
-  InstallBoardHooks(Mapper76Init, Mapper76WriteRom);
+  BeginBoardInit(Mapper76Init, {.WriteRom = Mapper76WriteRom});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper88Init() {
-  InstallBoardHooks(Mapper88Init, Mapper88WriteRom);
+  BeginBoardInit(Mapper88Init, {.WriteRom = Mapper88WriteRom});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

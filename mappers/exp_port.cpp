@@ -136,14 +136,15 @@ void Mapper17OnScanline() {
 std::span<u8> Mapper6PatternRam() { return Mapper6Ram; }
 
 void Mapper6Init() {
-  InstallBoardHooks(Mapper6Init, Mapper6WriteRom, Mapper6OnScanline);
-  MapperHooks.WriteExp = Mapper6WriteExp;
+  BeginBoardInit(Mapper6Init, {.WriteRom = Mapper6WriteRom,
+                 .WriteExp = Mapper6WriteExp,
+                 .OnScanline = Mapper6OnScanline});
   MapPrg8(0, 0);
   MapPrg8(1, 1);
   MapPrg8(2, 14);
   MapPrg8(3, 15);
   if (HasChrRom()) {
-    ShowFirstChr8();
+    ShowChrRun8(0);
   } else {
     Mapper6MapRamUnit(0);
   }
@@ -151,13 +152,10 @@ void Mapper6Init() {
 }
 
 void Mapper17Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper17Init;
-  MapperHooks.WriteExp = Mapper17WriteExp;
-  MapperHooks.OnScanline = Mapper17OnScanline;
+  BeginBoardInit(Mapper17Init, {.WriteExp = Mapper17WriteExp, .OnScanline = Mapper17OnScanline});
   SramWindow = SaveRam;
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper17 = {};
   SetInterruptWiring(1, 1);
 }

@@ -137,16 +137,16 @@ void Board160OnScanline() {
 }  // namespace
 
 void Mapper117Init() {
-  InstallBoardHooks(Mapper117Init, Board117WriteRom, Board117OnScanline);
+  BeginBoardInit(Mapper117Init, {.WriteRom = Board117WriteRom, .OnScanline = Board117OnScanline});
   MapPrgFirstAndLast16();
   Board117 = {};
   Board117.enable = 1;
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper160Init() {
-  InstallBoardHooks(Mapper160Init, Board160WriteRom, Board160OnScanline);
+  BeginBoardInit(Mapper160Init, {.WriteRom = Board160WriteRom, .OnScanline = Board160OnScanline});
   MapPrgFirstAndLast16();
   Board160 = {};
   // The pattern windows stay as power-on left them until the game maps them.

@@ -47,9 +47,7 @@ void Mmc1ArmStep() {
 }
 
 void Mmc1WriteControl() {
-  static constexpr int kArrangement[4] = {kMirrorSingleLow, kMirrorSingleHigh, kMirrorVertical,
-                                          kMirrorHorizontal};
-  SetMirroring(kArrangement[Mmc1.control & 3]);
+  SetMirroringField(Mmc1.control, kMirrorOrderLowHighVh);
 }
 
 void Mmc1WriteChr0() {
@@ -157,7 +155,7 @@ void Mmc1WriteRom(u16 address, u8 value) {
 }  // namespace
 
 void Mapper1Init() {
-  InstallBoardHooks(Mapper1Init, Mmc1WriteRom);
+  BeginBoardInit(Mapper1Init, {.WriteRom = Mmc1WriteRom});
 
   int kb = CartHeader.prg_count * 16;
   Mmc1 = {};

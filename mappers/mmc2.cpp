@@ -107,23 +107,23 @@ void Mapper10OnPatternFetch(u16 patternAddress) { TripLatch(Mmc4, patternAddress
 }  // namespace
 
 void Mapper9Init() {
-  InstallBoardHooks(Mapper9Init, Mapper9WriteRom);
-  MapperHooks.OnPatternFetch = Mapper9OnPatternFetch;
+  BeginBoardInit(Mapper9Init, {.WriteRom = Mapper9WriteRom,
+                 .OnPatternFetch = Mapper9OnPatternFetch});
   const int pb = PrgBanks8();
   MapPrg8(0, 0);
   MapPrg8(1, pb - 3);  // wraps on a single 16 KB unit
   MapPrg8(2, pb - 2);
   MapPrg8(3, pb - 1);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   PowerOnLatches(Mmc2);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper10Init() {
-  InstallBoardHooks(Mapper10Init, Mapper10WriteRom);
-  MapperHooks.OnPatternFetch = Mapper10OnPatternFetch;
+  BeginBoardInit(Mapper10Init, {.WriteRom = Mapper10WriteRom,
+                 .OnPatternFetch = Mapper10OnPatternFetch});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   PowerOnLatches(Mmc4);
   SetInterruptWiring(1, 1);
 }

@@ -205,7 +205,7 @@ void Mapper4OnScanline() { Mmc3IrqClock(Mapper4); }
 }  // namespace
 
 void Mapper4Init() {
-  InstallBoardHooks(Mapper4Init, Mapper4WriteRom, Mapper4OnScanline);
+  BeginBoardInit(Mapper4Init, {.WriteRom = Mapper4WriteRom, .OnScanline = Mapper4OnScanline});
   Mmc3PowerOn(Mapper4);
   Mmc3PrgUpdate(Mapper4);
   if (HasChrRom()) Mmc3ChrUpdate(Mapper4);

@@ -227,9 +227,10 @@ void WriteSram251(u16 address, u8 value) {
 }  // namespace
 
 void Mapper187Init() {
-  InstallBoardHooks(Mapper187Init, Write187, Scanline187);
-  MapperHooks.WriteExp = WriteExp187;
-  MapperHooks.ReadExp = ReadExp187;
+  BeginBoardInit(Mapper187Init, {.WriteRom = Write187,
+                 .WriteExp = WriteExp187,
+                 .ReadExp = ReadExp187,
+                 .OnScanline = Scanline187});
   B187 = {};
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) B187.prg[i] = pb - 4 + i;
@@ -238,8 +239,7 @@ void Mapper187Init() {
 }
 
 void Mapper251Init() {
-  InstallBoardHooks(Mapper251Init, Write251);
-  MapperHooks.WriteSram = WriteSram251;
+  BeginBoardInit(Mapper251Init, {.WriteRom = Write251, .WriteSram = WriteSram251});
   MapPrgFirstAndLast16();
   SetMirroring(kMirrorVertical);
   B251 = {};

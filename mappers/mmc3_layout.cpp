@@ -15,9 +15,8 @@ namespace {
 void ChrUpdate(const Mmc3State& s) { Mmc3MapChr(s); }
 constexpr Mmc3Updates kUpdates = {Mmc3PrgUpdate, ChrUpdate};
 
-// Hooks, SramWindow and the power-on banks common to every board here.
-void PowerOn(Mmc3State& s, void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
-  InstallBoardHooks(init, writeRom, onScanline);
+// The power-on registers and banks common to every board here.
+void Mmc3LayoutPowerOn(Mmc3State& s) {
   Mmc3PowerOn(s);
   Mmc3PrgUpdate(s);
   ChrUpdate(s);
@@ -89,9 +88,7 @@ void Write114(u16 address, u8 value) {
 // $6000 = 0 repeats the power-on set-up of the registers and the counter.
 void WriteSram114(u16 address, u8 value) {
   if (address != 0x6000 || value != 0) return;
-  Mmc3PowerOn(B114);
-  Mmc3PrgUpdate(B114);
-  ChrUpdate(B114);
+  Mmc3LayoutPowerOn(B114);
 }
 
 void Write116(u16 address, u8 value) {
@@ -128,7 +125,7 @@ void Scanline118() { Mmc3BlockCounterClock(B118, 0); }
 }  // namespace
 
 void Mapper74Init() {
-  InstallBoardHooks(Mapper74Init, Write74, Scanline74);
+  BeginBoardInit(Mapper74Init, {.WriteRom = Write74, .OnScanline = Scanline74});
   Mmc3PowerOn(B74);
   Mmc3PrgUpdate(B74);
   if (HasChrRom()) Mmc3ChrUpdate(B74);
@@ -137,27 +134,32 @@ void Mapper74Init() {
 }
 
 void Mapper95Init() {
-  PowerOn(B95, Mapper95Init, Write95, nullptr);
+  BeginBoardInit(Mapper95Init, {.WriteRom = Write95});
+  Mmc3LayoutPowerOn(B95);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper112Init() {
-  PowerOn(B112, Mapper112Init, Write112, Scanline112);
+  BeginBoardInit(Mapper112Init, {.WriteRom = Write112, .OnScanline = Scanline112});
+  Mmc3LayoutPowerOn(B112);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper114Init() {
-  PowerOn(B114, Mapper114Init, Write114, Scanline114);
-  MapperHooks.WriteSram = WriteSram114;
+  BeginBoardInit(Mapper114Init,
+                 {.WriteRom = Write114, .WriteSram = WriteSram114, .OnScanline = Scanline114});
+  Mmc3LayoutPowerOn(B114);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper116Init() {
-  PowerOn(B116, Mapper116Init, Write116, Scanline116);
+  BeginBoardInit(Mapper116Init, {.WriteRom = Write116, .OnScanline = Scanline116});
+  Mmc3LayoutPowerOn(B116);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper118Init() {
-  PowerOn(B118, Mapper118Init, Write118, Scanline118);
+  BeginBoardInit(Mapper118Init, {.WriteRom = Write118, .OnScanline = Scanline118});
+  Mmc3LayoutPowerOn(B118);
   SetInterruptWiring(1, 1);
 }

@@ -304,7 +304,7 @@ void Write64(u16 address, u8 value) {
 }  // namespace
 
 void Mapper44Init() {
-  InstallBoardHooks(Mapper44Init, Write44, Scanline44);
+  BeginBoardInit(Mapper44Init, {.WriteRom = Write44, .OnScanline = Scanline44});
   Mmc3PowerOn(B44.mmc3);
   B44.block = 0;
   Prg44(B44.mmc3);
@@ -313,8 +313,9 @@ void Mapper44Init() {
 }
 
 void Mapper45Init() {
-  InstallBoardHooks(Mapper45Init, Write45, Scanline45);
-  MapperHooks.WriteSram = WriteSram45;
+  BeginBoardInit(Mapper45Init, {.WriteRom = Write45,
+                 .WriteSram = WriteSram45,
+                 .OnScanline = Scanline45});
   B45 = {};
   const int pb = PrgBanks8();
   const int slots[4] = {0, 1, pb - 2, pb - 1};
@@ -327,13 +328,14 @@ void Mapper45Init() {
     B45.raw[i] = i;
     B45.chr_result[i] = i;
   }
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper47Init() {
-  InstallBoardHooks(Mapper47Init, Write47, Scanline47);
-  MapperHooks.WriteSram = WriteSram47;
+  BeginBoardInit(Mapper47Init, {.WriteRom = Write47,
+                 .WriteSram = WriteSram47,
+                 .OnScanline = Scanline47});
   Mmc3PowerOn(B47.mmc3);
   B47.block = 0;
   Prg47(B47.mmc3);
@@ -342,21 +344,22 @@ void Mapper47Init() {
 }
 
 void Mapper49Init() {
-  InstallBoardHooks(Mapper49Init, Write49, Scanline49);
-  MapperHooks.WriteSram = WriteSram49;
+  BeginBoardInit(Mapper49Init, {.WriteRom = Write49,
+                 .WriteSram = WriteSram49,
+                 .OnScanline = Scanline49});
   Mmc3PowerOn(B49.mmc3);
   for (int i = 0; i < 6; i++) B49.mmc3.r[i] = kMmc3PowerOnChr[i];
   B49.outer = 0;
   B49.outer_enable = 0;
   MapPrg32(0);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper64Init() {
-  InstallBoardHooks(Mapper64Init, Write64, nullptr);
+  BeginBoardInit(Mapper64Init, {.WriteRom = Write64});
   B64 = {};
   for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

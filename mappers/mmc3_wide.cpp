@@ -183,7 +183,7 @@ void Scanline119() { Mmc3BlockCounterClock(B119.mmc3, 0); }
 }  // namespace
 
 void Mapper100Init() {
-  InstallBoardHooks(Mapper100Init, Write100, Scanline100);
+  BeginBoardInit(Mapper100Init, {.WriteRom = Write100, .OnScanline = Scanline100});
   B100 = {};
   static constexpr int kChrRom[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   static constexpr int kChrRam[8] = {0, 1, 0, 1, 0, 0, 0, 0};
@@ -194,8 +194,9 @@ void Mapper100Init() {
 }
 
 void Mapper115Init() {
-  InstallBoardHooks(Mapper115Init, Write115, Scanline115);
-  MapperHooks.WriteSram = WriteSram115;
+  BeginBoardInit(Mapper115Init, {.WriteRom = Write115,
+                 .WriteSram = WriteSram115,
+                 .OnScanline = Scanline115});
   Mmc3PowerOn(B115.mmc3);
   B115.outer = 0;
   B115.high = 0;
@@ -205,7 +206,7 @@ void Mapper115Init() {
 }
 
 void Mapper119Init() {
-  InstallBoardHooks(Mapper119Init, Write119, Scanline119);
+  BeginBoardInit(Mapper119Init, {.WriteRom = Write119, .OnScanline = Scanline119});
   B119 = {};
   Mmc3PowerOn(B119.mmc3);
   for (int i = 0; i < 6; i++) B119.mmc3.r[i] = kMmc3PowerOnChr[i];

@@ -230,11 +230,12 @@ std::span<u8> Mmc5ExRamData() { return ExRamData; }
 std::span<u8> Mmc5FillTable() { return FillTable; }
 
 void Mapper5Init() {
-  InstallBoardHooks(Mapper5Init, Mmc5WriteRom, Mmc5OnScanline);
-  MapperHooks.WriteSram = Mmc5WriteSram;
-  MapperHooks.WriteExp = Mmc5WriteExp;
-  MapperHooks.ReadExp = Mmc5ReadExp;
-  MapperHooks.OnLineRender = Mmc5OnLineRender;
+  BeginBoardInit(Mapper5Init, {.WriteRom = Mmc5WriteRom,
+                 .WriteSram = Mmc5WriteSram,
+                 .WriteExp = Mmc5WriteExp,
+                 .ReadExp = Mmc5ReadExp,
+                 .OnScanline = Mmc5OnScanline,
+                 .OnLineRender = Mmc5OnLineRender});
 
   Mmc5 = {};
   Mmc5.prg_mode = 3;
@@ -253,6 +254,6 @@ void Mapper5Init() {
   std::memset(FillTable, 0, sizeof FillTable);
 
   for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -90,9 +90,10 @@ void Namco163OnScanline() {
 std::span<u8> Namco163PatternRam() { return PatternRam; }
 
 void Mapper19Init() {
-  InstallBoardHooks(Mapper19Init, Namco163WriteRom, Namco163OnScanline);
-  MapperHooks.WriteExp = Namco163WriteExp;
-  MapperHooks.ReadExp = Namco163ReadExp;
+  BeginBoardInit(Mapper19Init, {.WriteRom = Namco163WriteRom,
+                 .WriteExp = Namco163WriteExp,
+                 .ReadExp = Namco163ReadExp,
+                 .OnScanline = Namco163OnScanline});
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
     for (int i = 0; i < 8; i++) MapChr1(i, ChrBanks1() - 8 + i);

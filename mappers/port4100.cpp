@@ -12,16 +12,6 @@
 
 namespace {
 
-// The Init outline of the four boards: defaults, the port routine, the save
-// RAM window, the first 32 KB.
-void PortBoardBeginInit(void (*init)(), void (*writeExp)(u16, u8)) {
-  InstallDefaultHooks();
-  MapperHooks.Init = init;
-  MapperHooks.WriteExp = writeExp;
-  SramWindow = SaveRam;
-  MapPrgRun32(0);
-}
-
 // ---- 109 ---------------------------------------------------------------------------
 struct Board109State {
   u8 command;  // the whole byte
@@ -61,7 +51,7 @@ void Board109WriteExp(u16 address, u8 v) {
       Board109.r4 = v & 1;
       Board109PatternUpdate();
       break;
-    case 5: MapPrgRun32(v & 7); break;  // 32 KB moving in 8 KB steps
+    case 5: MapPrgRun(0, v & 7, 4); break;  // 32 KB moving in 8 KB steps
     case 6:
       Board109.r6 = v & 7;
       Board109PatternUpdate();
@@ -95,7 +85,7 @@ void Board110WriteExp(u16 address, u8 v) {
     case 2: Board110.bank = v; break;
     case 4: Board110.bank = u8(Board110.bank | (2 * v)); break;
     case 6: Board110.bank = u8(Board110.bank | (4 * v)); break;
-    case 5: MapPrgRun32(4 * v); return;
+    case 5: MapPrg32(v); return;
     default: return;
   }
   Board110PatternUpdate();
@@ -129,7 +119,7 @@ void Board134WriteExp(u16 address, u8 v) {
     default: break;
   }
   // Every call re-applies the banks, pad strobes at $4016 included.
-  MapPrgRun32(4 * Board134.prg);
+  MapPrg32(Board134.prg);
   if (HasChrRom()) {
     for (int i = 0; i < 8; i++) MapChr1(i, 8 * Board134.chr + i);
     RefreshPatternCache();
@@ -166,11 +156,11 @@ void Board135WriteExp(u16 address, u8 v) {
         Board135PatternUpdate();
       } else if (Board135.command == 5) {
         // The remainder by 7: 7 selects bank 0, 32 KB bank 7 is never reached.
-        MapPrgRun32(4 * (v % 7));
+        MapPrg32(v % 7);
       } else if (Board135.command == 7) {
-        static constexpr u8 kArrangement[4] = {kMirrorSingleHigh, kMirrorHorizontal,
+        static constexpr MirrorOrder kOrder = {kMirrorSingleHigh, kMirrorHorizontal,
                                                kMirrorVertical, kMirrorSingleHigh};
-        SetMirroring(kArrangement[(v >> 1) & 3]);
+        SetMirroringField(v >> 1, kOrder);
       }
       break;
     default: break;
@@ -180,27 +170,31 @@ void Board135WriteExp(u16 address, u8 v) {
 }  // namespace
 
 void Mapper109Init() {
-  PortBoardBeginInit(Mapper109Init, Board109WriteExp);
+  BeginBoardInit(Mapper109Init, {.WriteExp = Board109WriteExp});
+  MapPrg32(0);
   Board109 = {};
   Board109PatternUpdate();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper110Init() {
-  PortBoardBeginInit(Mapper110Init, Board110WriteExp);
+  BeginBoardInit(Mapper110Init, {.WriteExp = Board110WriteExp});
+  MapPrg32(0);
   Board110 = {};
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper134Init() {
-  PortBoardBeginInit(Mapper134Init, Board134WriteExp);
-  ShowFirstChr8();
+  BeginBoardInit(Mapper134Init, {.WriteExp = Board134WriteExp});
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper135Init() {
-  PortBoardBeginInit(Mapper135Init, Board135WriteExp);
+  BeginBoardInit(Mapper135Init, {.WriteExp = Board135WriteExp});
+  MapPrg32(0);
   Board135 = {};
   Board135PatternUpdate();
   SetInterruptWiring(1, 1);

@@ -8,8 +8,10 @@
 // stay on PpuRam; every window is reduced into the image on its own.
 #include <array>
 
+#include "cpu/cpu.h"
 #include "mappers/boards.h"
-#include "mappers/latch.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ namespace {
 void Mapper181Write(u16 address, u8 v) {
   if (address != 0x4120) return;
   MapPrg32((v >> 3) & 1);
-  MapChrPage8(v & 7);
+  ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 191: index/data pair; four 4 KB pattern units with common high bits ---------------
@@ -30,7 +32,7 @@ struct Mapper191State {
 Mapper191State Mapper191;
 
 void Mapper191UpdatePattern() {
-  if (!HasPatternRom()) return;
+  if (!HasChrRom()) return;
   // Register j selects a 4 KB unit; its two windows show the pair of 1 KB
   // banks of that unit that matches their position.
   for (int j = 0; j < 4; j++) {
@@ -78,7 +80,7 @@ void Mapper193Write(u16 address, u8 v) {
     case 0x6000:
     case 0x6001:
     case 0x6002: {
-      if (!HasPatternRom()) return;
+      if (!HasChrRom()) return;
       if (address == 0x6000) {
         for (int i = 0; i < 4; i++) MapChr1(i, (v & 0xFC) + i);
       } else {
@@ -117,7 +119,7 @@ void Mapper243Write(u16 address, u8 v) {
   }
   const int page = CartHeader.chr_count > 8 ? ((Mapper243.r1 + Mapper243.r2 + Mapper243.r3) & 0xFF)
                                             : ((Mapper243.r2 + Mapper243.r3) >> 1);
-  MapChrPage8(page);
+  ShowChrRun8(8 * page);
 }
 
 // ---- 246: bank registers at $6000-$6007, RAM above ---------------------------------------
@@ -126,7 +128,7 @@ void Mapper246Write(u16 address, u8 v) {
     const int i = address - 0x6000;
     MapPrg8(i, 4 * v + i);
   } else if (address <= 0x6007) {
-    if (!HasPatternRom()) return;
+    if (!HasChrRom()) return;
     const int j = address - 0x6004;
     MapChr1(2 * j, 2 * v);
     MapChr1(2 * j + 1, 2 * v + 1);
@@ -139,16 +141,14 @@ void Mapper246Write(u16 address, u8 v) {
 }  // namespace
 
 void Mapper181Init() {
-  BeginBoardInit(Mapper181Init);
-  MapperHooks.WriteExp = Mapper181Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper181Init, {.WriteExp = Mapper181Write});
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper191Init() {
-  BeginBoardInit(Mapper191Init);
-  MapperHooks.WriteExp = Mapper191Write;
+  BeginBoardInit(Mapper191Init, {.WriteExp = Mapper191Write});
   Mapper191 = {};
   Mapper191UpdatePrg();
   Mapper191UpdatePattern();
@@ -156,25 +156,22 @@ void Mapper191Init() {
 }
 
 void Mapper193Init() {
-  BeginBoardInit(Mapper193Init);
-  MapperHooks.WriteSram = Mapper193Write;
-  MapPrgRun32(PrgBanks8() - 4);
-  MapFirstChr();
+  BeginBoardInit(Mapper193Init, {.WriteSram = Mapper193Write});
+  MapPrgRun(0, PrgBanks8() - 4, 4);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper243Init() {
-  BeginBoardInit(Mapper243Init);
-  MapperHooks.WriteExp = Mapper243Write;
+  BeginBoardInit(Mapper243Init, {.WriteExp = Mapper243Write});
   Mapper243 = {};
-  MapPrgRun32(0);
-  MapFirstChr();
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper246Init() {
-  BeginBoardInit(Mapper246Init);
-  MapperHooks.WriteSram = Mapper246Write;
+  BeginBoardInit(Mapper246Init, {.WriteSram = Mapper246Write});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }

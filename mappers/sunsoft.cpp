@@ -52,7 +52,7 @@ void Mapper67Write(u16 address, u8 v) {
       Mapper67.enable = v & 0x10;
       break;
     case 0xE800:
-      SetMirroringVhLowHigh(v);
+      SetMirroringField(v);
       break;
     case 0xF800: {
       const int k = u8((2 * (v & 0x7F)) % PrgBanks8());
@@ -84,7 +84,7 @@ Mapper68State Mapper68;
 
 void Mapper68UpdateNameTables() {
   if (!Mapper68.rom_name_tables || !HasChrRom()) {
-    SetMirroringVhLowHigh(Mapper68.mirroring);
+    SetMirroringField(Mapper68.mirroring);
     return;
   }
   // Registers per name table $2000, $2400, $2800, $2C00 by mirroring value;
@@ -150,7 +150,7 @@ void Mapper69Write(u16 address, u8 v) {
   } else if (command >= 9 && command <= 11) {
     MapPrg8(command - 9, u8(v % PrgBanks8()));
   } else if (command == 12) {
-    SetMirroringVhLowHigh(v);
+    SetMirroringField(v);
   } else if (command == 13) {
     Mapper69.enable = v;
   } else if (command == 14) {
@@ -175,7 +175,7 @@ void Mapper69OnScanline() {
 }  // namespace
 
 void Mapper67Init() {
-  InstallBoardHooks(Mapper67Init, Mapper67Write, Mapper67OnScanline);
+  BeginBoardInit(Mapper67Init, {.WriteRom = Mapper67Write, .OnScanline = Mapper67OnScanline});
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
     const int cb = ChrBanks1();
@@ -190,16 +190,16 @@ void Mapper67Init() {
 }
 
 void Mapper68Init() {
-  InstallBoardHooks(Mapper68Init, Mapper68Write);
+  BeginBoardInit(Mapper68Init, {.WriteRom = Mapper68Write});
   MapPrgFirstAndLast16();
   Mapper68 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper69Init() {
-  InstallBoardHooks(Mapper69Init, Mapper69Write, Mapper69OnScanline);
+  BeginBoardInit(Mapper69Init, {.WriteRom = Mapper69Write, .OnScanline = Mapper69OnScanline});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper69.counter = 0;
   Mapper69.enable = 0;
   SetInterruptWiring(1, 1);

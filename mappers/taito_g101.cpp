@@ -182,17 +182,17 @@ void Mapper48OnScanline() {
 }  // namespace
 
 void Mapper32Init() {
-  InstallBoardHooks(Mapper32Init, Mapper32Write);
+  BeginBoardInit(Mapper32Init, {.WriteRom = Mapper32Write});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper32 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper33Init() {
-  InstallBoardHooks(Mapper33Init, Mapper33Write, Mapper33OnScanline);
+  BeginBoardInit(Mapper33Init, {.WriteRom = Mapper33Write, .OnScanline = Mapper33OnScanline});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper33 = {};
   if (HasChrRom()) {
     for (int i = 0; i < 8; i++) Mapper33.chr[i] = u8(i);
@@ -201,9 +201,9 @@ void Mapper33Init() {
 }
 
 void Mapper48Init() {
-  InstallBoardHooks(Mapper48Init, Mapper48Write, Mapper48OnScanline);
+  BeginBoardInit(Mapper48Init, {.WriteRom = Mapper48Write, .OnScanline = Mapper48OnScanline});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper48 = {};
   SetInterruptWiring(1, 1);
 }

@@ -10,7 +10,6 @@
 //
 // Every bank is reduced into the image. Without pattern ROM the pattern
 // writes store their registers but move no window.
-#include "mappers/vrc.h"
 
 #include "cpu/cpu.h"
 #include "mappers/board_ram.h"
@@ -53,15 +52,11 @@ void VrcWriteControl(VrcCounter& c, u8 v) {
 void VrcCopyEnableBit(VrcCounter& c) { c.control = u8((c.control & ~2) | ((c.control & 1) << 1)); }
 
 // $9000 of mappers 22 and 25: 0 vertical, 1 horizontal, 2 second page, 3 first page.
-void MirrorVrc2(u8 v) {
-  static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleHigh,
-                                   kMirrorSingleLow};
-  SetMirroring(kModes[v & 3]);
-}
+void MirrorVrc2(u8 v) { SetMirroringField(v, kMirrorOrderVhHighLow); }
 
 // A nibble of pattern register `reg` of a board keeping whole registers.
 void WriteChrNibble(u8* regs, int reg, bool high, u8 v) {
-  VrcSetNibble(regs[reg], high, v);
+  SetNibble(regs[reg], high, v);
   ShowChr1(reg, regs[reg]);
 }
 
@@ -80,11 +75,11 @@ void Mapper21WriteRom(u16 address, u8 v) {
   const u16 a = address & 0xF00F;
   switch (a) {
     case 0x8000: MapPrg8((Mapper21.swap & 2) ? 2 : 0, v); return;
-    case 0x9000: SetMirroringVhLowHigh(v); return;
+    case 0x9000: SetMirroringField(v); return;
     case 0x9002: Mapper21.swap = v; return;
     case 0xA000: MapPrg8(1, v); return;
-    case 0xF000: VrcSetNibble(Mapper21.irq.latch, false, v); return;
-    case 0xF002: VrcSetNibble(Mapper21.irq.latch, true, v); return;
+    case 0xF000: SetNibble(Mapper21.irq.latch, false, v); return;
+    case 0xF002: SetNibble(Mapper21.irq.latch, true, v); return;
     case 0xF003: VrcCopyEnableBit(Mapper21.irq); return;
     case 0xF004: VrcWriteControl(Mapper21.irq, v); return;
     default: break;
@@ -134,10 +129,10 @@ void Mapper23WriteRom(u16 address, u8 v) {
     return;
   }
   switch (a) {
-    case 0x9000: SetMirroringVhLowHigh(v); return;
+    case 0x9000: SetMirroringField(v); return;
     case 0x9008: Mapper23.swap = v & 2; return;
-    case 0xF000: VrcSetNibble(Mapper23.irq.latch, false, v); return;
-    case 0xF004: VrcSetNibble(Mapper23.irq.latch, true, v); return;
+    case 0xF000: SetNibble(Mapper23.irq.latch, false, v); return;
+    case 0xF004: SetNibble(Mapper23.irq.latch, true, v); return;
     case 0xF008: VrcWriteControl(Mapper23.irq, v); return;
     case 0xF00C: VrcCopyEnableBit(Mapper23.irq); return;
     default: break;
@@ -168,7 +163,7 @@ void Mapper24WriteRom(u16 address, u8 v) {
       MapPrg8(1, v + 1);
       return;
     case 0xB003:
-      SetMirroringVhLowHigh(v >> 2);
+      SetMirroringField(v >> 2);
       return;
     case 0xC000: MapPrg8(2, v); return;
     case 0xF000: Mapper24Irq.latch = v; return;
@@ -382,7 +377,7 @@ void Mapper85WriteRom(u16 address, u8 v) {
     case 0x8000: MapPrg8(0, v); return;
     case 0x8010: MapPrg8(1, v); return;
     case 0x9000: MapPrg8(2, v); return;
-    case 0xE000: SetMirroringVhLowHigh(v); return;
+    case 0xE000: SetMirroringField(v); return;
     case 0xE010: Mapper85.latch = u8(255 - v); return;
     case 0xF000:
       Mapper85.rearm = v & 1;
@@ -416,7 +411,7 @@ void Mapper85OnScanline() {
 std::span<u8> Vrc7PatternRam() { return Vrc7Ram; }
 
 void Mapper21Init() {
-  InstallBoardHooks(Mapper21Init, Mapper21WriteRom, Mapper21OnScanline);
+  BeginBoardInit(Mapper21Init, {.WriteRom = Mapper21WriteRom, .OnScanline = Mapper21OnScanline});
   MapPrgFirstAndLast16();
   // The registers start at 0-7 but the windows stay as power-on set them.
   Mapper21 = {};
@@ -425,45 +420,45 @@ void Mapper21Init() {
 }
 
 void Mapper22Init() {
-  InstallBoardHooks(Mapper22Init, Mapper22WriteRom, nullptr);
+  BeginBoardInit(Mapper22Init, {.WriteRom = Mapper22WriteRom});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper23Init() {
-  InstallBoardHooks(Mapper23Init, Mapper23WriteRom, Mapper23OnScanline);
+  BeginBoardInit(Mapper23Init, {.WriteRom = Mapper23WriteRom, .OnScanline = Mapper23OnScanline});
   MapPrgFirstAndLast16();
   Mapper23 = {};
   for (int i = 0; i < 8; i++) Mapper23.chr[i] = u8(i);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper24Init() {
-  InstallBoardHooks(Mapper24Init, Mapper24WriteRom, Mapper24OnScanline);
+  BeginBoardInit(Mapper24Init, {.WriteRom = Mapper24WriteRom, .OnScanline = Mapper24OnScanline});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper25Init() {
-  InstallBoardHooks(Mapper25Init, Mapper25WriteRom, Mapper25OnScanline);
+  BeginBoardInit(Mapper25Init, {.WriteRom = Mapper25WriteRom, .OnScanline = Mapper25OnScanline});
   MapPrgFirstAndLast16();
   Mapper25 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper26Init() {
-  InstallBoardHooks(Mapper26Init, Mapper26WriteRom, Mapper26OnScanline);
+  BeginBoardInit(Mapper26Init, {.WriteRom = Mapper26WriteRom, .OnScanline = Mapper26OnScanline});
   MapPrgFirstAndLast16();
   Mapper26Irq.control = 0;
   Mapper26Irq.counter = 0;
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper73Init() {
-  InstallBoardHooks(Mapper73Init, Mapper73WriteRom, Mapper73OnScanline);
+  BeginBoardInit(Mapper73Init, {.WriteRom = Mapper73WriteRom, .OnScanline = Mapper73OnScanline});
   MapPrgFirstAndLast16();
   Mapper73 = {};
   // Pattern RAM on these cartridges: the windows stay as power-on set them.
@@ -471,22 +466,22 @@ void Mapper73Init() {
 }
 
 void Mapper75Init() {
-  InstallBoardHooks(Mapper75Init, Mapper75WriteRom, nullptr);
+  BeginBoardInit(Mapper75Init, {.WriteRom = Mapper75WriteRom});
   MapPrgFirstAndLast16();
   Mapper75 = {.low = 0, .high = 1};
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper151Init() {
-  InstallBoardHooks(Mapper151Init, Mapper151WriteRom, nullptr);
+  BeginBoardInit(Mapper151Init, {.WriteRom = Mapper151WriteRom});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper85Init() {
-  InstallBoardHooks(Mapper85Init, Mapper85WriteRom, Mapper85OnScanline);
+  BeginBoardInit(Mapper85Init, {.WriteRom = Mapper85WriteRom, .OnScanline = Mapper85OnScanline});
   MapPrgFirstAndLast16();
   Mapper85 = {};
   for (int i = 0; i < 8; i++) Mapper85ShowChr(i, 0);
