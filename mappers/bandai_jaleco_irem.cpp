@@ -84,7 +84,7 @@ struct Mapper18State {
 };
 Mapper18State Mapper18;
 
-void Mapper18Write(u16 address, u8 v) {
+void Mapper18WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8003) {
     const int n = (address >> 1) & 1;
     SetNibble(Mapper18.prg[n], address & 1, v);
@@ -125,7 +125,7 @@ struct Mapper65State {
 };
 Mapper65State Mapper65;
 
-void Mapper65Write(u16 address, u8 v) {
+void Mapper65WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
       MapPrg8(0, v);
@@ -173,14 +173,14 @@ void Mapper16Init() {
 }
 
 void Mapper18Init() {
-  BeginBoardInit(Mapper18Init, {.WriteRom = Mapper18Write, .OnScanline = Mapper18OnScanline});
+  BeginBoardInit(Mapper18Init, {.WriteRom = Mapper18WriteRom, .OnScanline = Mapper18OnScanline});
   MapPrgFirstAndLast16();
   Mapper18 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper65Init() {
-  BeginBoardInit(Mapper65Init, {.WriteRom = Mapper65Write, .OnScanline = Mapper65OnScanline});
+  BeginBoardInit(Mapper65Init, {.WriteRom = Mapper65WriteRom, .OnScanline = Mapper65OnScanline});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

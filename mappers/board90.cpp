@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Board90State {
+struct Mapper90State {
   // Set by Init.
   u8 prg[4];
   u8 chr_lo[8], chr_hi[8];
@@ -29,14 +29,14 @@ struct Board90State {
   u8 multiplicand, multiplier;
 };
 
-Board90State Board90;
+Mapper90State Mapper90;
 
-void Board90PrgUpdate() {
+void Mapper90PrgUpdate() {
   const int pb = PrgBanks8();
-  const u8* prg = Board90.prg;
-  switch (Board90.prg_mode) {
+  const u8* prg = Mapper90.prg;
+  switch (Mapper90.prg_mode) {
     case 0:
-      for (int i = 0; i < 4; i++) MapPrg8(i, pb - 4 + i);
+      MapPrgRun(0, pb - 4, 4);
       break;
     case 1:
       MapPrg8(0, 2 * prg[1]);
@@ -45,11 +45,11 @@ void Board90PrgUpdate() {
       MapPrg8(3, pb - 1);
       break;
     case 2:
-      if (Board90.prg_bit2) {
+      if (Mapper90.prg_bit2) {
         for (int i = 0; i < 4; i++) MapPrg8(i, prg[i]);
       } else {
         // $6000-$7FFF reads then come from ROM until the next load.
-        if (Board90.rom_at_6000) SramWindow = PrgRom + size_t(prg[3] % pb) * 0x2000;
+        if (Mapper90.rom_at_6000) SramWindow = PrgRom + size_t(prg[3] % pb) * 0x2000;
         for (int i = 0; i < 3; i++) MapPrg8(i, prg[i]);
         MapPrg8(3, pb - 1);
       }
@@ -60,140 +60,140 @@ void Board90PrgUpdate() {
   }
 }
 
-int Board90ChrValue(int i) { return Board90.chr_hi[i] * 256 + Board90.chr_lo[i]; }
+int Mapper90ChrValue(int i) { return Mapper90.chr_hi[i] * 256 + Mapper90.chr_lo[i]; }
 
-void Board90ChrUpdate() {
+void Mapper90ChrUpdate() {
   if (!HasChrRom()) return;
-  switch (Board90.chr_mode) {
+  switch (Mapper90.chr_mode) {
     case 0:
-      for (int i = 0; i < 8; i++) MapChr1(i, Board90ChrValue(0) * 8 + i);
+      MapChr8(Mapper90ChrValue(0));
       break;
     case 1:
       for (int i = 0; i < 4; i++) {
-        MapChr1(i, Board90ChrValue(0) * 4 + i);
-        MapChr1(4 + i, Board90ChrValue(4) * 4 + i);
+        MapChr1(i, Mapper90ChrValue(0) * 4 + i);
+        MapChr1(4 + i, Mapper90ChrValue(4) * 4 + i);
       }
       break;
     case 2:
       // Registers 1, 3, 5 and 7 are not used in this mode.
       for (int k = 0; k < 4; k++) {
-        MapChr1(2 * k, Board90ChrValue(2 * k) * 2);
-        MapChr1(2 * k + 1, Board90ChrValue(2 * k) * 2 + 1);
+        MapChr1(2 * k, Mapper90ChrValue(2 * k) * 2);
+        MapChr1(2 * k + 1, Mapper90ChrValue(2 * k) * 2 + 1);
       }
       break;
     default:
-      for (int i = 0; i < 8; i++) MapChr1(i, Board90ChrValue(i));
+      for (int i = 0; i < 8; i++) MapChr1(i, Mapper90ChrValue(i));
       break;
   }
   RefreshPatternCache();
 }
 
-void Board90NameTableUpdate() {
-  if (!Board90.rom_nametables) {
+void Mapper90NameTableUpdate() {
+  if (!Mapper90.rom_nametables) {
     // Both one-screen values show the first page.
     static constexpr MirrorOrder kOrder = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
                                            kMirrorSingleLow};
-    SetMirroringField(Board90.mirror, kOrder);
+    SetMirroringField(Mapper90.mirror, kOrder);
     return;
   }
   // A register still holding its own table number switches ROM name tables
   // off; the name tables keep what they showed until the next update.
   bool cleared = false;
   for (int i = 0; i < 4; i++) {
-    if (Board90.nt_hi[i] == 0 && Board90.nt_lo[i] == i) cleared = true;
+    if (Mapper90.nt_hi[i] == 0 && Mapper90.nt_lo[i] == i) cleared = true;
   }
   if (cleared) {
-    Board90.rom_nametables = 0;
+    Mapper90.rom_nametables = 0;
     return;
   }
   if (!HasChrRom()) return;
-  for (int i = 0; i < 4; i++) MapChr1(8 + i, Board90.nt_hi[i] * 256 + Board90.nt_lo[i]);
+  for (int i = 0; i < 4; i++) MapChr1(8 + i, Mapper90.nt_hi[i] * 256 + Mapper90.nt_lo[i]);
 }
 
-void Board90WriteRom(u16 address, u8 v) {
+void Mapper90WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8003) {
-    Board90.prg[address & 3] = v;
-    Board90PrgUpdate();
+    Mapper90.prg[address & 3] = v;
+    Mapper90PrgUpdate();
   } else if (address >= 0x9000 && address <= 0x9007) {
-    Board90.chr_lo[address & 7] = v;
-    Board90ChrUpdate();
+    Mapper90.chr_lo[address & 7] = v;
+    Mapper90ChrUpdate();
   } else if (address >= 0xA000 && address <= 0xA007) {
-    Board90.chr_hi[address & 7] = v;
-    Board90ChrUpdate();
+    Mapper90.chr_hi[address & 7] = v;
+    Mapper90ChrUpdate();
   } else if (address >= 0xB000 && address <= 0xB003) {
-    Board90.nt_lo[address & 3] = v;
-    Board90NameTableUpdate();
+    Mapper90.nt_lo[address & 3] = v;
+    Mapper90NameTableUpdate();
   } else if (address >= 0xB004 && address <= 0xB007) {
-    Board90.nt_hi[address & 3] = v;
-    Board90NameTableUpdate();
+    Mapper90.nt_hi[address & 3] = v;
+    Mapper90NameTableUpdate();
   } else if (address == 0xC002) {
-    Board90.enabled = 0;
+    Mapper90.enabled = 0;
   } else if (address == 0xC003 || address == 0xC004) {
-    if (!Board90.enabled) {
-      Board90.enabled = 1;
-      Board90.counter = Board90.latch;
+    if (!Mapper90.enabled) {
+      Mapper90.enabled = 1;
+      Mapper90.counter = Mapper90.latch;
     }
   } else if (address == 0xC005) {
-    Board90.counter = v;
-    Board90.latch = v;
+    Mapper90.counter = v;
+    Mapper90.latch = v;
   } else if (address == 0xD000) {
-    Board90.rom_at_6000 = (v >> 7) & 1;
-    Board90.rom_nametables = (v >> 5) & 1;
-    Board90.chr_mode = (v >> 3) & 3;
-    Board90.prg_bit2 = (v >> 2) & 1;
-    Board90.prg_mode = v & 3;
-    Board90PrgUpdate();
-    Board90ChrUpdate();
-    Board90NameTableUpdate();
+    Mapper90.rom_at_6000 = (v >> 7) & 1;
+    Mapper90.rom_nametables = (v >> 5) & 1;
+    Mapper90.chr_mode = (v >> 3) & 3;
+    Mapper90.prg_bit2 = (v >> 2) & 1;
+    Mapper90.prg_mode = v & 3;
+    Mapper90PrgUpdate();
+    Mapper90ChrUpdate();
+    Mapper90NameTableUpdate();
   } else if (address == 0xD001) {
-    Board90.mirror = v & 3;
-    Board90NameTableUpdate();
+    Mapper90.mirror = v & 3;
+    Mapper90NameTableUpdate();
   }
 }
 
-void Board90WriteExp(u16 address, u8 v) {
-  if (address == 0x5000) Board90.multiplicand = v;
-  if (address == 0x5001) Board90.multiplier = v;
+void Mapper90WriteExp(u16 address, u8 v) {
+  if (address == 0x5000) Mapper90.multiplicand = v;
+  if (address == 0x5001) Mapper90.multiplier = v;
 }
 
-u8 Board90ReadExp(u16 address) {
-  if (address == 0x5000) return u8(Board90.multiplicand * Board90.multiplier);
+u8 Mapper90ReadExp(u16 address) {
+  if (address == 0x5000) return u8(Mapper90.multiplicand * Mapper90.multiplier);
   return u8(address >> 8);
 }
 
 // Counts visible lines with rendering on. An armed counter requests once,
 // on the (counter + 1)-th counted line, and then needs reloading and
 // re-arming.
-void Board90OnScanline() {
+void Mapper90OnScanline() {
   if (ScanLine >= 240 || !(PpuMask & 0x18)) return;
-  if (Board90.counter != 0) {
-    Board90.counter--;
+  if (Mapper90.counter != 0) {
+    Mapper90.counter--;
     return;
   }
-  if (Board90.enabled) RequestIrq(kIrqBoard);
-  Board90.latch = 0;
-  Board90.enabled = 0;
+  if (Mapper90.enabled) RequestIrq(kIrqBoard);
+  Mapper90.latch = 0;
+  Mapper90.enabled = 0;
 }
 
 }  // namespace
 
 void Mapper90Init() {
-  BeginBoardInit(Mapper90Init, {.WriteRom = Board90WriteRom,
-                 .WriteExp = Board90WriteExp,
-                 .ReadExp = Board90ReadExp,
-                 .OnScanline = Board90OnScanline});
+  BeginBoardInit(Mapper90Init, {.WriteRom = Mapper90WriteRom,
+                 .WriteExp = Mapper90WriteExp,
+                 .ReadExp = Mapper90ReadExp,
+                 .OnScanline = Mapper90OnScanline});
 
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) {
-    Board90.prg[i] = u8(pb - 4 + i);
+    Mapper90.prg[i] = u8(pb - 4 + i);
     MapPrg8(i, pb - 4 + i);
   }
   for (int i = 0; i < 8; i++) {
-    Board90.chr_lo[i] = u8(i);
-    Board90.chr_hi[i] = 0;
+    Mapper90.chr_lo[i] = u8(i);
+    Mapper90.chr_hi[i] = 0;
   }
-  for (int i = 0; i < 4; i++) Board90.nt_lo[i] = Board90.nt_hi[i] = 0;
-  Board90.counter = Board90.latch = Board90.enabled = 0;
+  for (int i = 0; i < 4; i++) Mapper90.nt_lo[i] = Mapper90.nt_hi[i] = 0;
+  Mapper90.counter = Mapper90.latch = Mapper90.enabled = 0;
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

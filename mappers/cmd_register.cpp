@@ -29,8 +29,7 @@ void Mapper76WriteRom(u16 address, u8 v) {
     if (!HasChrRom()) return;
     const int c = (2 * (v & 0x7F)) % ChrBanks1();
     const int slot = (target - 2) * 2;
-    MapChr1(slot, c);
-    MapChr1(slot + 1, c + 1);
+    MapChrRun(slot, c, 2);
     RefreshPatternCache();
   } else if (target >= 6) {
     MapPrg8(target - 6, v);

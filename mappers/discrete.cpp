@@ -15,31 +15,31 @@
 namespace {
 
 // ---- 2: UxROM ---------------------------------------------------------------
-void Mapper2Write(u16, u8 v) { MapPrgRun(0, u8(2 * (v % CartHeader.prg_count)), 2); }
+void Mapper2WriteRom(u16, u8 v) { MapPrgRun(0, u8(2 * (v % CartHeader.prg_count)), 2); }
 
 // ---- 3: CNROM ---------------------------------------------------------------
-void Mapper3Write(u16, u8 v) { ShowChrRun8(8 * v); }
+void Mapper3WriteRom(u16, u8 v) { ShowChrRun8(8 * v); }
 
 // ---- 7: AxROM ---------------------------------------------------------------
-void Mapper7Write(u16, u8 v) {
+void Mapper7WriteRom(u16, u8 v) {
   MapPrg32(v & 7);
   SetMirroring((v & 0x10) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 // ---- 8: 16 KB + 8 KB latch ---------------------------------------------------
-void Mapper8Write(u16, u8 v) {
+void Mapper8WriteRom(u16, u8 v) {
   MapPrg16(0, v >> 3);
   ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 11: Color Dreams -----------------------------------------------------------
-void Mapper11Write(u16, u8 v) {
+void Mapper11WriteRom(u16, u8 v) {
   MapPrg32(v & 1);
   ShowChrRun8(8 * ((v >> 4) & 7));
 }
 
 // ---- 13: CPROM: pattern memory is PpuRam, 4 KB of it switched at $1000 ----------
-void Mapper13Write(u16, u8 v) {
+void Mapper13WriteRom(u16, u8 v) {
   MapPrg32((v >> 4) & 3);
   for (int i = 0; i < 4; i++) MapPpuRamPage(4 + i, 4 * (v & 3) + i);
   RefreshPatternCache();
@@ -70,7 +70,7 @@ void Mapper66Write(u16, u8 v) {
 }  // namespace
 
 void Mapper2Init() {
-  BeginBoardInit(Mapper2Init, {.WriteRom = Mapper2Write});
+  BeginBoardInit(Mapper2Init, {.WriteRom = Mapper2WriteRom});
   MapPrg16(0, 0);
   MapPrg16(2, -1);  // the last 16 KB
   // Pattern memory is RAM on these boards; the windows stay as power-on set them.
@@ -78,27 +78,27 @@ void Mapper2Init() {
 }
 
 void Mapper3Init() {
-  BeginBoardInit(Mapper3Init, {.WriteRom = Mapper3Write});
+  BeginBoardInit(Mapper3Init, {.WriteRom = Mapper3WriteRom});
   MapPrg32(0);  // a single 16 KB unit shows at both $8000 and $C000
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper7Init() {
-  BeginBoardInit(Mapper7Init, {.WriteRom = Mapper7Write});
+  BeginBoardInit(Mapper7Init, {.WriteRom = Mapper7WriteRom});
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper8Init() {
-  BeginBoardInit(Mapper8Init, {.WriteRom = Mapper8Write});
+  BeginBoardInit(Mapper8Init, {.WriteRom = Mapper8WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper11Init() {
-  BeginBoardInit(Mapper11Init, {.WriteRom = Mapper11Write});
+  BeginBoardInit(Mapper11Init, {.WriteRom = Mapper11WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
@@ -106,7 +106,7 @@ void Mapper11Init() {
 }
 
 void Mapper13Init() {
-  BeginBoardInit(Mapper13Init, {.WriteRom = Mapper13Write});
+  BeginBoardInit(Mapper13Init, {.WriteRom = Mapper13WriteRom});
   MapPrg32(0);
   for (int i = 0; i < 4; i++) {
     MapPpuRamPage(i, i);

@@ -170,7 +170,7 @@ void Mapper42Init() {
   BeginBoardInit(Mapper42Init, {.WriteRom = Mapper42WriteRom, .OnScanline = Mapper42OnScanline});
   MapSramWindowToPrg(0);
   const int pb = PrgBanks8();
-  for (int i = 0; i < 4; i++) MapPrg8(i, pb - 4 + i);
+  MapPrgRun(0, pb - 4, 4);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -15,40 +15,39 @@
 namespace {
 
 // ---- 79: every WriteExp address, the strobe included ------------------------------
-void Mapper79Write(u16, u8 v) {
+void Mapper79WriteExp(u16, u8 v) {
   MapPrg32((v >> 3) & 1);
   ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 86: $6000; pattern bank from bits 0, 1 and 6 ----------------------------------
-void Mapper86Write(u16 address, u8 v) {
+void Mapper86WriteSram(u16 address, u8 v) {
   if (address != 0x6000) return;
   MapPrg32((v >> 4) & 3);
   ShowChrRun8(8 * ((v & 3) | ((v & 0x40) >> 4)));
 }
 
 // ---- 87: $6000; pattern bank from bit 1 ---------------------------------------------
-void Mapper87Write(u16 address, u8 v) {
+void Mapper87WriteSram(u16 address, u8 v) {
   if (address != 0x6000) return;
   ShowChrRun8(8 * ((v >> 1) & 1));
 }
 
 // ---- 91: $6000-$6003 2 KB pattern banks, $7000/$7001 8 KB program banks ---------------
-void Mapper91Write(u16 address, u8 v) {
+void Mapper91WriteSram(u16 address, u8 v) {
   const u16 reg = address & 0xF00F;
   if (reg == 0x7000 || reg == 0x7001) {
     MapPrg8(reg & 1, v);
   } else if (reg >= 0x6000 && reg <= 0x6003) {
     if (!HasChrRom()) return;
     const int j = reg & 3;
-    MapChr1(2 * j, 2 * v);
-    MapChr1(2 * j + 1, 2 * v + 1);
+    MapChr2(2 * j, v);
     RefreshPatternCache();
   }
 }
 
 // ---- 93: $6000; 16 KB at $8000 ------------------------------------------------------
-void Mapper93Write(u16 address, u8 v) {
+void Mapper93WriteSram(u16 address, u8 v) {
   if (address != 0x6000) return;
   MapPrgRun(0, u8(2 * v), 2);
 }
@@ -59,7 +58,7 @@ struct Mapper99State {
 };
 Mapper99State Mapper99;
 
-void Mapper99Write(u16 address, u8 v) {
+void Mapper99WriteExp(u16 address, u8 v) {
   if (address == 0x4016) {
     ShowChrRun8((v & 4) ? 8 : 0);
   } else if (address == 0x4020) {
@@ -67,7 +66,7 @@ void Mapper99Write(u16 address, u8 v) {
   }
 }
 
-u8 Mapper99Read(u16 address) {
+u8 Mapper99ReadExp(u16 address) {
   if (address == 0x4020) return Mapper99.scratch;
   return DefaultReadExp(address);
 }
@@ -96,7 +95,7 @@ void Mapper113WriteRom(u16 address, u8 v) {
 }
 
 // ---- 122: $6000; two 4 KB pattern halves ----------------------------------------------
-void Mapper122Write(u16 address, u8 v) {
+void Mapper122WriteSram(u16 address, u8 v) {
   if (address != 0x6000 || !HasChrRom()) return;
   for (int i = 0; i < 4; i++) {
     MapChr1(i, 4 * (v & 7) + i);
@@ -106,7 +105,7 @@ void Mapper122Write(u16 address, u8 v) {
 }
 
 // ---- 133: $4120 -------------------------------------------------------------------------
-void Mapper133Write(u16 address, u8 v) {
+void Mapper133WriteExp(u16 address, u8 v) {
   if (address != 0x4120) return;
   MapPrg32(Bit(v, 2));
   ShowChrRun8(8 * (v & 3));
@@ -121,28 +120,28 @@ void Mapper140Write(u16, u8 v) {
 }  // namespace
 
 void Mapper79Init() {
-  BeginBoardInit(Mapper79Init, {.WriteExp = Mapper79Write});
+  BeginBoardInit(Mapper79Init, {.WriteExp = Mapper79WriteExp});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper86Init() {
-  BeginBoardInit(Mapper86Init, {.WriteSram = Mapper86Write});
+  BeginBoardInit(Mapper86Init, {.WriteSram = Mapper86WriteSram});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper87Init() {
-  BeginBoardInit(Mapper87Init, {.WriteSram = Mapper87Write});
+  BeginBoardInit(Mapper87Init, {.WriteSram = Mapper87WriteSram});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper91Init() {
-  BeginBoardInit(Mapper91Init, {.WriteSram = Mapper91Write});
+  BeginBoardInit(Mapper91Init, {.WriteSram = Mapper91WriteSram});
   const int last = PrgBanks8() - 2;
   MapPrgRun(0, last, 2);
   MapPrgRun(2, last, 2);
@@ -152,14 +151,14 @@ void Mapper91Init() {
 }
 
 void Mapper93Init() {
-  BeginBoardInit(Mapper93Init, {.WriteSram = Mapper93Write});
+  BeginBoardInit(Mapper93Init, {.WriteSram = Mapper93WriteSram});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper99Init() {
-  BeginBoardInit(Mapper99Init, {.WriteExp = Mapper99Write, .ReadExp = Mapper99Read});
+  BeginBoardInit(Mapper99Init, {.WriteExp = Mapper99WriteExp, .ReadExp = Mapper99ReadExp});
   Mapper99 = {};
   MapPrg32(0);  // one 16 KB unit shows at both $8000 and $C000
   ShowChrRun8(0);
@@ -181,13 +180,13 @@ void Mapper113Init() {
 }
 
 void Mapper122Init() {
-  BeginBoardInit(Mapper122Init, {.WriteSram = Mapper122Write});
+  BeginBoardInit(Mapper122Init, {.WriteSram = Mapper122WriteSram});
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper133Init() {
-  BeginBoardInit(Mapper133Init, {.WriteExp = Mapper133Write});
+  BeginBoardInit(Mapper133Init, {.WriteExp = Mapper133WriteExp});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

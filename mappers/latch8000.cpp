@@ -14,14 +14,14 @@
 namespace {
 
 // ---- 70 ---------------------------------------------------------------------------
-void Mapper70Write(u16, u8 v) {
+void Mapper70WriteRom(u16, u8 v) {
   MapPrg16(0, (v >> 4) & 7);
   ShowChrRun8(8 * (v & 0x0F));
   SetMirroring((v & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 // ---- 71: mirroring at $9000-$9FFF, 16 KB bank at $C000-$FFFF ------------------------
-void Mapper71Write(u16 address, u8 v) {
+void Mapper71WriteRom(u16 address, u8 v) {
   if (address >= 0xC000) {
     MapPrg16(0, v);
   } else if ((address & 0xF000) == 0x9000) {
@@ -30,7 +30,7 @@ void Mapper71Write(u16 address, u8 v) {
 }
 
 // ---- 72: bit 7 loads the program bank, else bit 6 the pattern bank ----------------
-void Mapper72Write(u16, u8 v) {
+void Mapper72WriteRom(u16, u8 v) {
   if (v & 0x80) {
     MapPrg16(0, v & 0x0F);
   } else if (v & 0x40) {
@@ -39,7 +39,7 @@ void Mapper72Write(u16, u8 v) {
 }
 
 // ---- 77: 2 KB of pattern ROM at $0000, pattern RAM above ------------------------------
-void Mapper77Write(u16, u8 v) {
+void Mapper77WriteRom(u16, u8 v) {
   MapPrg32(v & 7);
   if (!HasChrRom()) return;
   int c = 2 * (v >> 4);
@@ -49,7 +49,7 @@ void Mapper77Write(u16, u8 v) {
 }
 
 // ---- 78: the name tables follow bit 3 except for writes to $FE00-$FFFF --------------
-void Mapper78Write(u16 address, u8 v) {
+void Mapper78WriteRom(u16 address, u8 v) {
   MapPrg16(0, v & 0x0F);
   ShowChrRun8(8 * (v >> 4));
   if ((address & 0xFE00) != 0xFE00) {
@@ -58,7 +58,7 @@ void Mapper78Write(u16 address, u8 v) {
 }
 
 // ---- 89: $C000-$C0FF only; pattern bank from bits 7 and 0-2 -------------------------
-void Mapper89Write(u16 address, u8 v) {
+void Mapper89WriteRom(u16 address, u8 v) {
   if ((address & 0xFF00) != 0xC000) return;
   MapPrg16(0, (v >> 4) & 7);
   ShowChrRun8(8 * (((v & 0x80) >> 4) | (v & 7)));
@@ -66,7 +66,7 @@ void Mapper89Write(u16 address, u8 v) {
 }
 
 // ---- 92: the value comes from the low byte of the address -----------------------------
-void Mapper92Write(u16 address, u8) {
+void Mapper92WriteRom(u16 address, u8) {
   const int a = address & 0xFF;
   const int field = a & 0xF0;
   const bool low = address < 0x9000;
@@ -78,50 +78,50 @@ void Mapper92Write(u16 address, u8) {
 }
 
 // ---- 94: $FF00-$FF0F only -------------------------------------------------------------
-void Mapper94Write(u16 address, u8 v) {
+void Mapper94WriteRom(u16 address, u8 v) {
   if ((address & 0xFFF0) != 0xFF00) return;
   MapPrg16(0, (v >> 2) & 7);
 }
 
 // ---- 97: fixed last 16 KB at $8000, switched 16 KB at $C000 ---------------------------
-void Mapper97Write(u16 address, u8 v) {
+void Mapper97WriteRom(u16 address, u8 v) {
   if (address >= 0xC000) return;
   MapPrg16(2, v & 0x0F);
   SetMirroring((v & 0x80) ? kMirrorVertical : kMirrorHorizontal);
 }
 
 // ---- 107 ------------------------------------------------------------------------------
-void Mapper107Write(u16, u8 v) {
+void Mapper107WriteRom(u16, u8 v) {
   MapPrg32((v >> 1) & 3);
   ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 108: the latch moves only the $6000-$7FFF read window ------------------------------
-void Mapper108Write(u16, u8 v) { MapSramWindowToPrg(v); }
+void Mapper108WriteRom(u16, u8 v) { MapSramWindowToPrg(v); }
 
 }  // namespace
 
 void Mapper70Init() {
-  BeginBoardInit(Mapper70Init, {.WriteRom = Mapper70Write});
+  BeginBoardInit(Mapper70Init, {.WriteRom = Mapper70WriteRom});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper71Init() {
-  BeginBoardInit(Mapper71Init, {.WriteRom = Mapper71Write});
+  BeginBoardInit(Mapper71Init, {.WriteRom = Mapper71WriteRom});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper72Init() {
-  BeginBoardInit(Mapper72Init, {.WriteRom = Mapper72Write});
+  BeginBoardInit(Mapper72Init, {.WriteRom = Mapper72WriteRom});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper77Init() {
-  BeginBoardInit(Mapper77Init, {.WriteRom = Mapper77Write});
+  BeginBoardInit(Mapper77Init, {.WriteRom = Mapper77WriteRom});
   MapPrg32(0);
   // $0800-$1FFF is pattern RAM on this board, so the data port writes there.
   HasChrRam = 1;
@@ -129,34 +129,34 @@ void Mapper77Init() {
 }
 
 void Mapper78Init() {
-  BeginBoardInit(Mapper78Init, {.WriteRom = Mapper78Write});
+  BeginBoardInit(Mapper78Init, {.WriteRom = Mapper78WriteRom});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper89Init() {
-  BeginBoardInit(Mapper89Init, {.WriteRom = Mapper89Write});
+  BeginBoardInit(Mapper89Init, {.WriteRom = Mapper89WriteRom});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper92Init() {
-  BeginBoardInit(Mapper92Init, {.WriteRom = Mapper92Write});
+  BeginBoardInit(Mapper92Init, {.WriteRom = Mapper92WriteRom});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper94Init() {
-  BeginBoardInit(Mapper94Init, {.WriteRom = Mapper94Write});
+  BeginBoardInit(Mapper94Init, {.WriteRom = Mapper94WriteRom});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper97Init() {
-  BeginBoardInit(Mapper97Init, {.WriteRom = Mapper97Write});
+  BeginBoardInit(Mapper97Init, {.WriteRom = Mapper97WriteRom});
   MapPrgRun(0, PrgBanks8() - 2, 2);
   MapPrg16(2, 0);
   ShowChrRun8(0);
@@ -164,15 +164,15 @@ void Mapper97Init() {
 }
 
 void Mapper107Init() {
-  BeginBoardInit(Mapper107Init, {.WriteRom = Mapper107Write});
+  BeginBoardInit(Mapper107Init, {.WriteRom = Mapper107WriteRom});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper108Init() {
-  BeginBoardInit(Mapper108Init, {.WriteRom = Mapper108Write});
-  for (int i = 0; i < 4; i++) MapPrg8(i, 12 + i);
+  BeginBoardInit(Mapper108Init, {.WriteRom = Mapper108WriteRom});
+  MapPrg32(3);
   MapSramWindowToPrg(0);  // until the first write
   SetInterruptWiring(1, 1);
 }

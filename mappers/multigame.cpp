@@ -14,7 +14,7 @@
 namespace {
 
 // ---- 15: four registers at $8000-$8003 ---------------------------------------------
-void Mapper15Write(u16 address, u8 v) {
+void Mapper15WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000: MapPrgRun(0, 2 * (v & 0x1F), 4); break;
     case 0x8001: MapPrg16(2, v & 0x3F); break;
@@ -115,7 +115,7 @@ struct Mapper57State {
 };
 Mapper57State Mapper57;
 
-void Mapper57Write(u16 address, u8 v) {
+void Mapper57WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8003) {
     if (!(v & 0x40)) return;
     const int k = u8((v & 3) + ((Mapper57.b & 0x10) >> 1) + (Mapper57.b & 7));
@@ -133,7 +133,7 @@ void Mapper57Write(u16 address, u8 v) {
 }
 
 // ---- 58: banks from the address; mirroring from data bit 1 -------------------------
-void Mapper58Write(u16 address, u8 v) {
+void Mapper58WriteRom(u16 address, u8 v) {
   if (address & 0x40) {
     MapPrg16Twice(address & 7);
   } else {
@@ -144,7 +144,7 @@ void Mapper58Write(u16 address, u8 v) {
 }
 
 // ---- 60: banks from the address -------------------------------------------------------
-void Mapper60Write(u16 address, u8 v) {
+void Mapper60WriteRom(u16 address, u8 v) {
   const int b = (address >> 4) & 7;
   MapPrg16(0, b);
   MapPrg16(2, (address & 0x80) ? b : b + 1);
@@ -153,7 +153,7 @@ void Mapper60Write(u16 address, u8 v) {
 }
 
 // ---- 61: banks from the address -------------------------------------------------------
-void Mapper61Write(u16 address, u8) {
+void Mapper61WriteRom(u16 address, u8) {
   const int mode = address & 0x30;
   if (mode == 0x00 || mode == 0x30) {
     MapPrg32(address & 0x0F);
@@ -164,7 +164,7 @@ void Mapper61Write(u16 address, u8) {
 }
 
 // ---- 62: decoded on the address page --------------------------------------------------
-void Mapper62Write(u16 address, u8 v) {
+void Mapper62WriteRom(u16 address, u8 v) {
   switch (address & 0xFF00) {
     case 0x8100:
       MapPrg8(0, v);
@@ -179,7 +179,7 @@ void Mapper62Write(u16 address, u8 v) {
 }  // namespace
 
 void Mapper15Init() {
-  BeginBoardInit(Mapper15Init, {.WriteRom = Mapper15Write});
+  BeginBoardInit(Mapper15Init, {.WriteRom = Mapper15WriteRom});
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
@@ -211,7 +211,7 @@ void Mapper51Init() {
 }
 
 void Mapper57Init() {
-  BeginBoardInit(Mapper57Init, {.WriteRom = Mapper57Write});
+  BeginBoardInit(Mapper57Init, {.WriteRom = Mapper57WriteRom});
   Mapper57 = {};
   MapPrg16Twice(0);
   ShowChrRun8(0);
@@ -219,27 +219,27 @@ void Mapper57Init() {
 }
 
 void Mapper58Init() {
-  BeginBoardInit(Mapper58Init, {.WriteRom = Mapper58Write});
+  BeginBoardInit(Mapper58Init, {.WriteRom = Mapper58WriteRom});
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper60Init() {
-  BeginBoardInit(Mapper60Init, {.WriteRom = Mapper60Write});
+  BeginBoardInit(Mapper60Init, {.WriteRom = Mapper60WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper61Init() {
-  BeginBoardInit(Mapper61Init, {.WriteRom = Mapper61Write});
+  BeginBoardInit(Mapper61Init, {.WriteRom = Mapper61WriteRom});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper62Init() {
-  BeginBoardInit(Mapper62Init, {.WriteRom = Mapper62Write});
+  BeginBoardInit(Mapper62Init, {.WriteRom = Mapper62WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

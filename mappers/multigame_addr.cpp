@@ -18,14 +18,14 @@
 namespace {
 
 // ---- 200 ----------------------------------------------------------------------------------
-void Mapper200Write(u16 a, u8) {
+void Mapper200WriteRom(u16 a, u8) {
   MapPrg16Twice(a & 7);
   ShowChrRun8(8 * (a & 7));
   SetMirroring(Bit(a, 0) ? kMirrorVertical : kMirrorHorizontal);
 }
 
 // ---- 201 ----------------------------------------------------------------------------------
-void Mapper201Write(u16 a, u8) {
+void Mapper201WriteRom(u16 a, u8) {
   const int p = Bit(a, 3) ? (a & 3) : 0;
   MapPrg32(p);
   ShowChrRun8(8 * p);
@@ -41,7 +41,7 @@ void Mapper202Write(u16 a, u8) {
 }
 
 // ---- 225 ----------------------------------------------------------------------------------
-void Mapper225Write(u16 a, u8) {
+void Mapper225WriteRom(u16 a, u8) {
   const int p = (a >> 7) & 0x1F;
   if (Bit(a, 12)) {
     MapPrg16Twice(2 * p + Bit(a, 6));
@@ -53,7 +53,7 @@ void Mapper225Write(u16 a, u8) {
 }
 
 // ---- 227 ----------------------------------------------------------------------------------
-void Mapper227Write(u16 a, u8) {
+void Mapper227WriteRom(u16 a, u8) {
   const int p = ((a & 0x100) >> 4) | ((a & 0x78) >> 3);
   if (Bit(a, 0)) {
     MapPrg32(p);
@@ -69,7 +69,7 @@ void Mapper227Write(u16 a, u8) {
 }
 
 // ---- 228: address fields plus data bits 0-1 ------------------------------------------------
-void Mapper228Write(u16 a, u8 v) {
+void Mapper228WriteRom(u16 a, u8 v) {
   int q = (a >> 7) & 0x0F;
   const int t = (a >> 11) & 3;
   if (t == 1) q |= 0x10;
@@ -84,7 +84,7 @@ void Mapper228Write(u16 a, u8 v) {
 }
 
 // ---- 229 ----------------------------------------------------------------------------------
-void Mapper229Write(u16 a, u8) {
+void Mapper229WriteRom(u16 a, u8) {
   if (a & 0x1E) {
     MapPrg16Twice(a & 0x1F);
     ShowChrRun8(8 * (a & 0xFF));
@@ -96,7 +96,7 @@ void Mapper229Write(u16 a, u8) {
 }
 
 // ---- 231 ----------------------------------------------------------------------------------
-void Mapper231Write(u16 a, u8) {
+void Mapper231WriteRom(u16 a, u8) {
   const int q = (a >> 1) & 0x0F;
   MapPrg16(0, 2 * q);
   MapPrg16(2, 2 * q + Bit(a, 5));
@@ -124,7 +124,7 @@ int Mapper235Page(u16 a) {
   }
 }
 
-void Mapper235Write(u16 a, u8) {
+void Mapper235WriteRom(u16 a, u8) {
   const int p = Mapper235Page(a);
   if (p < 0) {
     for (u8*& w : PrgWindow) w = Mapper235Fill.data();
@@ -141,7 +141,7 @@ void Mapper235Write(u16 a, u8) {
 }
 
 // ---- 242: only writes with address bit 0 set ------------------------------------------------
-void Mapper242Write(u16 a, u8) {
+void Mapper242WriteRom(u16 a, u8) {
   if (!Bit(a, 0)) return;
   MapPrg32((a >> 3) & 0x1F);
 }
@@ -178,14 +178,14 @@ u8 Mapper255ReadExp(u16 a) {
 std::span<u8> Mapper235FillPage() { return Mapper235Fill; }
 
 void Mapper200Init() {
-  BeginBoardInit(Mapper200Init, {.WriteRom = Mapper200Write});
+  BeginBoardInit(Mapper200Init, {.WriteRom = Mapper200WriteRom});
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper201Init() {
-  BeginBoardInit(Mapper201Init, {.WriteRom = Mapper201Write});
+  BeginBoardInit(Mapper201Init, {.WriteRom = Mapper201WriteRom});
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -200,48 +200,48 @@ void Mapper202Init() {
 }
 
 void Mapper225Init() {
-  BeginBoardInit(Mapper225Init, {.WriteRom = Mapper225Write});
+  BeginBoardInit(Mapper225Init, {.WriteRom = Mapper225WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper227Init() {
-  BeginBoardInit(Mapper227Init, {.WriteRom = Mapper227Write});
+  BeginBoardInit(Mapper227Init, {.WriteRom = Mapper227WriteRom});
   MapPrg16Twice(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper228Init() {
-  BeginBoardInit(Mapper228Init, {.WriteRom = Mapper228Write});
+  BeginBoardInit(Mapper228Init, {.WriteRom = Mapper228WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper229Init() {
-  BeginBoardInit(Mapper229Init, {.WriteRom = Mapper229Write});
+  BeginBoardInit(Mapper229Init, {.WriteRom = Mapper229WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper231Init() {
-  BeginBoardInit(Mapper231Init, {.WriteRom = Mapper231Write});
+  BeginBoardInit(Mapper231Init, {.WriteRom = Mapper231WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper235Init() {
-  BeginBoardInit(Mapper235Init, {.WriteRom = Mapper235Write});
+  BeginBoardInit(Mapper235Init, {.WriteRom = Mapper235WriteRom});
   Mapper235Fill.fill(0xFF);
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper242Init() {
-  BeginBoardInit(Mapper242Init, {.WriteRom = Mapper242Write});
+  BeginBoardInit(Mapper242Init, {.WriteRom = Mapper242WriteRom});
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

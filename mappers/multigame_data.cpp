@@ -19,7 +19,7 @@ struct Mapper226State {
 };
 Mapper226State Mapper226;
 
-void Mapper226Write(u16 a, u8 v) {
+void Mapper226WriteRom(u16 a, u8 v) {
   if (a & 1) {
     Mapper226.r1 = v;
   } else {
@@ -40,7 +40,7 @@ void Mapper226Write(u16 a, u8 v) {
 // it lives outside the per-start state.
 u8 Mapper230Mode;
 
-void Mapper230Write(u16, u8 v) {
+void Mapper230WriteRom(u16, u8 v) {
   if (Mapper230Mode == 1) {
     MapPrg16(0, v & 7);
     return;
@@ -60,7 +60,7 @@ struct Mapper232State {
 };
 Mapper232State Mapper232;
 
-void Mapper232Write(u16 a, u8 v) {
+void Mapper232WriteRom(u16 a, u8 v) {
   if (a == 0x9000) {
     Mapper232.block = u8(((v >> 3) & 3) * 4);
   } else if (a >= 0xA000) {
@@ -71,7 +71,7 @@ void Mapper232Write(u16 a, u8 v) {
 }
 
 // ---- 233 ------------------------------------------------------------------------------------
-void Mapper233Write(u16, u8 v) {
+void Mapper233WriteRom(u16, u8 v) {
   if (Bit(v, 5)) {
     MapPrg16Twice(v & 0x1F);
   } else {
@@ -100,7 +100,7 @@ void Mapper234Update() {
   SetMirroring(Bit(r0, 7) ? kMirrorHorizontal : kMirrorVertical);
 }
 
-void Mapper234Write(u16 a, u8 v) {
+void Mapper234WriteRom(u16 a, u8 v) {
   if (a >= 0xFF80 && a <= 0xFF9F) {
     if (Mapper234.r0 != 0) return;
     Mapper234.r0 = v;
@@ -118,7 +118,7 @@ struct Mapper236State {
 };
 Mapper236State Mapper236;
 
-void Mapper236Write(u16 a, u8) {
+void Mapper236WriteRom(u16 a, u8) {
   Mapper236State& s = Mapper236;
   if (a < 0xC000) {
     s.reg = u8(((a & 3) * 16) | (s.reg & 7));
@@ -146,12 +146,12 @@ void Mapper236Write(u16 a, u8) {
 }
 
 // ---- 241: exactly $8000 --------------------------------------------------------------------
-void Mapper241Write(u16 a, u8 v) {
+void Mapper241WriteRom(u16 a, u8 v) {
   if (a == 0x8000) MapPrg32(v);
 }
 
 // ---- 244: the address alone selects the page ---------------------------------------------
-void Mapper244Write(u16 a, u8) {
+void Mapper244WriteRom(u16 a, u8) {
   if (a >= 0x8065 && a <= 0x80A4) {
     MapPrg32((a - 0x8065) & 3);
   } else if (a >= 0x80A5 && a <= 0x80E4) {
@@ -162,14 +162,14 @@ void Mapper244Write(u16 a, u8) {
 }  // namespace
 
 void Mapper226Init() {
-  BeginBoardInit(Mapper226Init, {.WriteRom = Mapper226Write});
+  BeginBoardInit(Mapper226Init, {.WriteRom = Mapper226WriteRom});
   Mapper226 = {};
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper230Init() {
-  BeginBoardInit(Mapper230Init, {.WriteRom = Mapper230Write});
+  BeginBoardInit(Mapper230Init, {.WriteRom = Mapper230WriteRom});
   Mapper230Mode ^= 1;
   if (Mapper230Mode == 1) {
     MapPrg16(0, 0);
@@ -182,41 +182,41 @@ void Mapper230Init() {
 }
 
 void Mapper232Init() {
-  BeginBoardInit(Mapper232Init, {.WriteRom = Mapper232Write});
+  BeginBoardInit(Mapper232Init, {.WriteRom = Mapper232WriteRom});
   Mapper232 = {12, 0};
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper233Init() {
-  BeginBoardInit(Mapper233Init, {.WriteRom = Mapper233Write});
+  BeginBoardInit(Mapper233Init, {.WriteRom = Mapper233WriteRom});
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper234Init() {
-  BeginBoardInit(Mapper234Init, {.WriteRom = Mapper234Write});
+  BeginBoardInit(Mapper234Init, {.WriteRom = Mapper234WriteRom});
   Mapper234 = {};
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper236Init() {
-  BeginBoardInit(Mapper236Init, {.WriteRom = Mapper236Write});
+  BeginBoardInit(Mapper236Init, {.WriteRom = Mapper236WriteRom});
   Mapper236 = {};
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper241Init() {
-  BeginBoardInit(Mapper241Init, {.WriteRom = Mapper241Write});
+  BeginBoardInit(Mapper241Init, {.WriteRom = Mapper241WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper244Init() {
-  BeginBoardInit(Mapper244Init, {.WriteRom = Mapper244Write});
+  BeginBoardInit(Mapper244Init, {.WriteRom = Mapper244WriteRom});
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

@@ -16,13 +16,13 @@
 namespace {
 
 // ---- 180: 16 KB at $C000 --------------------------------------------------------------
-void Mapper180Write(u16, u8 v) { MapPrg16(2, v & 7); }
+void Mapper180WriteRom(u16, u8 v) { MapPrg16(2, v & 7); }
 
 // ---- 185: pattern ROM connected or not --------------------------------------------------
 // What the picture reads while the pattern ROM is disconnected.
 std::array<u8, 0x400> Mapper185Blank;
 
-void Mapper185Write(u16, u8 v) {
+void Mapper185WriteRom(u16, u8 v) {
   // Without pattern ROM there is nothing to disconnect: the pattern RAM stays.
   if (!HasChrRom()) return;
   if (v & 3) {
@@ -36,7 +36,7 @@ void Mapper185Write(u16, u8 v) {
 // ---- 188: status page at $6000, pages from the second half of the ROM --------------------
 std::array<u8, 0x2000> Mapper188Status;
 
-void Mapper188Write(u16, u8 v) {
+void Mapper188WriteRom(u16, u8 v) {
   int k;
   if (v == 0) {
     k = CartHeader.prg_count == 8 ? 14 : 16;
@@ -49,10 +49,10 @@ void Mapper188Write(u16, u8 v) {
 }
 
 // ---- 194: the $6000-$7FFF read window shows a program bank ----------------------------
-void Mapper194Write(u16, u8 v) { MapSramWindowToPrg(v); }
+void Mapper194WriteRom(u16, u8 v) { MapSramWindowToPrg(v); }
 
 // ---- 240: latch at $4020-$5FFF -----------------------------------------------------------
-void Mapper240Write(u16 address, u8 v) {
+void Mapper240WriteExp(u16 address, u8 v) {
   if (address < 0x4020) return;  // the $4016 strobe and $4018-$401F
   MapPrg32(v >> 4);
   ShowChrRun8(8 * (v & 0x0F));
@@ -64,21 +64,21 @@ std::span<u8> Mapper185BlankPattern() { return Mapper185Blank; }
 std::span<u8> Mapper188StatusPage() { return Mapper188Status; }
 
 void Mapper180Init() {
-  BeginBoardInit(Mapper180Init, {.WriteRom = Mapper180Write});
+  BeginBoardInit(Mapper180Init, {.WriteRom = Mapper180WriteRom});
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper185Init() {
-  BeginBoardInit(Mapper185Init, {.WriteRom = Mapper185Write});
+  BeginBoardInit(Mapper185Init, {.WriteRom = Mapper185WriteRom});
   Mapper185Blank.fill(0xFF);
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper188Init() {
-  BeginBoardInit(Mapper188Init, {.WriteRom = Mapper188Write});
+  BeginBoardInit(Mapper188Init, {.WriteRom = Mapper188WriteRom});
   Mapper188Status.fill(0);
   Mapper188Status[0] = 3;
   SramWindow = Mapper188Status.data();
@@ -92,13 +92,13 @@ void Mapper188Init() {
 }
 
 void Mapper194Init() {
-  BeginBoardInit(Mapper194Init, {.WriteRom = Mapper194Write});
+  BeginBoardInit(Mapper194Init, {.WriteRom = Mapper194WriteRom});
   MapPrgRun(0, PrgBanks8() - 4, 4);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper240Init() {
-  BeginBoardInit(Mapper240Init, {.WriteExp = Mapper240Write});
+  BeginBoardInit(Mapper240Init, {.WriteExp = Mapper240WriteExp});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

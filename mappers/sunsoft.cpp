@@ -29,7 +29,7 @@ struct Mapper67State {
 Mapper67State Mapper67;
 
 // Only the upper 2 KB of each 4 KB region answers (address & $F800).
-void Mapper67Write(u16 address, u8 v) {
+void Mapper67WriteRom(u16 address, u8 v) {
   switch (address & 0xF800) {
     case 0x8800:
     case 0x9800:
@@ -38,8 +38,7 @@ void Mapper67Write(u16 address, u8 v) {
       if (!HasChrRom()) return;
       const int slot = ((address >> 12) & 3) * 2;
       const int bank = u8((2 * (v & 0x7F)) % ChrBanks1());
-      MapChr1(slot, bank);
-      MapChr1(slot + 1, bank + 1);
+      MapChrRun(slot, bank, 2);
       RefreshPatternCache();
       break;
     }
@@ -97,7 +96,7 @@ void Mapper68UpdateNameTables() {
   RefreshPatternCache();
 }
 
-void Mapper68Write(u16 address, u8 v) {
+void Mapper68WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
     case 0x9000:
@@ -136,7 +135,7 @@ struct Mapper69State {
 };
 Mapper69State Mapper69;
 
-void Mapper69Write(u16 address, u8 v) {
+void Mapper69WriteRom(u16 address, u8 v) {
   if (address == 0x8000) {
     Mapper69.command = v & 0xF;
     return;
@@ -175,7 +174,7 @@ void Mapper69OnScanline() {
 }  // namespace
 
 void Mapper67Init() {
-  BeginBoardInit(Mapper67Init, {.WriteRom = Mapper67Write, .OnScanline = Mapper67OnScanline});
+  BeginBoardInit(Mapper67Init, {.WriteRom = Mapper67WriteRom, .OnScanline = Mapper67OnScanline});
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
     const int cb = ChrBanks1();
@@ -190,14 +189,14 @@ void Mapper67Init() {
 }
 
 void Mapper68Init() {
-  BeginBoardInit(Mapper68Init, {.WriteRom = Mapper68Write});
+  BeginBoardInit(Mapper68Init, {.WriteRom = Mapper68WriteRom});
   MapPrgFirstAndLast16();
   Mapper68 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper69Init() {
-  BeginBoardInit(Mapper69Init, {.WriteRom = Mapper69Write, .OnScanline = Mapper69OnScanline});
+  BeginBoardInit(Mapper69Init, {.WriteRom = Mapper69WriteRom, .OnScanline = Mapper69OnScanline});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper69.counter = 0;

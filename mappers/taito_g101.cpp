@@ -26,7 +26,7 @@ struct Mapper32State {
 };
 Mapper32State Mapper32;
 
-void Mapper32Write(u16 address, u8 v) {
+void Mapper32WriteRom(u16 address, u8 v) {
   switch (address & 0xF000) {
     case 0x8000:
       MapPrg8((Mapper32.control & 2) ? 2 : 0, u8(v % PrgBanks8()));
@@ -48,8 +48,8 @@ void Mapper32Write(u16 address, u8 v) {
 }
 
 // ---- 33: Taito TC0190 -------------------------------------------------------------------
-constexpr u8 kMode33Off = 0;
-constexpr u8 kMode33LineCompare = 0xFF;
+constexpr u8 kMapper33ModeOff = 0;
+constexpr u8 kMapper33ModeLineCompare = 0xFF;
 
 struct Mapper33State {
   u8 chr[8];  // 1 KB banks (2 KB registers as two)
@@ -66,7 +66,7 @@ void Mapper33Store2k(int slot, u8 v) {
   ShowChr1(slot + 1, Mapper33.chr[slot + 1]);
 }
 
-void Mapper33Write(u16 address, u8 v) {
+void Mapper33WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
     case 0x8001:
@@ -92,7 +92,7 @@ void Mapper33Write(u16 address, u8 v) {
     case 0xC002:
     case 0xE001:
     case 0xE002:
-      Mapper33.mode = (v == Mapper33.latch) ? kMode33LineCompare : v;
+      Mapper33.mode = (v == Mapper33.latch) ? kMapper33ModeLineCompare : v;
       break;
     case 0xE000:
       SetTaitoMirroring(v);
@@ -106,9 +106,9 @@ void Mapper33Write(u16 address, u8 v) {
 // mode count the latch up to $FF and fire on the line that finds it there.
 void Mapper33OnScanline() {
   bool fire = false;
-  if (Mapper33.mode == kMode33Off) {
+  if (Mapper33.mode == kMapper33ModeOff) {
     return;
-  } else if (Mapper33.mode == kMode33LineCompare) {
+  } else if (Mapper33.mode == kMapper33ModeLineCompare) {
     fire = ScanLine == (Mapper33.latch ^ 0xFF);
   } else if (Mapper33.latch == 0xFF) {
     fire = true;
@@ -118,7 +118,7 @@ void Mapper33OnScanline() {
   if (fire) {
     RequestIrq(kIrqBoard);
     Mapper33.latch = 0;
-    Mapper33.mode = kMode33Off;
+    Mapper33.mode = kMapper33ModeOff;
   }
 }
 
@@ -130,7 +130,7 @@ struct Mapper48State {
 };
 Mapper48State Mapper48;
 
-void Mapper48Write(u16 address, u8 v) {
+void Mapper48WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
       if (!Mapper48.e000_written) SetTaitoMirroring(v);
@@ -182,7 +182,7 @@ void Mapper48OnScanline() {
 }  // namespace
 
 void Mapper32Init() {
-  BeginBoardInit(Mapper32Init, {.WriteRom = Mapper32Write});
+  BeginBoardInit(Mapper32Init, {.WriteRom = Mapper32WriteRom});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper32 = {};
@@ -190,7 +190,7 @@ void Mapper32Init() {
 }
 
 void Mapper33Init() {
-  BeginBoardInit(Mapper33Init, {.WriteRom = Mapper33Write, .OnScanline = Mapper33OnScanline});
+  BeginBoardInit(Mapper33Init, {.WriteRom = Mapper33WriteRom, .OnScanline = Mapper33OnScanline});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper33 = {};
@@ -201,7 +201,7 @@ void Mapper33Init() {
 }
 
 void Mapper48Init() {
-  BeginBoardInit(Mapper48Init, {.WriteRom = Mapper48Write, .OnScanline = Mapper48OnScanline});
+  BeginBoardInit(Mapper48Init, {.WriteRom = Mapper48WriteRom, .OnScanline = Mapper48OnScanline});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper48 = {};

@@ -52,16 +52,16 @@ void VrcWriteControl(VrcCounter& c, u8 v) {
 void VrcCopyEnableBit(VrcCounter& c) { c.control = u8((c.control & ~2) | ((c.control & 1) << 1)); }
 
 // $9000 of mappers 22 and 25: 0 vertical, 1 horizontal, 2 second page, 3 first page.
-void MirrorVrc2(u8 v) { SetMirroringField(v, kMirrorOrderVhHighLow); }
+void Vrc2Mirroring(u8 v) { SetMirroringField(v, kMirrorOrderVhHighLow); }
 
 // A nibble of pattern register `reg` of a board keeping whole registers.
-void WriteChrNibble(u8* regs, int reg, bool high, u8 v) {
+void VrcWriteChrNibble(u8* regs, int reg, bool high, u8 v) {
   SetNibble(regs[reg], high, v);
   ShowChr1(reg, regs[reg]);
 }
 
 // The exact-address boards decode only addresses whose bits 4-11 are clear.
-bool ExactRegister(u16 address) { return (address & 0x0FF0) == 0; }
+bool VrcExactRegister(u16 address) { return (address & 0x0FF0) == 0; }
 
 // ---- 21: VRC4, registers on A1/A2 (A6/A7 on some boards: $x002/$x004) -----------------
 struct Vrc4State {
@@ -87,10 +87,10 @@ void Mapper21WriteRom(u16 address, u8 v) {
   if (a < 0xB000 || a >= 0xF000) return;
   const int even = 2 * ((a >> 12) - 0xB);
   switch (a & 0xF) {
-    case 0x0: WriteChrNibble(Mapper21.chr, even, false, v); break;
-    case 0x2: WriteChrNibble(Mapper21.chr, even, true, v); break;
-    case 0x1: case 0x4: WriteChrNibble(Mapper21.chr, even + 1, false, v); break;
-    case 0x3: case 0x6: WriteChrNibble(Mapper21.chr, even + 1, true, v); break;
+    case 0x0: VrcWriteChrNibble(Mapper21.chr, even, false, v); break;
+    case 0x2: VrcWriteChrNibble(Mapper21.chr, even, true, v); break;
+    case 0x1: case 0x4: VrcWriteChrNibble(Mapper21.chr, even + 1, false, v); break;
+    case 0x3: case 0x6: VrcWriteChrNibble(Mapper21.chr, even + 1, true, v); break;
     default: break;
   }
 }
@@ -101,10 +101,10 @@ void Mapper21OnScanline() {
 
 // ---- 22: VRC2a, whole pattern registers holding bank x 2 --------------------------------
 void Mapper22WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000: MapPrg8(0, v); return;
-    case 0x9000: MirrorVrc2(v); return;
+    case 0x9000: Vrc2Mirroring(v); return;
     case 0xA000: MapPrg8(1, v); return;
     default: break;
   }
@@ -116,7 +116,7 @@ void Mapper22WriteRom(u16 address, u8 v) {
 Vrc4State Mapper23;
 
 void Mapper23WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   const u16 a = address;
   const int low = a & 0xF;
   if ((a & 0xF000) == 0x8000 || (a & 0xF000) == 0xA000) {
@@ -140,10 +140,10 @@ void Mapper23WriteRom(u16 address, u8 v) {
   if (a < 0xB000 || a >= 0xF000) return;
   const int even = 2 * ((a >> 12) - 0xB);
   switch (low) {
-    case 0x0: WriteChrNibble(Mapper23.chr, even, false, v); break;
-    case 0x1: case 0x4: WriteChrNibble(Mapper23.chr, even, true, v); break;
-    case 0x2: case 0x8: WriteChrNibble(Mapper23.chr, even + 1, false, v); break;
-    case 0x3: case 0xC: WriteChrNibble(Mapper23.chr, even + 1, true, v); break;
+    case 0x0: VrcWriteChrNibble(Mapper23.chr, even, false, v); break;
+    case 0x1: case 0x4: VrcWriteChrNibble(Mapper23.chr, even, true, v); break;
+    case 0x2: case 0x8: VrcWriteChrNibble(Mapper23.chr, even + 1, false, v); break;
+    case 0x3: case 0xC: VrcWriteChrNibble(Mapper23.chr, even + 1, true, v); break;
     default: break;
   }
 }
@@ -156,7 +156,7 @@ void Mapper23OnScanline() {
 VrcCounter Mapper24Irq;  // not reset by Init
 
 void Mapper24WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000:
       MapPrg8(0, v);
@@ -188,10 +188,10 @@ Mapper25State Mapper25;
 VrcCounter Mapper25Irq;  // not reset by Init
 
 void Mapper25WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000: MapPrg8(Mapper25.swap ? 2 : 0, v); return;
-    case 0x9000: MirrorVrc2(v); return;
+    case 0x9000: Vrc2Mirroring(v); return;
     case 0x9002: Mapper25.swap = v & 2; return;
     case 0xA000: MapPrg8(1, v); return;
     case 0xF000:
@@ -221,7 +221,7 @@ void Mapper25OnScanline() { VrcCounterStep(Mapper25Irq, 2, 0xFF); }
 VrcCounter Mapper26Irq;
 
 void Mapper26WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000: {
       const int k = u8((2 * (v & 0x7F)) % PrgBanks8());
@@ -342,7 +342,7 @@ void Mapper151WriteRom(u16 address, u8 v) {
     case 0xF000: {
       if (!HasChrRom()) break;
       const int base = (address & 0xF000) == 0xE000 ? 0 : 4;
-      for (int i = 0; i < 4; i++) MapChr1(base + i, v * 4 + i);
+      MapChr4(base, v);
       RefreshPatternCache();
       break;
     }
@@ -351,15 +351,15 @@ void Mapper151WriteRom(u16 address, u8 v) {
 }
 
 // ---- 85: VRC7 -------------------------------------------------------------------------
-struct Vrc7State {
+struct Mapper85State {
   u8 latch;    // reload value, stored as 255 - the written value
   u8 counter;  // lines left before the request
   u8 enabled;
   u8 rearm;    // what $F010 puts into enabled
 };
-Vrc7State Mapper85;
+Mapper85State Mapper85;
 // The board's pattern RAM, 256 pages of 1 KB; kept across loads.
-u8 Vrc7Ram[256 * 0x400];
+u8 Mapper85Ram[256 * 0x400];
 
 // Pattern window `slot` on page v: of the board's RAM, or of the pattern ROM
 // on images that carry one (the RAM could not be written there).
@@ -367,7 +367,7 @@ void Mapper85ShowChr(int slot, u8 v) {
   if (HasChrRom()) {
     MapChr1(slot, v);
   } else {
-    PpuBank[slot] = Vrc7Ram + v * 0x400;
+    PpuBank[slot] = Mapper85Ram + v * 0x400;
   }
 }
 
@@ -408,7 +408,7 @@ void Mapper85OnScanline() {
 
 }  // namespace
 
-std::span<u8> Vrc7PatternRam() { return Vrc7Ram; }
+std::span<u8> Mapper85PatternRam() { return Mapper85Ram; }
 
 void Mapper21Init() {
   BeginBoardInit(Mapper21Init, {.WriteRom = Mapper21WriteRom, .OnScanline = Mapper21OnScanline});
