@@ -21,7 +21,9 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "core/frame.h"
 #include "core/machine.h"
+#include "ppu/ppu.h"
 
 struct MapperHookSlots {
   void (*Init)();
@@ -153,6 +155,10 @@ void ShowChr2(int slot, int bank);
 // Pattern windows 0-7 on the 1 KB banks first .. first + 7, then the refresh:
 // the one 8 KB pattern run (an 8 KB bank b is ShowChrRun8(8 * b)).
 void ShowChrRun8(int first);
+
+// ---- Line counters -------------------------------------------------------------
+// The lines a board's scanline counter sees: a visible line with rendering on.
+inline bool CountedLine() { return ScanLine < kVisibleLines && RenderingEnabled(); }
 
 // ---- Name tables ----------------------------------------------------------------
 // A board's two-bit name-table field, decoded through the order in which the

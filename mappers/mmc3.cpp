@@ -110,7 +110,7 @@ void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
       break;
     case 0xC001:
       s.irq_counter |= 0x80;  // keeps a counter at 0 from firing before the reload
-      if (ScanLine < 240) {
+      if (ScanLine < kVisibleLines) {
         s.reload = 0xFF;
       } else {
         s.frame_reload = 0xFF;
@@ -131,7 +131,7 @@ void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
 }
 
 void Mmc3IrqClock(Mmc3State& s) {
-  if (ScanLine <= 239 && (PpuMask & 0x18)) {
+  if (CountedLine()) {
     if (s.frame_reload) {
       s.irq_counter = s.irq_latch;
       s.frame_reload = 0;
@@ -185,7 +185,7 @@ bool Mmc3BlockCounterWrite(Mmc3State& s, u16 address, u8 value) {
 }
 
 void Mmc3BlockCounterClock(Mmc3State& s, u8 fireAt) {
-  if (!s.irq_enable || ScanLine >= 240 || !(PpuMask & 0x18)) return;
+  if (!s.irq_enable || !CountedLine()) return;
   u8 read = s.irq_counter;
   s.irq_counter = u8(read - 1);
   if (read == fireAt) {

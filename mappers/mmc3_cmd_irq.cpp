@@ -10,8 +10,6 @@
 
 namespace {
 
-bool Rendering() { return PpuMask & 0x18; }
-
 // ---- The held counter of 245 and 249 ----------------------------------------------------
 // No line is counted while a request is pending; line 0 takes one extra
 // decrement; the request is raised every line until a counter register write.
@@ -20,7 +18,7 @@ struct HeldCounter {
 };
 
 void HeldCounterClock(HeldCounter& c) {
-  if (ScanLine < 240 && Rendering() && c.enable == 1 && c.pending == 0) {
+  if (CountedLine() && c.enable == 1 && c.pending == 0) {
     if (ScanLine == 0 && c.counter != 0) c.counter--;
     const u8 read = c.counter;
     c.counter = u8(read - 1);
@@ -108,7 +106,7 @@ void Mapper182WriteRom(u16 address, u8 value) {
 
 // One-shot: the request that ends the count also stops the counter.
 void Mapper182OnScanline() {
-  if (!Mapper182.enable || ScanLine > 240 || !Rendering()) return;
+  if (!Mapper182.enable || ScanLine > kVisibleLines || !RenderingEnabled()) return;
   const u8 read = Mapper182.counter;
   Mapper182.counter = u8(read - 1);
   if (read == 1) {
@@ -177,7 +175,7 @@ void Mapper189WriteRom(u16 address, u8 value) {
 }
 
 void Mapper189OnScanline() {
-  if (Mapper189.enable != 1 || ScanLine >= 240 || !Rendering()) return;
+  if (Mapper189.enable != 1 || !CountedLine()) return;
   const u8 read = Mapper189.counter;
   Mapper189.counter = u8(read - 1);  // 0 wraps to 255 without a request
   if (read == 1) {
@@ -257,7 +255,7 @@ void Mapper248WriteLow(u16, u8 value) {
 }
 
 void Mapper248OnScanline() {
-  if (ScanLine >= 240 || !Rendering() || Mapper248.enable != 1) return;
+  if (!CountedLine() || Mapper248.enable != 1) return;
   const u8 read = Mapper248.counter;
   Mapper248.counter = u8(read - 1);
   if (read == 0) {

@@ -153,7 +153,7 @@ u8 Mapper187ReadExp(u16) {
 // a counter register write.
 void Mapper187OnScanline() {
   Mapper187State& b = Mapper187;
-  if (ScanLine < 240 && (PpuMask & 0x18) && b.enable == 1) {
+  if (CountedLine() && b.enable == 1) {
     const u8 read = b.counter;
     b.counter = u8(read - 1);
     if (read == 0) {

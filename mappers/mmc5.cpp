@@ -209,13 +209,13 @@ void Mapper5WriteSram(u16 address, u8 v) {
 }
 
 void Mapper5OnScanline() {
-  if (ScanLine > 240) {
+  if (ScanLine > kVisibleLines) {
     Mapper5.irq_status |= 0x40;
     return;
   }
   if (ScanLine != Mapper5.irq_line) return;
   Mapper5.irq_status |= 0x80;
-  if (Mapper5.irq_enable && Mapper5.irq_line < 240) RequestIrq(kIrqBoard);
+  if (Mapper5.irq_enable && Mapper5.irq_line < kVisibleLines) RequestIrq(kIrqBoard);
   // Lines from 64 on are one-shots; lower lines fire every frame.
   if (Mapper5.irq_line >= 64) Mapper5.irq_enable = 0;
 }

@@ -165,7 +165,7 @@ u8 Mapper90ReadExp(u16 address) {
 // on the (counter + 1)-th counted line, and then needs reloading and
 // re-arming.
 void Mapper90OnScanline() {
-  if (ScanLine >= 240 || !(PpuMask & 0x18)) return;
+  if (!CountedLine()) return;
   if (Mapper90.counter != 0) {
     Mapper90.counter--;
     return;

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Counters that run only on visible lines with rendering on.
-bool RenderingLine() { return ScanLine < 240 && (PpuMask & 0x18) != 0; }
-
 // ---- 67: Sunsoft-3 -------------------------------------------------------------------
 struct Mapper67State {
   u8 reload;
@@ -65,7 +62,7 @@ void Mapper67WriteRom(u16 address, u8 v) {
 }
 
 void Mapper67OnScanline() {
-  if (!Mapper67.enable || !RenderingLine()) return;
+  if (!Mapper67.enable || !CountedLine()) return;
   Mapper67.counter--;
   if (Mapper67.counter == 0xF6) {
     Mapper67.counter = Mapper67.reload;

@@ -170,7 +170,7 @@ void Mapper48WriteRom(u16 address, u8 v) {
 // Counts up on visible lines with rendering on; fires once the counter is
 // found at $FF, which disables it.
 void Mapper48OnScanline() {
-  if (!Mapper48.enable || ScanLine >= 240 || (PpuMask & 0x18) == 0) return;
+  if (!Mapper48.enable || !CountedLine()) return;
   if (Mapper48.counter == 0xFF) {
     RequestIrq(kIrqBoard);
     Mapper48.enable = 0;

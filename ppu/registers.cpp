@@ -105,11 +105,11 @@ void PpuWriteRegister(int reg, u8 v) {
   switch (reg & 7) {
     case 0:
       PpuCtrl = v;
-      VramIncrement = (v & 0x04) ? 32 : 1;
+      VramIncrement = (v & kCtrlIncrement32) ? 32 : 1;
       NameTableSel = u8((v & 3) + 8);
       BgPatternBase = (v >> 4) & 1;
       SpritePatternBase = (v >> 3) & 1;
-      SpriteHeight = (v & 0x20) ? 16 : 8;
+      SpriteHeight = (v & kCtrlSprites8x16) ? 16 : 8;
       VramLatch = u16((VramLatch & 0xF3FF) | ((v & 3) << 10));
       break;
     case 1:
@@ -148,7 +148,7 @@ void PpuWriteRegister(int reg, u8 v) {
       } else {
         VramLatch = u16((VramLatch & 0xFF00) | v);
         VramAddr = VramLatch;
-        if (!(PpuStatus & 0x80)) NameTableSel = u8(((VramAddr & 0x0C00) >> 10) + 8);
+        if (!(PpuStatus & kStatusVBlank)) NameTableSel = u8(((VramAddr & 0x0C00) >> 10) + 8);
       }
       WriteToggle ^= 1;
       break;
@@ -163,7 +163,7 @@ u8 PpuReadRegister(int reg) {
     case 2: {
       u8 status = PpuStatus;
       WriteToggle = 0;
-      if (ScanLine >= 243 && !(PpuCtrl & 0x80)) {
+      if (ScanLine >= kVBlankLine && !(PpuCtrl & kCtrlNmi)) {
         PpuCtrl &= 0xFC;
         NameTableSel = 8;
       }

@@ -12,7 +12,7 @@ u16 FrameBuffer[kFrameWidth * kFrameHeight];
 u8 PatternCache[8 * 4096];
 const u8* PatternCacheSource[8];
 u8 PatternCacheDirty;
-u16 Sprite0Line = 241;
+u16 Sprite0Line = kNoSprite0Line;
 
 namespace {
 
@@ -192,7 +192,7 @@ void RenderBackground(u16* out, int line) {
     DrawBackgroundWithFetches(out, nt, row, fy);
   }
 
-  if (!(PpuMask & 0x02)) std::memset(out, 0, 8 * sizeof(u16));
+  if (!(PpuMask & kMaskBackgroundLeft)) std::memset(out, 0, 8 * sizeof(u16));
   if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
 }
 
@@ -232,7 +232,7 @@ void RefreshSpriteLists() {
 u8 SpriteLine[kSpriteLineBytes];
 
 void RenderSprites(u16* out, int line) {
-  PpuStatus &= u8(~0x20);
+  PpuStatus &= u8(~kStatusOverflow);
   RefreshSpriteLists();
   const int count = SpriteLineCount[line];
   const int height = SpriteHeight;
@@ -277,8 +277,8 @@ void RenderSprites(u16* out, int line) {
       }
     }
   }
-  if (!(PpuMask & 0x04)) std::memset(out, 0, 8 * sizeof(u16));
-  if (count >= 8) PpuStatus |= 0x20;
+  if (!(PpuMask & kMaskSpritesLeft)) std::memset(out, 0, 8 * sizeof(u16));
+  if (count >= 8) PpuStatus |= kStatusOverflow;
 }
 
 }  // namespace
@@ -298,19 +298,19 @@ void RenderLine() {
   u16* out = FrameBuffer + line * kFrameWidth;
 
   MapperHooks.OnLineRender(1);
-  if (PpuMask & 0x08) {
+  if (PpuMask & kMaskBackground) {
     RenderBackground(out, line);
   } else {
     std::memset(out, 0, kFrameWidth * sizeof(u16));
   }
   MapperHooks.OnLineRender(0);
-  if (PpuMask & 0x10) RenderSprites(out, line);
+  if (PpuMask & kMaskSprites) RenderSprites(out, line);
 }
 
 void FindSprite0Line() {
   const u8 y = SpriteRam[0], tile = SpriteRam[1], attr = SpriteRam[2];
-  Sprite0Line = 241;
-  if (y >= 240 || y == 0) return;
+  Sprite0Line = kNoSprite0Line;
+  if (y >= kFrameHeight || y == 0) return;
   const int height = SpriteHeight;
   for (int i = 0; i < height; i++) {
     u64 pixels;
