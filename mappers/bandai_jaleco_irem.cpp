@@ -164,9 +164,9 @@ void Mapper65OnScanline() {
 }  // namespace
 
 void Mapper16Init() {
-  BeginBoardInit(Mapper16Init, {.WriteRom = Mapper16Write,
-                 .WriteSram = Mapper16Write,
-                 .OnScanline = Mapper16OnScanline});
+  BeginBoardInit(
+      Mapper16Init,
+      {.WriteRom = Mapper16Write, .WriteSram = Mapper16Write, .OnScanline = Mapper16OnScanline});
   MapPrgFirstAndLast16();
   Mapper16 = {};
   SetInterruptWiring(1, 1);

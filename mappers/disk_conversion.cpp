@@ -177,9 +177,9 @@ void Mapper42Init() {
 
 void Mapper43Init() {
   BeginBoardInit(Mapper43Init, {.WriteRom = Mapper43WriteRom,
-                 .WriteExp = Mapper43WriteExp,
-                 .ReadExp = Mapper43ReadExp,
-                 .OnScanline = Mapper43OnScanline});
+                                .WriteExp = Mapper43WriteExp,
+                                .ReadExp = Mapper43ReadExp,
+                                .OnScanline = Mapper43OnScanline});
   MapSramWindowToPrg(2);
   MapPrg8(0, 1);
   MapPrg8(1, 0);

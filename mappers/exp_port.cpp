@@ -136,9 +136,9 @@ void Mapper17OnScanline() {
 std::span<u8> Mapper6PatternRam() { return Mapper6Ram; }
 
 void Mapper6Init() {
-  BeginBoardInit(Mapper6Init, {.WriteRom = Mapper6WriteRom,
-                 .WriteExp = Mapper6WriteExp,
-                 .OnScanline = Mapper6OnScanline});
+  BeginBoardInit(
+      Mapper6Init,
+      {.WriteRom = Mapper6WriteRom, .WriteExp = Mapper6WriteExp, .OnScanline = Mapper6OnScanline});
   MapPrg8(0, 0);
   MapPrg8(1, 1);
   MapPrg8(2, 14);
@@ -153,7 +153,6 @@ void Mapper6Init() {
 
 void Mapper17Init() {
   BeginBoardInit(Mapper17Init, {.WriteExp = Mapper17WriteExp, .OnScanline = Mapper17OnScanline});
-  SramWindow = SaveRam;
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper17 = {};

@@ -247,9 +247,9 @@ void Mapper242Init() {
 }
 
 void Mapper255Init() {
-  BeginBoardInit(Mapper255Init, {.WriteRom = Mapper255WriteRom,
-                 .WriteExp = Mapper255WriteExp,
-                 .ReadExp = Mapper255ReadExp});
+  BeginBoardInit(
+      Mapper255Init,
+      {.WriteRom = Mapper255WriteRom, .WriteExp = Mapper255WriteExp, .ReadExp = Mapper255ReadExp});
   Mapper255 = {};
   MapPrg32(0);
   ShowChrRun8(0);

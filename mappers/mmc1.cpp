@@ -38,7 +38,8 @@ void Mapper1ApplyPrg() {
 // outer bank to the bits then held in the two pattern registers.
 void Mapper1ArmStep() {
   if (Mapper1.armed) {
-    Mapper1.outer = ((Mapper1.chr0 >> 4) & 1) + ((Mapper1.control & 0x08) ? 2 * ((Mapper1.chr1 >> 4) & 1) : 0);
+    Mapper1.outer =
+        ((Mapper1.chr0 >> 4) & 1) + ((Mapper1.control & 0x08) ? 2 * ((Mapper1.chr1 >> 4) & 1) : 0);
     Mapper1ApplyPrg();
     Mapper1.armed = 0;
   } else {

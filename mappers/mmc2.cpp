@@ -107,8 +107,8 @@ void Mapper10OnPatternFetch(u16 patternAddress) { Mmc2TripLatch(Mapper10, patter
 }  // namespace
 
 void Mapper9Init() {
-  BeginBoardInit(Mapper9Init, {.WriteRom = Mapper9WriteRom,
-                 .OnPatternFetch = Mapper9OnPatternFetch});
+  BeginBoardInit(Mapper9Init,
+                 {.WriteRom = Mapper9WriteRom, .OnPatternFetch = Mapper9OnPatternFetch});
   const int pb = PrgBanks8();
   MapPrg8(0, 0);
   MapPrg8(1, pb - 3);  // wraps on a single 16 KB unit
@@ -120,8 +120,8 @@ void Mapper9Init() {
 }
 
 void Mapper10Init() {
-  BeginBoardInit(Mapper10Init, {.WriteRom = Mapper10WriteRom,
-                 .OnPatternFetch = Mapper10OnPatternFetch});
+  BeginBoardInit(Mapper10Init,
+                 {.WriteRom = Mapper10WriteRom, .OnPatternFetch = Mapper10OnPatternFetch});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mmc2PowerOn(Mapper10);

@@ -350,8 +350,8 @@ void Mapper182Init() {
 
 void Mapper189Init() {
   BeginBoardInit(Mapper189Init, {.WriteRom = Mapper189WriteRom,
-                 .WriteExp = Mapper189WriteExp,
-                 .OnScanline = Mapper189OnScanline});
+                                 .WriteExp = Mapper189WriteExp,
+                                 .OnScanline = Mapper189OnScanline});
   Mapper189 = {};
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
@@ -369,9 +369,9 @@ void Mapper245Init() {
 
 void Mapper248Init() {
   BeginBoardInit(Mapper248Init, {.WriteRom = Mapper248WriteRom,
-                 .WriteSram = Mapper248WriteLow,
-                 .WriteExp = Mapper248WriteLow,
-                 .OnScanline = Mapper248OnScanline});
+                                 .WriteSram = Mapper248WriteLow,
+                                 .WriteExp = Mapper248WriteLow,
+                                 .OnScanline = Mapper248OnScanline});
   Mapper248 = {};
   Mmc3PowerOn(Mapper248.mmc3);
   for (int i = 0; i < 6; i++) Mapper248.mmc3.r[i] = kMmc3PowerOnChr[i];
@@ -382,8 +382,8 @@ void Mapper248Init() {
 
 void Mapper249Init() {
   BeginBoardInit(Mapper249Init, {.WriteRom = Mapper249WriteRom,
-                 .WriteExp = Mapper249WriteExp,
-                 .OnScanline = Mapper249OnScanline});
+                                 .WriteExp = Mapper249WriteExp,
+                                 .OnScanline = Mapper249OnScanline});
   Mapper249 = {};
   MapPrgFirstAndLast16();
   ShowChrRun8(0);

@@ -228,9 +228,9 @@ void Mapper251WriteSram(u16 address, u8 value) {
 
 void Mapper187Init() {
   BeginBoardInit(Mapper187Init, {.WriteRom = Mapper187WriteRom,
-                 .WriteExp = Mapper187WriteExp,
-                 .ReadExp = Mapper187ReadExp,
-                 .OnScanline = Mapper187OnScanline});
+                                 .WriteExp = Mapper187WriteExp,
+                                 .ReadExp = Mapper187ReadExp,
+                                 .OnScanline = Mapper187OnScanline});
   Mapper187 = {};
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) Mapper187.prg[i] = pb - 4 + i;

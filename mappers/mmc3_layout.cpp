@@ -146,8 +146,9 @@ void Mapper112Init() {
 }
 
 void Mapper114Init() {
-  BeginBoardInit(Mapper114Init,
-                 {.WriteRom = Mapper114WriteRom, .WriteSram = Mapper114WriteSram, .OnScanline = Mapper114OnScanline});
+  BeginBoardInit(Mapper114Init, {.WriteRom = Mapper114WriteRom,
+                                 .WriteSram = Mapper114WriteSram,
+                                 .OnScanline = Mapper114OnScanline});
   Mmc3LayoutPowerOn(Mapper114);
   SetInterruptWiring(1, 1);
 }

@@ -154,7 +154,8 @@ struct Mapper45State {
 };
 Mapper45State Mapper45;
 
-constexpr int kMapper45ChrMask[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
+constexpr int kMapper45ChrMask[16] = {0, 0, 0, 0,    0,    0,    0,    0,
+                                      1, 3, 7, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 void Mapper45MapPrgSlot(int window) {
   const int keep = ~(Mapper45.outer[3] & 0x3F);
@@ -165,7 +166,8 @@ void Mapper45MapPrgSlot(int window) {
 void Mapper45ChrRecompute() {
   const int mask = kMapper45ChrMask[Mapper45.outer[2] & 0x0F];
   const int high = (Mapper45.outer[2] & 0x10) ? 256 : 0;
-  for (int i = 0; i < 8; i++) Mapper45.chr_result[i] = ((Mapper45.raw[i] & mask) | Mapper45.outer[0]) + high;
+  for (int i = 0; i < 8; i++)
+    Mapper45.chr_result[i] = ((Mapper45.raw[i] & mask) | Mapper45.outer[0]) + high;
   const bool swapped = Mapper45.mmc3.bank_select & 0x80;
   for (int i = 0; i < 8; i++) MapChr1(i, Mapper45.chr_result[swapped ? (i ^ 4) : i]);
   RefreshPatternCache();
@@ -313,8 +315,8 @@ void Mapper44Init() {
 
 void Mapper45Init() {
   BeginBoardInit(Mapper45Init, {.WriteRom = Mapper45WriteRom,
-                 .WriteSram = Mapper45WriteSram,
-                 .OnScanline = Mapper45OnScanline});
+                                .WriteSram = Mapper45WriteSram,
+                                .OnScanline = Mapper45OnScanline});
   Mapper45 = {};
   const int pb = PrgBanks8();
   const int slots[4] = {0, 1, pb - 2, pb - 1};
@@ -333,8 +335,8 @@ void Mapper45Init() {
 
 void Mapper47Init() {
   BeginBoardInit(Mapper47Init, {.WriteRom = Mapper47WriteRom,
-                 .WriteSram = Mapper47WriteSram,
-                 .OnScanline = Mapper47OnScanline});
+                                .WriteSram = Mapper47WriteSram,
+                                .OnScanline = Mapper47OnScanline});
   Mmc3PowerOn(Mapper47.mmc3);
   Mapper47.block = 0;
   Mapper47Prg(Mapper47.mmc3);
@@ -344,8 +346,8 @@ void Mapper47Init() {
 
 void Mapper49Init() {
   BeginBoardInit(Mapper49Init, {.WriteRom = Mapper49WriteRom,
-                 .WriteSram = Mapper49WriteSram,
-                 .OnScanline = Mapper49OnScanline});
+                                .WriteSram = Mapper49WriteSram,
+                                .OnScanline = Mapper49OnScanline});
   Mmc3PowerOn(Mapper49.mmc3);
   for (int i = 0; i < 6; i++) Mapper49.mmc3.r[i] = kMmc3PowerOnChr[i];
   Mapper49.outer = 0;

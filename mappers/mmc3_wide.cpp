@@ -195,8 +195,8 @@ void Mapper100Init() {
 
 void Mapper115Init() {
   BeginBoardInit(Mapper115Init, {.WriteRom = Mapper115WriteRom,
-                 .WriteSram = Mapper115WriteSram,
-                 .OnScanline = Mapper115OnScanline});
+                                 .WriteSram = Mapper115WriteSram,
+                                 .OnScanline = Mapper115OnScanline});
   Mmc3PowerOn(Mapper115.mmc3);
   Mapper115.outer = 0;
   Mapper115.high = 0;

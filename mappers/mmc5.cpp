@@ -231,11 +231,11 @@ std::span<u8> Mapper5FillTable() { return FillTable; }
 
 void Mapper5Init() {
   BeginBoardInit(Mapper5Init, {.WriteRom = Mapper5WriteRom,
-                 .WriteSram = Mapper5WriteSram,
-                 .WriteExp = Mapper5WriteExp,
-                 .ReadExp = Mapper5ReadExp,
-                 .OnScanline = Mapper5OnScanline,
-                 .OnLineRender = Mapper5OnLineRender});
+                               .WriteSram = Mapper5WriteSram,
+                               .WriteExp = Mapper5WriteExp,
+                               .ReadExp = Mapper5ReadExp,
+                               .OnScanline = Mapper5OnScanline,
+                               .OnLineRender = Mapper5OnLineRender});
 
   Mapper5 = {};
   Mapper5.prg_mode = 3;

@@ -179,9 +179,9 @@ void Mapper90OnScanline() {
 
 void Mapper90Init() {
   BeginBoardInit(Mapper90Init, {.WriteRom = Mapper90WriteRom,
-                 .WriteExp = Mapper90WriteExp,
-                 .ReadExp = Mapper90ReadExp,
-                 .OnScanline = Mapper90OnScanline});
+                                .WriteExp = Mapper90WriteExp,
+                                .ReadExp = Mapper90ReadExp,
+                                .OnScanline = Mapper90OnScanline});
 
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) {

@@ -116,9 +116,9 @@ void Mapper83OnScanline() {
 
 void Mapper83Init() {
   BeginBoardInit(Mapper83Init, {.WriteRom = Mapper83WriteRom,
-                 .WriteExp = Mapper83WriteExp,
-                 .ReadExp = Mapper83ReadExp,
-                 .OnScanline = Mapper83OnScanline});
+                                .WriteExp = Mapper83WriteExp,
+                                .ReadExp = Mapper83ReadExp,
+                                .OnScanline = Mapper83OnScanline});
 
   Mapper83 = {};
   const bool large = CartHeader.prg_count >= 16;

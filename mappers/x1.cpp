@@ -77,7 +77,6 @@ void Mapper82WriteSram(u16 address, u8 v) {
 
 void Mapper80Init() {
   BeginBoardInit(Mapper80Init, {.WriteSram = Mapper80WriteSram});
-  SramWindow = SaveRam;
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -85,7 +84,6 @@ void Mapper80Init() {
 
 void Mapper82Init() {
   BeginBoardInit(Mapper82Init, {.WriteSram = Mapper82WriteSram});
-  SramWindow = SaveRam;
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
