@@ -25,12 +25,6 @@ constexpr CartSpec k128K = {.mapper = 5, .prg_count = 8, .chr_count = 32};
 
 std::vector<BoardStep> Unprotect() { return {Write(0x5102, 2), Write(0x5103, 1)}; }
 
-std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts) {
-  std::vector<BoardStep> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 TEST(Mmc5, ProgramModes) {
   ASSERT_TRUE(kRegistered);
   const BoardCase cases[] = {
