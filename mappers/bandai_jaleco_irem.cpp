@@ -166,21 +166,24 @@ void Mapper65OnScanline() {
 void Mapper16Init() {
   BeginBoardInit(
       Mapper16Init,
-      {.WriteRom = Mapper16Write, .WriteSram = Mapper16Write, .OnScanline = Mapper16OnScanline});
+      {.WriteRom = Mapper16Write, .WriteSram = Mapper16Write, .OnScanline = Mapper16OnScanline},
+      StateOf(Mapper16));
   MapPrgFirstAndLast16();
   Mapper16 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper18Init() {
-  BeginBoardInit(Mapper18Init, {.WriteRom = Mapper18WriteRom, .OnScanline = Mapper18OnScanline});
+  BeginBoardInit(Mapper18Init, {.WriteRom = Mapper18WriteRom, .OnScanline = Mapper18OnScanline},
+                 StateOf(Mapper18));
   MapPrgFirstAndLast16();
   Mapper18 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper65Init() {
-  BeginBoardInit(Mapper65Init, {.WriteRom = Mapper65WriteRom, .OnScanline = Mapper65OnScanline});
+  BeginBoardInit(Mapper65Init, {.WriteRom = Mapper65WriteRom, .OnScanline = Mapper65OnScanline},
+                 StateOf(Mapper65));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

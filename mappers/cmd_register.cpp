@@ -68,14 +68,14 @@ void Mapper88WriteRom(u16 address, u8 v) {
 }  // namespace
 
 void Mapper76Init() {
-  BeginBoardInit(Mapper76Init, {.WriteRom = Mapper76WriteRom});
+  BeginBoardInit(Mapper76Init, {.WriteRom = Mapper76WriteRom}, StateOf(Mapper76Command));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper88Init() {
-  BeginBoardInit(Mapper88Init, {.WriteRom = Mapper88WriteRom});
+  BeginBoardInit(Mapper88Init, {.WriteRom = Mapper88WriteRom}, StateOf(Mapper88Command));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

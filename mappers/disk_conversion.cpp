@@ -155,7 +155,8 @@ void Mapper50OnScanline() {
 }  // namespace
 
 void Mapper40Init() {
-  BeginBoardInit(Mapper40Init, {.WriteRom = Mapper40WriteRom, .OnScanline = Mapper40OnScanline});
+  BeginBoardInit(Mapper40Init, {.WriteRom = Mapper40WriteRom, .OnScanline = Mapper40OnScanline},
+                 StateOf(Mapper40));
   MapSramWindowToPrg(6);
   MapPrg8(0, 4);
   MapPrg8(1, 5);
@@ -167,7 +168,8 @@ void Mapper40Init() {
 }
 
 void Mapper42Init() {
-  BeginBoardInit(Mapper42Init, {.WriteRom = Mapper42WriteRom, .OnScanline = Mapper42OnScanline});
+  BeginBoardInit(Mapper42Init, {.WriteRom = Mapper42WriteRom, .OnScanline = Mapper42OnScanline},
+                 StateOf(Mapper42));
   MapSramWindowToPrg(0);
   const int pb = PrgBanks8();
   MapPrgRun(0, pb - 4, 4);
@@ -176,10 +178,12 @@ void Mapper42Init() {
 }
 
 void Mapper43Init() {
-  BeginBoardInit(Mapper43Init, {.WriteRom = Mapper43WriteRom,
-                                .WriteExp = Mapper43WriteExp,
-                                .ReadExp = Mapper43ReadExp,
-                                .OnScanline = Mapper43OnScanline});
+  BeginBoardInit(Mapper43Init,
+                 {.WriteRom = Mapper43WriteRom,
+                  .WriteExp = Mapper43WriteExp,
+                  .ReadExp = Mapper43ReadExp,
+                  .OnScanline = Mapper43OnScanline},
+                 StateOf(Mapper43));
   MapSramWindowToPrg(2);
   MapPrg8(0, 1);
   MapPrg8(1, 0);
@@ -191,7 +195,8 @@ void Mapper43Init() {
 }
 
 void Mapper50Init() {
-  BeginBoardInit(Mapper50Init, {.WriteExp = Mapper50WriteExp, .OnScanline = Mapper50OnScanline});
+  BeginBoardInit(Mapper50Init, {.WriteExp = Mapper50WriteExp, .OnScanline = Mapper50OnScanline},
+                 StateOf(Mapper50));
   MapSramWindowToPrg(15);
   MapPrg8(0, 8);
   MapPrg8(1, 9);

@@ -138,7 +138,8 @@ std::span<u8> Mapper6PatternRam() { return Mapper6Ram; }
 void Mapper6Init() {
   BeginBoardInit(
       Mapper6Init,
-      {.WriteRom = Mapper6WriteRom, .WriteExp = Mapper6WriteExp, .OnScanline = Mapper6OnScanline});
+      {.WriteRom = Mapper6WriteRom, .WriteExp = Mapper6WriteExp, .OnScanline = Mapper6OnScanline},
+      StateOf(Mapper6, Mapper6Ram));
   MapPrg8(0, 0);
   MapPrg8(1, 1);
   MapPrg8(2, 14);
@@ -152,7 +153,8 @@ void Mapper6Init() {
 }
 
 void Mapper17Init() {
-  BeginBoardInit(Mapper17Init, {.WriteExp = Mapper17WriteExp, .OnScanline = Mapper17OnScanline});
+  BeginBoardInit(Mapper17Init, {.WriteExp = Mapper17WriteExp, .OnScanline = Mapper17OnScanline},
+                 StateOf(Mapper17));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper17 = {};

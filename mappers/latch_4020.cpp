@@ -158,7 +158,8 @@ void Mapper93Init() {
 }
 
 void Mapper99Init() {
-  BeginBoardInit(Mapper99Init, {.WriteExp = Mapper99WriteExp, .ReadExp = Mapper99ReadExp});
+  BeginBoardInit(Mapper99Init, {.WriteExp = Mapper99WriteExp, .ReadExp = Mapper99ReadExp},
+                 StateOf(Mapper99));
   Mapper99 = {};
   MapPrg32(0);  // one 16 KB unit shows at both $8000 and $C000
   ShowChrRun8(0);

@@ -185,7 +185,8 @@ void Mapper15Init() {
 }
 
 void Mapper41Init() {
-  BeginBoardInit(Mapper41Init, {.WriteRom = Mapper41WriteRom, .WriteSram = Mapper41WriteSram});
+  BeginBoardInit(Mapper41Init, {.WriteRom = Mapper41WriteRom, .WriteSram = Mapper41WriteSram},
+                 StateOf(Mapper41));
   Mapper41 = {};
   MapPrg32(0);
   ShowChrRun8(0);
@@ -193,7 +194,8 @@ void Mapper41Init() {
 }
 
 void Mapper46Init() {
-  BeginBoardInit(Mapper46Init, {.WriteRom = Mapper46WriteRom, .WriteSram = Mapper46WriteSram});
+  BeginBoardInit(Mapper46Init, {.WriteRom = Mapper46WriteRom, .WriteSram = Mapper46WriteSram},
+                 StateOf(Mapper46));
   Mapper46 = {};
   Mapper46Apply();
   SetMirroring(kMirrorVertical);
@@ -201,7 +203,8 @@ void Mapper46Init() {
 }
 
 void Mapper51Init() {
-  BeginBoardInit(Mapper51Init, {.WriteRom = Mapper51WriteRom, .WriteSram = Mapper51WriteSram});
+  BeginBoardInit(Mapper51Init, {.WriteRom = Mapper51WriteRom, .WriteSram = Mapper51WriteSram},
+                 StateOf(Mapper51));
   Mapper51 = {0, 1};
   // Pattern memory is the first 8 KB of PpuRam on this board.
   for (int i = 0; i < 8; i++) MapPpuRamPage(i, i);
@@ -211,7 +214,7 @@ void Mapper51Init() {
 }
 
 void Mapper57Init() {
-  BeginBoardInit(Mapper57Init, {.WriteRom = Mapper57WriteRom});
+  BeginBoardInit(Mapper57Init, {.WriteRom = Mapper57WriteRom}, StateOf(Mapper57));
   Mapper57 = {};
   MapPrg16Twice(0);
   ShowChrRun8(0);

@@ -249,7 +249,8 @@ void Mapper242Init() {
 void Mapper255Init() {
   BeginBoardInit(
       Mapper255Init,
-      {.WriteRom = Mapper255WriteRom, .WriteExp = Mapper255WriteExp, .ReadExp = Mapper255ReadExp});
+      {.WriteRom = Mapper255WriteRom, .WriteExp = Mapper255WriteExp, .ReadExp = Mapper255ReadExp},
+      StateOf(Mapper255));
   Mapper255 = {};
   MapPrg32(0);
   ShowChrRun8(0);

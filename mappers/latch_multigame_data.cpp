@@ -162,14 +162,14 @@ void Mapper244WriteRom(u16 a, u8) {
 }  // namespace
 
 void Mapper226Init() {
-  BeginBoardInit(Mapper226Init, {.WriteRom = Mapper226WriteRom});
+  BeginBoardInit(Mapper226Init, {.WriteRom = Mapper226WriteRom}, StateOf(Mapper226));
   Mapper226 = {};
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper230Init() {
-  BeginBoardInit(Mapper230Init, {.WriteRom = Mapper230WriteRom});
+  BeginBoardInit(Mapper230Init, {.WriteRom = Mapper230WriteRom}, StateOf(Mapper230Mode));
   Mapper230Mode ^= 1;
   if (Mapper230Mode == 1) {
     MapPrg16(0, 0);
@@ -182,7 +182,7 @@ void Mapper230Init() {
 }
 
 void Mapper232Init() {
-  BeginBoardInit(Mapper232Init, {.WriteRom = Mapper232WriteRom});
+  BeginBoardInit(Mapper232Init, {.WriteRom = Mapper232WriteRom}, StateOf(Mapper232));
   Mapper232 = {12, 0};
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
@@ -195,14 +195,14 @@ void Mapper233Init() {
 }
 
 void Mapper234Init() {
-  BeginBoardInit(Mapper234Init, {.WriteRom = Mapper234WriteRom});
+  BeginBoardInit(Mapper234Init, {.WriteRom = Mapper234WriteRom}, StateOf(Mapper234));
   Mapper234 = {};
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper236Init() {
-  BeginBoardInit(Mapper236Init, {.WriteRom = Mapper236WriteRom});
+  BeginBoardInit(Mapper236Init, {.WriteRom = Mapper236WriteRom}, StateOf(Mapper236));
   Mapper236 = {};
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);

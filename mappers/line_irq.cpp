@@ -137,7 +137,8 @@ void Mapper160OnScanline() {
 }  // namespace
 
 void Mapper117Init() {
-  BeginBoardInit(Mapper117Init, {.WriteRom = Mapper117WriteRom, .OnScanline = Mapper117OnScanline});
+  BeginBoardInit(Mapper117Init, {.WriteRom = Mapper117WriteRom, .OnScanline = Mapper117OnScanline},
+                 StateOf(Mapper117));
   MapPrgFirstAndLast16();
   Mapper117 = {};
   Mapper117.enable = 1;
@@ -146,7 +147,8 @@ void Mapper117Init() {
 }
 
 void Mapper160Init() {
-  BeginBoardInit(Mapper160Init, {.WriteRom = Mapper160WriteRom, .OnScanline = Mapper160OnScanline});
+  BeginBoardInit(Mapper160Init, {.WriteRom = Mapper160WriteRom, .OnScanline = Mapper160OnScanline},
+                 StateOf(Mapper160));
   MapPrgFirstAndLast16();
   Mapper160 = {};
   // The pattern windows stay as power-on left them until the game maps them.

@@ -76,23 +76,31 @@ struct BoardHooks {
   void (*OnLineRender)(int phase) = nullptr;
 };
 
-// The board's own state record: a plain struct of values (no pointers; a
-// window is kept as its bank number), and the routine that re-applies the
-// board's windows, name tables and pattern cache from it. A saved state is
-// a copy of `size` bytes at `data`; restoring it copies them back and calls
-// Remap. Boards without state beyond the windows register none (size 0).
-struct BoardStateView {
+// The board's own state record, for a later save state: the board's
+// registers and counters as plain values (no pointers; a window is kept as
+// its bank number) and the memories the board carries, as up to
+// kBoardStateRegions regions, and the routine that re-applies the board's
+// windows from them. A saved state is a copy of the regions; restoring it
+// loads the cartridge (which runs Init), copies the regions back and calls
+// Remap. Boards whose whole state is their windows register no region.
+struct BoardStateRegion {
   void* data = nullptr;
   size_t size = 0;
-  void (*Remap)() = nullptr;
+};
+constexpr int kBoardStateRegions = 8;
+struct BoardStateView {
+  std::array<BoardStateRegion, kBoardStateRegions> regions{};
+  void (*Remap)() = nullptr;  // null: not written yet for the board
 };
 extern BoardStateView BoardState;  // the loaded board's record
 
-template <typename State>
-BoardStateView StateOf(State& state, void (*remap)() = nullptr) {
-  static_assert(std::is_trivially_copyable_v<State> && !std::is_pointer_v<State>,
-                "a board state record is a plain struct of values");
-  return {&state, sizeof(State), remap};
+// The record of the given variables, in order.
+template <typename... Parts>
+BoardStateView StateOf(Parts&... parts) {
+  static_assert(sizeof...(Parts) <= kBoardStateRegions);
+  static_assert(((std::is_trivially_copyable_v<Parts> && !std::is_pointer_v<Parts>) && ...),
+                "a board state record is plain values");
+  return {{BoardStateRegion{&parts, sizeof(Parts)}...}, nullptr};
 }
 
 // The preamble of every Init: the nine defaults, the board's Init in its own

@@ -156,7 +156,7 @@ void Mapper1WriteRom(u16 address, u8 value) {
 }  // namespace
 
 void Mapper1Init() {
-  BeginBoardInit(Mapper1Init, {.WriteRom = Mapper1WriteRom});
+  BeginBoardInit(Mapper1Init, {.WriteRom = Mapper1WriteRom}, StateOf(Mapper1, Mapper1LastAddress));
 
   int kb = CartHeader.prg_count * 16;
   Mapper1 = {};

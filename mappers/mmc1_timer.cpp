@@ -97,7 +97,8 @@ void Mapper105OnScanline() {
 }  // namespace
 
 void Mapper105Init() {
-  BeginBoardInit(Mapper105Init, {.WriteRom = Mapper105WriteRom, .OnScanline = Mapper105OnScanline});
+  BeginBoardInit(Mapper105Init, {.WriteRom = Mapper105WriteRom, .OnScanline = Mapper105OnScanline},
+                 StateOf(Mapper105));
   Mapper105 = {};
   Mapper105.r[0] = 0x0C;
   Mapper105.r[3] = 0x10;

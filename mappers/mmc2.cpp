@@ -108,7 +108,8 @@ void Mapper10OnPatternFetch(u16 patternAddress) { Mmc2TripLatch(Mapper10, patter
 
 void Mapper9Init() {
   BeginBoardInit(Mapper9Init,
-                 {.WriteRom = Mapper9WriteRom, .OnPatternFetch = Mapper9OnPatternFetch});
+                 {.WriteRom = Mapper9WriteRom, .OnPatternFetch = Mapper9OnPatternFetch},
+                 StateOf(Mapper9));
   const int pb = PrgBanks8();
   MapPrg8(0, 0);
   MapPrg8(1, pb - 3);  // wraps on a single 16 KB unit
@@ -121,7 +122,8 @@ void Mapper9Init() {
 
 void Mapper10Init() {
   BeginBoardInit(Mapper10Init,
-                 {.WriteRom = Mapper10WriteRom, .OnPatternFetch = Mapper10OnPatternFetch});
+                 {.WriteRom = Mapper10WriteRom, .OnPatternFetch = Mapper10OnPatternFetch},
+                 StateOf(Mapper10));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mmc2PowerOn(Mapper10);

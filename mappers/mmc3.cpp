@@ -205,7 +205,8 @@ void Mapper4OnScanline() { Mmc3IrqClock(Mapper4); }
 }  // namespace
 
 void Mapper4Init() {
-  BeginBoardInit(Mapper4Init, {.WriteRom = Mapper4WriteRom, .OnScanline = Mapper4OnScanline});
+  BeginBoardInit(Mapper4Init, {.WriteRom = Mapper4WriteRom, .OnScanline = Mapper4OnScanline},
+                 StateOf(Mapper4));
   Mmc3PowerOn(Mapper4);
   Mmc3PrgUpdate(Mapper4);
   if (HasChrRom()) Mmc3ChrUpdate(Mapper4);

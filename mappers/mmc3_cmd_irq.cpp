@@ -341,7 +341,8 @@ void Mapper249OnScanline() { HeldCounterClock(Mapper249.irq); }
 }  // namespace
 
 void Mapper182Init() {
-  BeginBoardInit(Mapper182Init, {.WriteRom = Mapper182WriteRom, .OnScanline = Mapper182OnScanline});
+  BeginBoardInit(Mapper182Init, {.WriteRom = Mapper182WriteRom, .OnScanline = Mapper182OnScanline},
+                 StateOf(Mapper182));
   Mapper182 = {};
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
@@ -349,9 +350,11 @@ void Mapper182Init() {
 }
 
 void Mapper189Init() {
-  BeginBoardInit(Mapper189Init, {.WriteRom = Mapper189WriteRom,
-                                 .WriteExp = Mapper189WriteExp,
-                                 .OnScanline = Mapper189OnScanline});
+  BeginBoardInit(Mapper189Init,
+                 {.WriteRom = Mapper189WriteRom,
+                  .WriteExp = Mapper189WriteExp,
+                  .OnScanline = Mapper189OnScanline},
+                 StateOf(Mapper189));
   Mapper189 = {};
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
@@ -359,7 +362,8 @@ void Mapper189Init() {
 }
 
 void Mapper245Init() {
-  BeginBoardInit(Mapper245Init, {.WriteRom = Mapper245WriteRom, .OnScanline = Mapper245OnScanline});
+  BeginBoardInit(Mapper245Init, {.WriteRom = Mapper245WriteRom, .OnScanline = Mapper245OnScanline},
+                 StateOf(Mapper245));
   Mapper245 = {};
   Mapper245.r7 = 1;
   MapPrgFirstAndLast16();
@@ -368,10 +372,12 @@ void Mapper245Init() {
 }
 
 void Mapper248Init() {
-  BeginBoardInit(Mapper248Init, {.WriteRom = Mapper248WriteRom,
-                                 .WriteSram = Mapper248WriteLow,
-                                 .WriteExp = Mapper248WriteLow,
-                                 .OnScanline = Mapper248OnScanline});
+  BeginBoardInit(Mapper248Init,
+                 {.WriteRom = Mapper248WriteRom,
+                  .WriteSram = Mapper248WriteLow,
+                  .WriteExp = Mapper248WriteLow,
+                  .OnScanline = Mapper248OnScanline},
+                 StateOf(Mapper248));
   Mapper248 = {};
   Mmc3PowerOn(Mapper248.mmc3);
   for (int i = 0; i < 6; i++) Mapper248.mmc3.r[i] = kMmc3PowerOnChr[i];
@@ -381,9 +387,11 @@ void Mapper248Init() {
 }
 
 void Mapper249Init() {
-  BeginBoardInit(Mapper249Init, {.WriteRom = Mapper249WriteRom,
-                                 .WriteExp = Mapper249WriteExp,
-                                 .OnScanline = Mapper249OnScanline});
+  BeginBoardInit(Mapper249Init,
+                 {.WriteRom = Mapper249WriteRom,
+                  .WriteExp = Mapper249WriteExp,
+                  .OnScanline = Mapper249OnScanline},
+                 StateOf(Mapper249));
   Mapper249 = {};
   MapPrgFirstAndLast16();
   ShowChrRun8(0);

@@ -227,10 +227,12 @@ void Mapper251WriteSram(u16 address, u8 value) {
 }  // namespace
 
 void Mapper187Init() {
-  BeginBoardInit(Mapper187Init, {.WriteRom = Mapper187WriteRom,
-                                 .WriteExp = Mapper187WriteExp,
-                                 .ReadExp = Mapper187ReadExp,
-                                 .OnScanline = Mapper187OnScanline});
+  BeginBoardInit(Mapper187Init,
+                 {.WriteRom = Mapper187WriteRom,
+                  .WriteExp = Mapper187WriteExp,
+                  .ReadExp = Mapper187ReadExp,
+                  .OnScanline = Mapper187OnScanline},
+                 StateOf(Mapper187));
   Mapper187 = {};
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) Mapper187.prg[i] = pb - 4 + i;
@@ -239,7 +241,8 @@ void Mapper187Init() {
 }
 
 void Mapper251Init() {
-  BeginBoardInit(Mapper251Init, {.WriteRom = Mapper251WriteRom, .WriteSram = Mapper251WriteSram});
+  BeginBoardInit(Mapper251Init, {.WriteRom = Mapper251WriteRom, .WriteSram = Mapper251WriteSram},
+                 StateOf(Mapper251));
   MapPrgFirstAndLast16();
   SetMirroring(kMirrorVertical);
   Mapper251 = {};

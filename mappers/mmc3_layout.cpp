@@ -125,7 +125,8 @@ void Mapper118OnScanline() { Mmc3BlockCounterClock(Mapper118, 0); }
 }  // namespace
 
 void Mapper74Init() {
-  BeginBoardInit(Mapper74Init, {.WriteRom = Mapper74WriteRom, .OnScanline = Mapper74OnScanline});
+  BeginBoardInit(Mapper74Init, {.WriteRom = Mapper74WriteRom, .OnScanline = Mapper74OnScanline},
+                 StateOf(Mapper74));
   Mmc3PowerOn(Mapper74);
   Mmc3PrgUpdate(Mapper74);
   if (HasChrRom()) Mmc3ChrUpdate(Mapper74);
@@ -134,33 +135,38 @@ void Mapper74Init() {
 }
 
 void Mapper95Init() {
-  BeginBoardInit(Mapper95Init, {.WriteRom = Mapper95WriteRom});
+  BeginBoardInit(Mapper95Init, {.WriteRom = Mapper95WriteRom}, StateOf(Mapper95));
   Mmc3LayoutPowerOn(Mapper95);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper112Init() {
-  BeginBoardInit(Mapper112Init, {.WriteRom = Mapper112WriteRom, .OnScanline = Mapper112OnScanline});
+  BeginBoardInit(Mapper112Init, {.WriteRom = Mapper112WriteRom, .OnScanline = Mapper112OnScanline},
+                 StateOf(Mapper112));
   Mmc3LayoutPowerOn(Mapper112);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper114Init() {
-  BeginBoardInit(Mapper114Init, {.WriteRom = Mapper114WriteRom,
-                                 .WriteSram = Mapper114WriteSram,
-                                 .OnScanline = Mapper114OnScanline});
+  BeginBoardInit(Mapper114Init,
+                 {.WriteRom = Mapper114WriteRom,
+                  .WriteSram = Mapper114WriteSram,
+                  .OnScanline = Mapper114OnScanline},
+                 StateOf(Mapper114));
   Mmc3LayoutPowerOn(Mapper114);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper116Init() {
-  BeginBoardInit(Mapper116Init, {.WriteRom = Mapper116WriteRom, .OnScanline = Mapper116OnScanline});
+  BeginBoardInit(Mapper116Init, {.WriteRom = Mapper116WriteRom, .OnScanline = Mapper116OnScanline},
+                 StateOf(Mapper116));
   Mmc3LayoutPowerOn(Mapper116);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper118Init() {
-  BeginBoardInit(Mapper118Init, {.WriteRom = Mapper118WriteRom, .OnScanline = Mapper118OnScanline});
+  BeginBoardInit(Mapper118Init, {.WriteRom = Mapper118WriteRom, .OnScanline = Mapper118OnScanline},
+                 StateOf(Mapper118));
   Mmc3LayoutPowerOn(Mapper118);
   SetInterruptWiring(1, 1);
 }

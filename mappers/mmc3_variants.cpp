@@ -305,7 +305,8 @@ void Mapper64WriteRom(u16 address, u8 value) {
 }  // namespace
 
 void Mapper44Init() {
-  BeginBoardInit(Mapper44Init, {.WriteRom = Mapper44WriteRom, .OnScanline = Mapper44OnScanline});
+  BeginBoardInit(Mapper44Init, {.WriteRom = Mapper44WriteRom, .OnScanline = Mapper44OnScanline},
+                 StateOf(Mapper44));
   Mmc3PowerOn(Mapper44.mmc3);
   Mapper44.block = 0;
   Mapper44Prg(Mapper44.mmc3);
@@ -314,9 +315,11 @@ void Mapper44Init() {
 }
 
 void Mapper45Init() {
-  BeginBoardInit(Mapper45Init, {.WriteRom = Mapper45WriteRom,
-                                .WriteSram = Mapper45WriteSram,
-                                .OnScanline = Mapper45OnScanline});
+  BeginBoardInit(Mapper45Init,
+                 {.WriteRom = Mapper45WriteRom,
+                  .WriteSram = Mapper45WriteSram,
+                  .OnScanline = Mapper45OnScanline},
+                 StateOf(Mapper45));
   Mapper45 = {};
   const int pb = PrgBanks8();
   const int slots[4] = {0, 1, pb - 2, pb - 1};
@@ -334,9 +337,11 @@ void Mapper45Init() {
 }
 
 void Mapper47Init() {
-  BeginBoardInit(Mapper47Init, {.WriteRom = Mapper47WriteRom,
-                                .WriteSram = Mapper47WriteSram,
-                                .OnScanline = Mapper47OnScanline});
+  BeginBoardInit(Mapper47Init,
+                 {.WriteRom = Mapper47WriteRom,
+                  .WriteSram = Mapper47WriteSram,
+                  .OnScanline = Mapper47OnScanline},
+                 StateOf(Mapper47));
   Mmc3PowerOn(Mapper47.mmc3);
   Mapper47.block = 0;
   Mapper47Prg(Mapper47.mmc3);
@@ -345,9 +350,11 @@ void Mapper47Init() {
 }
 
 void Mapper49Init() {
-  BeginBoardInit(Mapper49Init, {.WriteRom = Mapper49WriteRom,
-                                .WriteSram = Mapper49WriteSram,
-                                .OnScanline = Mapper49OnScanline});
+  BeginBoardInit(Mapper49Init,
+                 {.WriteRom = Mapper49WriteRom,
+                  .WriteSram = Mapper49WriteSram,
+                  .OnScanline = Mapper49OnScanline},
+                 StateOf(Mapper49));
   Mmc3PowerOn(Mapper49.mmc3);
   for (int i = 0; i < 6; i++) Mapper49.mmc3.r[i] = kMmc3PowerOnChr[i];
   Mapper49.outer = 0;
@@ -358,7 +365,7 @@ void Mapper49Init() {
 }
 
 void Mapper64Init() {
-  BeginBoardInit(Mapper64Init, {.WriteRom = Mapper64WriteRom});
+  BeginBoardInit(Mapper64Init, {.WriteRom = Mapper64WriteRom}, StateOf(Mapper64));
   Mapper64 = {};
   for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
   ShowChrRun8(0);

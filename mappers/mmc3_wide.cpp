@@ -183,7 +183,8 @@ void Mapper119OnScanline() { Mmc3BlockCounterClock(Mapper119.mmc3, 0); }
 }  // namespace
 
 void Mapper100Init() {
-  BeginBoardInit(Mapper100Init, {.WriteRom = Mapper100WriteRom, .OnScanline = Mapper100OnScanline});
+  BeginBoardInit(Mapper100Init, {.WriteRom = Mapper100WriteRom, .OnScanline = Mapper100OnScanline},
+                 StateOf(Mapper100, Mapper100Prg));
   Mapper100 = {};
   static constexpr int kChrRom[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   static constexpr int kChrRam[8] = {0, 1, 0, 1, 0, 0, 0, 0};
@@ -194,9 +195,11 @@ void Mapper100Init() {
 }
 
 void Mapper115Init() {
-  BeginBoardInit(Mapper115Init, {.WriteRom = Mapper115WriteRom,
-                                 .WriteSram = Mapper115WriteSram,
-                                 .OnScanline = Mapper115OnScanline});
+  BeginBoardInit(Mapper115Init,
+                 {.WriteRom = Mapper115WriteRom,
+                  .WriteSram = Mapper115WriteSram,
+                  .OnScanline = Mapper115OnScanline},
+                 StateOf(Mapper115));
   Mmc3PowerOn(Mapper115.mmc3);
   Mapper115.outer = 0;
   Mapper115.high = 0;
@@ -206,7 +209,8 @@ void Mapper115Init() {
 }
 
 void Mapper119Init() {
-  BeginBoardInit(Mapper119Init, {.WriteRom = Mapper119WriteRom, .OnScanline = Mapper119OnScanline});
+  BeginBoardInit(Mapper119Init, {.WriteRom = Mapper119WriteRom, .OnScanline = Mapper119OnScanline},
+                 StateOf(Mapper119));
   Mapper119 = {};
   Mmc3PowerOn(Mapper119.mmc3);
   for (int i = 0; i < 6; i++) Mapper119.mmc3.r[i] = kMmc3PowerOnChr[i];

@@ -230,12 +230,15 @@ std::span<u8> Mapper5ExRamData() { return ExRamData; }
 std::span<u8> Mapper5FillTable() { return FillTable; }
 
 void Mapper5Init() {
-  BeginBoardInit(Mapper5Init, {.WriteRom = Mapper5WriteRom,
-                               .WriteSram = Mapper5WriteSram,
-                               .WriteExp = Mapper5WriteExp,
-                               .ReadExp = Mapper5ReadExp,
-                               .OnScanline = Mapper5OnScanline,
-                               .OnLineRender = Mapper5OnLineRender});
+  BeginBoardInit(Mapper5Init,
+                 {.WriteRom = Mapper5WriteRom,
+                  .WriteSram = Mapper5WriteSram,
+                  .WriteExp = Mapper5WriteExp,
+                  .ReadExp = Mapper5ReadExp,
+                  .OnScanline = Mapper5OnScanline,
+                  .OnLineRender = Mapper5OnLineRender},
+                 StateOf(Mapper5, Mapper5Multiplicand, Mapper5Multiplier, PrgRam, ExRamNameTable,
+                         ExRamData, FillTable));
 
   Mapper5 = {};
   Mapper5.prg_mode = 3;

@@ -178,10 +178,12 @@ void Mapper90OnScanline() {
 }  // namespace
 
 void Mapper90Init() {
-  BeginBoardInit(Mapper90Init, {.WriteRom = Mapper90WriteRom,
-                                .WriteExp = Mapper90WriteExp,
-                                .ReadExp = Mapper90ReadExp,
-                                .OnScanline = Mapper90OnScanline});
+  BeginBoardInit(Mapper90Init,
+                 {.WriteRom = Mapper90WriteRom,
+                  .WriteExp = Mapper90WriteExp,
+                  .ReadExp = Mapper90ReadExp,
+                  .OnScanline = Mapper90OnScanline},
+                 StateOf(Mapper90));
 
   const int pb = PrgBanks8();
   for (int i = 0; i < 4; i++) {

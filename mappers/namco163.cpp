@@ -91,10 +91,12 @@ void Mapper19OnScanline() {
 std::span<u8> Mapper19PatternRam() { return Mapper19.pattern_ram; }
 
 void Mapper19Init() {
-  BeginBoardInit(Mapper19Init, {.WriteRom = Mapper19WriteRom,
-                                .WriteExp = Mapper19WriteExp,
-                                .ReadExp = Mapper19ReadExp,
-                                .OnScanline = Mapper19OnScanline});
+  BeginBoardInit(Mapper19Init,
+                 {.WriteRom = Mapper19WriteRom,
+                  .WriteExp = Mapper19WriteExp,
+                  .ReadExp = Mapper19ReadExp,
+                  .OnScanline = Mapper19OnScanline},
+                 StateOf(Mapper19));
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
     MapChrRun(0, ChrBanks1() - 8, 8);

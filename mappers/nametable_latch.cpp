@@ -59,7 +59,8 @@ std::span<u8> Mapper96PatternRam() { return Mapper96Ram; }
 
 void Mapper96Init() {
   BeginBoardInit(Mapper96Init,
-                 {.WriteRom = Mapper96WriteRom, .OnPatternFetch = Mapper96OnPatternFetch});
+                 {.WriteRom = Mapper96WriteRom, .OnPatternFetch = Mapper96OnPatternFetch},
+                 StateOf(Mapper96, Mapper96Ram));
   MapPrg32(0);
   // The game fills the pattern RAM before use; start from a known state.
   std::memset(Mapper96Ram, 0, sizeof Mapper96Ram);

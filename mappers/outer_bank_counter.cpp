@@ -115,10 +115,12 @@ void Mapper83OnScanline() {
 }  // namespace
 
 void Mapper83Init() {
-  BeginBoardInit(Mapper83Init, {.WriteRom = Mapper83WriteRom,
-                                .WriteExp = Mapper83WriteExp,
-                                .ReadExp = Mapper83ReadExp,
-                                .OnScanline = Mapper83OnScanline});
+  BeginBoardInit(Mapper83Init,
+                 {.WriteRom = Mapper83WriteRom,
+                  .WriteExp = Mapper83WriteExp,
+                  .ReadExp = Mapper83ReadExp,
+                  .OnScanline = Mapper83OnScanline},
+                 StateOf(Mapper83));
 
   Mapper83 = {};
   const bool large = CartHeader.prg_count >= 16;

@@ -144,7 +144,7 @@ void Mapper135WriteExp(u16 address, u8 v) {
 }  // namespace
 
 void Mapper109Init() {
-  BeginBoardInit(Mapper109Init, {.WriteExp = Mapper109WriteExp});
+  BeginBoardInit(Mapper109Init, {.WriteExp = Mapper109WriteExp}, StateOf(Mapper109));
   MapPrg32(0);
   Mapper109 = {};
   Mapper109PatternUpdate();
@@ -152,7 +152,7 @@ void Mapper109Init() {
 }
 
 void Mapper110Init() {
-  BeginBoardInit(Mapper110Init, {.WriteExp = Mapper110WriteExp});
+  BeginBoardInit(Mapper110Init, {.WriteExp = Mapper110WriteExp}, StateOf(Mapper110));
   MapPrg32(0);
   Mapper110 = {};
   ShowChrRun8(0);
@@ -160,14 +160,14 @@ void Mapper110Init() {
 }
 
 void Mapper134Init() {
-  BeginBoardInit(Mapper134Init, {.WriteExp = Mapper134WriteExp});
+  BeginBoardInit(Mapper134Init, {.WriteExp = Mapper134WriteExp}, StateOf(Mapper134));
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper135Init() {
-  BeginBoardInit(Mapper135Init, {.WriteExp = Mapper135WriteExp});
+  BeginBoardInit(Mapper135Init, {.WriteExp = Mapper135WriteExp}, StateOf(Mapper135));
   MapPrg32(0);
   Mapper135 = {};
   Mapper135PatternUpdate();

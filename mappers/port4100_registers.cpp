@@ -137,7 +137,7 @@ void Mapper181Init() {
 }
 
 void Mapper191Init() {
-  BeginBoardInit(Mapper191Init, {.WriteExp = Mapper191WriteExp});
+  BeginBoardInit(Mapper191Init, {.WriteExp = Mapper191WriteExp}, StateOf(Mapper191));
   Mapper191 = {};
   Mapper191UpdatePrg();
   Mapper191UpdatePattern();
@@ -152,7 +152,7 @@ void Mapper193Init() {
 }
 
 void Mapper243Init() {
-  BeginBoardInit(Mapper243Init, {.WriteExp = Mapper243WriteExp});
+  BeginBoardInit(Mapper243Init, {.WriteExp = Mapper243WriteExp}, StateOf(Mapper243));
   Mapper243 = {};
   MapPrg32(0);
   ShowChrRun8(0);

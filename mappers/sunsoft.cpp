@@ -171,7 +171,8 @@ void Mapper69OnScanline() {
 }  // namespace
 
 void Mapper67Init() {
-  BeginBoardInit(Mapper67Init, {.WriteRom = Mapper67WriteRom, .OnScanline = Mapper67OnScanline});
+  BeginBoardInit(Mapper67Init, {.WriteRom = Mapper67WriteRom, .OnScanline = Mapper67OnScanline},
+                 StateOf(Mapper67));
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
     const int cb = ChrBanks1();
@@ -186,14 +187,15 @@ void Mapper67Init() {
 }
 
 void Mapper68Init() {
-  BeginBoardInit(Mapper68Init, {.WriteRom = Mapper68WriteRom});
+  BeginBoardInit(Mapper68Init, {.WriteRom = Mapper68WriteRom}, StateOf(Mapper68));
   MapPrgFirstAndLast16();
   Mapper68 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper69Init() {
-  BeginBoardInit(Mapper69Init, {.WriteRom = Mapper69WriteRom, .OnScanline = Mapper69OnScanline});
+  BeginBoardInit(Mapper69Init, {.WriteRom = Mapper69WriteRom, .OnScanline = Mapper69OnScanline},
+                 StateOf(Mapper69));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper69.counter = 0;

@@ -182,7 +182,7 @@ void Mapper48OnScanline() {
 }  // namespace
 
 void Mapper32Init() {
-  BeginBoardInit(Mapper32Init, {.WriteRom = Mapper32WriteRom});
+  BeginBoardInit(Mapper32Init, {.WriteRom = Mapper32WriteRom}, StateOf(Mapper32));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper32 = {};
@@ -190,7 +190,8 @@ void Mapper32Init() {
 }
 
 void Mapper33Init() {
-  BeginBoardInit(Mapper33Init, {.WriteRom = Mapper33WriteRom, .OnScanline = Mapper33OnScanline});
+  BeginBoardInit(Mapper33Init, {.WriteRom = Mapper33WriteRom, .OnScanline = Mapper33OnScanline},
+                 StateOf(Mapper33));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper33 = {};
@@ -201,7 +202,8 @@ void Mapper33Init() {
 }
 
 void Mapper48Init() {
-  BeginBoardInit(Mapper48Init, {.WriteRom = Mapper48WriteRom, .OnScanline = Mapper48OnScanline});
+  BeginBoardInit(Mapper48Init, {.WriteRom = Mapper48WriteRom, .OnScanline = Mapper48OnScanline},
+                 StateOf(Mapper48));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   Mapper48 = {};

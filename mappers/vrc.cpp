@@ -411,7 +411,8 @@ void Mapper85OnScanline() {
 std::span<u8> Mapper85PatternRam() { return Mapper85Ram; }
 
 void Mapper21Init() {
-  BeginBoardInit(Mapper21Init, {.WriteRom = Mapper21WriteRom, .OnScanline = Mapper21OnScanline});
+  BeginBoardInit(Mapper21Init, {.WriteRom = Mapper21WriteRom, .OnScanline = Mapper21OnScanline},
+                 StateOf(Mapper21));
   MapPrgFirstAndLast16();
   // The registers start at 0-7 but the windows stay as power-on set them.
   Mapper21 = {};
@@ -427,7 +428,8 @@ void Mapper22Init() {
 }
 
 void Mapper23Init() {
-  BeginBoardInit(Mapper23Init, {.WriteRom = Mapper23WriteRom, .OnScanline = Mapper23OnScanline});
+  BeginBoardInit(Mapper23Init, {.WriteRom = Mapper23WriteRom, .OnScanline = Mapper23OnScanline},
+                 StateOf(Mapper23));
   MapPrgFirstAndLast16();
   Mapper23 = {};
   for (int i = 0; i < 8; i++) Mapper23.chr[i] = u8(i);
@@ -436,20 +438,23 @@ void Mapper23Init() {
 }
 
 void Mapper24Init() {
-  BeginBoardInit(Mapper24Init, {.WriteRom = Mapper24WriteRom, .OnScanline = Mapper24OnScanline});
+  BeginBoardInit(Mapper24Init, {.WriteRom = Mapper24WriteRom, .OnScanline = Mapper24OnScanline},
+                 StateOf(Mapper24Irq));
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper25Init() {
-  BeginBoardInit(Mapper25Init, {.WriteRom = Mapper25WriteRom, .OnScanline = Mapper25OnScanline});
+  BeginBoardInit(Mapper25Init, {.WriteRom = Mapper25WriteRom, .OnScanline = Mapper25OnScanline},
+                 StateOf(Mapper25, Mapper25Irq));
   MapPrgFirstAndLast16();
   Mapper25 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper26Init() {
-  BeginBoardInit(Mapper26Init, {.WriteRom = Mapper26WriteRom, .OnScanline = Mapper26OnScanline});
+  BeginBoardInit(Mapper26Init, {.WriteRom = Mapper26WriteRom, .OnScanline = Mapper26OnScanline},
+                 StateOf(Mapper26Irq));
   MapPrgFirstAndLast16();
   Mapper26Irq.control = 0;
   Mapper26Irq.counter = 0;
@@ -458,7 +463,8 @@ void Mapper26Init() {
 }
 
 void Mapper73Init() {
-  BeginBoardInit(Mapper73Init, {.WriteRom = Mapper73WriteRom, .OnScanline = Mapper73OnScanline});
+  BeginBoardInit(Mapper73Init, {.WriteRom = Mapper73WriteRom, .OnScanline = Mapper73OnScanline},
+                 StateOf(Mapper73));
   MapPrgFirstAndLast16();
   Mapper73 = {};
   // Pattern RAM on these cartridges: the windows stay as power-on set them.
@@ -466,7 +472,7 @@ void Mapper73Init() {
 }
 
 void Mapper75Init() {
-  BeginBoardInit(Mapper75Init, {.WriteRom = Mapper75WriteRom});
+  BeginBoardInit(Mapper75Init, {.WriteRom = Mapper75WriteRom}, StateOf(Mapper75));
   MapPrgFirstAndLast16();
   Mapper75 = {.low = 0, .high = 1};
   ShowChrRun8(0);
@@ -481,7 +487,8 @@ void Mapper151Init() {
 }
 
 void Mapper85Init() {
-  BeginBoardInit(Mapper85Init, {.WriteRom = Mapper85WriteRom, .OnScanline = Mapper85OnScanline});
+  BeginBoardInit(Mapper85Init, {.WriteRom = Mapper85WriteRom, .OnScanline = Mapper85OnScanline},
+                 StateOf(Mapper85, Mapper85Ram));
   MapPrgFirstAndLast16();
   Mapper85 = {};
   for (int i = 0; i < 8; i++) Mapper85ShowChr(i, 0);

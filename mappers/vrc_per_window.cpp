@@ -140,7 +140,8 @@ void Mapper252OnScanline() {
 }  // namespace
 
 void Mapper183Init() {
-  BeginBoardInit(Mapper183Init, {.WriteRom = Mapper183WriteRom, .OnScanline = Mapper183OnScanline});
+  BeginBoardInit(Mapper183Init, {.WriteRom = Mapper183WriteRom, .OnScanline = Mapper183OnScanline},
+                 StateOf(Mapper183));
   Mapper183 = {};
   PowerOnBanks(Mapper183.k);
   SetInterruptWiring(1, 1);
@@ -155,7 +156,8 @@ void Mapper222Init() {
 }
 
 void Mapper252Init() {
-  BeginBoardInit(Mapper252Init, {.WriteRom = Mapper252WriteRom, .OnScanline = Mapper252OnScanline});
+  BeginBoardInit(Mapper252Init, {.WriteRom = Mapper252WriteRom, .OnScanline = Mapper252OnScanline},
+                 StateOf(Mapper252));
   Mapper252 = {};
   PowerOnBanks(Mapper252.k);
   SetInterruptWiring(1, 1);

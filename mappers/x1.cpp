@@ -83,7 +83,7 @@ void Mapper80Init() {
 }
 
 void Mapper82Init() {
-  BeginBoardInit(Mapper82Init, {.WriteSram = Mapper82WriteSram});
+  BeginBoardInit(Mapper82Init, {.WriteSram = Mapper82WriteSram}, StateOf(Mapper82Swap));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
