@@ -176,6 +176,14 @@ void Mapper62WriteRom(u16 address, u8 v) {
   }
 }
 
+void Mapper46Remap() {
+  Mapper46Apply();
+}
+
+void Mapper51Remap() {
+  Mapper51Apply();
+}
+
 }  // namespace
 
 void Mapper15Init() {
@@ -195,7 +203,7 @@ void Mapper41Init() {
 
 void Mapper46Init() {
   BeginBoardInit(Mapper46Init, {.WriteRom = Mapper46WriteRom, .WriteSram = Mapper46WriteSram},
-                 StateOf(Mapper46));
+                 StateOf(Mapper46).WithRemap(Mapper46Remap));
   Mapper46 = {};
   Mapper46Apply();
   SetMirroring(kMirrorVertical);
@@ -204,7 +212,7 @@ void Mapper46Init() {
 
 void Mapper51Init() {
   BeginBoardInit(Mapper51Init, {.WriteRom = Mapper51WriteRom, .WriteSram = Mapper51WriteSram},
-                 StateOf(Mapper51));
+                 StateOf(Mapper51).WithRemap(Mapper51Remap));
   Mapper51 = {0, 1};
   // Pattern memory is the first 8 KB of PpuRam on this board.
   for (int i = 0; i < 8; i++) MapPpuRamPage(i, i);

@@ -91,6 +91,12 @@ constexpr int kBoardStateRegions = 8;
 struct BoardStateView {
   std::array<BoardStateRegion, kBoardStateRegions> regions{};
   void (*Remap)() = nullptr;  // null: not written yet for the board
+
+  constexpr BoardStateView WithRemap(void (*remap)()) const {
+    BoardStateView view = *this;
+    view.Remap = remap;
+    return view;
+  }
 };
 extern BoardStateView BoardState;  // the loaded board's record
 

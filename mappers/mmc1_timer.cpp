@@ -94,11 +94,16 @@ void Mapper105OnScanline() {
   if (((Mapper105.timer >> kMapper105TimerShift) & 0xF) == 0xF) RequestIrq(kIrqBoard);
 }
 
+void Mapper105Remap() {
+  Mapper105PrgUpdate();
+  Mapper105Mirroring();
+}
+
 }  // namespace
 
 void Mapper105Init() {
   BeginBoardInit(Mapper105Init, {.WriteRom = Mapper105WriteRom, .OnScanline = Mapper105OnScanline},
-                 StateOf(Mapper105));
+                 StateOf(Mapper105).WithRemap(Mapper105Remap));
   Mapper105 = {};
   Mapper105.r[0] = 0x0C;
   Mapper105.r[3] = 0x10;

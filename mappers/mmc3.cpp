@@ -202,13 +202,19 @@ Mmc3State Mapper4;
 void Mapper4WriteRom(u16 address, u8 value) { Mmc3WriteRegister(Mapper4, address, value); }
 void Mapper4OnScanline() { Mmc3IrqClock(Mapper4); }
 
+// The windows from the registers; without pattern ROM the pattern windows
+// stay on the PpuRam pages power-on gave them.
+void Mapper4Remap() {
+  Mmc3PrgUpdate(Mapper4);
+  if (HasChrRom()) Mmc3ChrUpdate(Mapper4);
+}
+
 }  // namespace
 
 void Mapper4Init() {
   BeginBoardInit(Mapper4Init, {.WriteRom = Mapper4WriteRom, .OnScanline = Mapper4OnScanline},
-                 StateOf(Mapper4));
+                 StateOf(Mapper4).WithRemap(Mapper4Remap));
   Mmc3PowerOn(Mapper4);
-  Mmc3PrgUpdate(Mapper4);
-  if (HasChrRom()) Mmc3ChrUpdate(Mapper4);
+  Mapper4Remap();
   SetInterruptWiring(1, 1);
 }

@@ -15,11 +15,18 @@ namespace {
 void ChrUpdate(const Mmc3State& s) { Mmc3MapChr(s); }
 constexpr Mmc3Updates kUpdates = {Mmc3PrgUpdate, ChrUpdate};
 
+// The windows of every board here from its registers.
+template <Mmc3State& S>
+void Mmc3LayoutRemap() {
+  Mmc3PrgUpdate(S);
+  ChrUpdate(S);
+}
+
 // The power-on registers and banks common to every board here.
-void Mmc3LayoutPowerOn(Mmc3State& s) {
-  Mmc3PowerOn(s);
-  Mmc3PrgUpdate(s);
-  ChrUpdate(s);
+template <Mmc3State& S>
+void Mmc3LayoutPowerOn() {
+  Mmc3PowerOn(S);
+  Mmc3LayoutRemap<S>();
 }
 
 // ---- Mapper 74: the MMC3 whose pattern ROM takes $2007 writes ------------------------------
@@ -27,6 +34,11 @@ Mmc3State Mapper74;
 
 void Mapper74WriteRom(u16 address, u8 value) { Mmc3WriteRegister(Mapper74, address, value); }
 void Mapper74OnScanline() { Mmc3IrqClock(Mapper74); }
+// The core layouts, as on mapper 4.
+void Mapper74Remap() {
+  Mmc3PrgUpdate(Mapper74);
+  if (HasChrRom()) Mmc3ChrUpdate(Mapper74);
+}
 
 // ---- Mapper 95: single-screen name tables from the pattern-register data -------------------
 Mmc3State Mapper95;
@@ -88,7 +100,7 @@ void Mapper114WriteRom(u16 address, u8 value) {
 // $6000 = 0 repeats the power-on set-up of the registers and the counter.
 void Mapper114WriteSram(u16 address, u8 value) {
   if (address != 0x6000 || value != 0) return;
-  Mmc3LayoutPowerOn(Mapper114);
+  Mmc3LayoutPowerOn<Mapper114>();
 }
 
 void Mapper116WriteRom(u16 address, u8 value) {
@@ -126,24 +138,24 @@ void Mapper118OnScanline() { Mmc3BlockCounterClock(Mapper118, 0); }
 
 void Mapper74Init() {
   BeginBoardInit(Mapper74Init, {.WriteRom = Mapper74WriteRom, .OnScanline = Mapper74OnScanline},
-                 StateOf(Mapper74));
+                 StateOf(Mapper74).WithRemap(Mapper74Remap));
   Mmc3PowerOn(Mapper74);
-  Mmc3PrgUpdate(Mapper74);
-  if (HasChrRom()) Mmc3ChrUpdate(Mapper74);
+  Mapper74Remap();
   HasChrRam = 1;
   SetInterruptWiring(1, 1);
 }
 
 void Mapper95Init() {
-  BeginBoardInit(Mapper95Init, {.WriteRom = Mapper95WriteRom}, StateOf(Mapper95));
-  Mmc3LayoutPowerOn(Mapper95);
+  BeginBoardInit(Mapper95Init, {.WriteRom = Mapper95WriteRom},
+                 StateOf(Mapper95).WithRemap(Mmc3LayoutRemap<Mapper95>));
+  Mmc3LayoutPowerOn<Mapper95>();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper112Init() {
   BeginBoardInit(Mapper112Init, {.WriteRom = Mapper112WriteRom, .OnScanline = Mapper112OnScanline},
-                 StateOf(Mapper112));
-  Mmc3LayoutPowerOn(Mapper112);
+                 StateOf(Mapper112).WithRemap(Mmc3LayoutRemap<Mapper112>));
+  Mmc3LayoutPowerOn<Mapper112>();
   SetInterruptWiring(1, 1);
 }
 
@@ -152,21 +164,21 @@ void Mapper114Init() {
                  {.WriteRom = Mapper114WriteRom,
                   .WriteSram = Mapper114WriteSram,
                   .OnScanline = Mapper114OnScanline},
-                 StateOf(Mapper114));
-  Mmc3LayoutPowerOn(Mapper114);
+                 StateOf(Mapper114).WithRemap(Mmc3LayoutRemap<Mapper114>));
+  Mmc3LayoutPowerOn<Mapper114>();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper116Init() {
   BeginBoardInit(Mapper116Init, {.WriteRom = Mapper116WriteRom, .OnScanline = Mapper116OnScanline},
-                 StateOf(Mapper116));
-  Mmc3LayoutPowerOn(Mapper116);
+                 StateOf(Mapper116).WithRemap(Mmc3LayoutRemap<Mapper116>));
+  Mmc3LayoutPowerOn<Mapper116>();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper118Init() {
   BeginBoardInit(Mapper118Init, {.WriteRom = Mapper118WriteRom, .OnScanline = Mapper118OnScanline},
-                 StateOf(Mapper118));
-  Mmc3LayoutPowerOn(Mapper118);
+                 StateOf(Mapper118).WithRemap(Mmc3LayoutRemap<Mapper118>));
+  Mmc3LayoutPowerOn<Mapper118>();
   SetInterruptWiring(1, 1);
 }

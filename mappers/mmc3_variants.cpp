@@ -302,11 +302,31 @@ void Mapper64WriteRom(u16 address, u8 value) {
   }
 }
 
+void Mapper44Remap() {
+  Mapper44Prg(Mapper44.mmc3);
+  Mapper44Chr(Mapper44.mmc3);
+}
+
+void Mapper47Remap() {
+  Mapper47Prg(Mapper47.mmc3);
+  Mapper47Chr(Mapper47.mmc3);
+}
+
+void Mapper49Remap() {
+  Mapper49Prg(Mapper49.mmc3);
+  Mapper49Chr(Mapper49.mmc3);
+}
+
+void Mapper45Remap() {
+  for (int w = 0; w < 4; w++) MapPrg8(w, Mapper45.prg_result[w]);
+  Mapper45ChrRecompute();
+}
+
 }  // namespace
 
 void Mapper44Init() {
   BeginBoardInit(Mapper44Init, {.WriteRom = Mapper44WriteRom, .OnScanline = Mapper44OnScanline},
-                 StateOf(Mapper44));
+                 StateOf(Mapper44).WithRemap(Mapper44Remap));
   Mmc3PowerOn(Mapper44.mmc3);
   Mapper44.block = 0;
   Mapper44Prg(Mapper44.mmc3);
@@ -319,7 +339,7 @@ void Mapper45Init() {
                  {.WriteRom = Mapper45WriteRom,
                   .WriteSram = Mapper45WriteSram,
                   .OnScanline = Mapper45OnScanline},
-                 StateOf(Mapper45));
+                 StateOf(Mapper45).WithRemap(Mapper45Remap));
   Mapper45 = {};
   const int pb = PrgBanks8();
   const int slots[4] = {0, 1, pb - 2, pb - 1};
@@ -341,7 +361,7 @@ void Mapper47Init() {
                  {.WriteRom = Mapper47WriteRom,
                   .WriteSram = Mapper47WriteSram,
                   .OnScanline = Mapper47OnScanline},
-                 StateOf(Mapper47));
+                 StateOf(Mapper47).WithRemap(Mapper47Remap));
   Mmc3PowerOn(Mapper47.mmc3);
   Mapper47.block = 0;
   Mapper47Prg(Mapper47.mmc3);
@@ -354,7 +374,7 @@ void Mapper49Init() {
                  {.WriteRom = Mapper49WriteRom,
                   .WriteSram = Mapper49WriteSram,
                   .OnScanline = Mapper49OnScanline},
-                 StateOf(Mapper49));
+                 StateOf(Mapper49).WithRemap(Mapper49Remap));
   Mmc3PowerOn(Mapper49.mmc3);
   for (int i = 0; i < 6; i++) Mapper49.mmc3.r[i] = kMmc3PowerOnChr[i];
   Mapper49.outer = 0;

@@ -180,6 +180,16 @@ void Mapper119WriteRom(u16 address, u8 value) {
 // picture processor and decoded at line 0 of the next drawn frame.
 void Mapper119OnScanline() { Mmc3BlockCounterClock(Mapper119.mmc3, 0); }
 
+void Mapper115Remap() {
+  Mapper115Prg(Mapper115.mmc3);
+  Mapper115Chr(Mapper115.mmc3);
+}
+
+void Mapper119Remap() {
+  Mmc3PrgUpdate(Mapper119.mmc3);
+  Mapper119Chr(Mapper119.mmc3);
+}
+
 }  // namespace
 
 void Mapper100Init() {
@@ -199,7 +209,7 @@ void Mapper115Init() {
                  {.WriteRom = Mapper115WriteRom,
                   .WriteSram = Mapper115WriteSram,
                   .OnScanline = Mapper115OnScanline},
-                 StateOf(Mapper115));
+                 StateOf(Mapper115).WithRemap(Mapper115Remap));
   Mmc3PowerOn(Mapper115.mmc3);
   Mapper115.outer = 0;
   Mapper115.high = 0;
@@ -210,7 +220,7 @@ void Mapper115Init() {
 
 void Mapper119Init() {
   BeginBoardInit(Mapper119Init, {.WriteRom = Mapper119WriteRom, .OnScanline = Mapper119OnScanline},
-                 StateOf(Mapper119));
+                 StateOf(Mapper119).WithRemap(Mapper119Remap));
   Mapper119 = {};
   Mmc3PowerOn(Mapper119.mmc3);
   for (int i = 0; i < 6; i++) Mapper119.mmc3.r[i] = kMmc3PowerOnChr[i];

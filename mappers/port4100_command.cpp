@@ -141,6 +141,11 @@ void Mapper135WriteExp(u16 address, u8 v) {
   }
 }
 
+void Mapper134Remap() {
+  MapPrg32(Mapper134.prg);
+  ShowChrRun8(8 * Mapper134.chr);
+}
+
 }  // namespace
 
 void Mapper109Init() {
@@ -160,7 +165,8 @@ void Mapper110Init() {
 }
 
 void Mapper134Init() {
-  BeginBoardInit(Mapper134Init, {.WriteExp = Mapper134WriteExp}, StateOf(Mapper134));
+  BeginBoardInit(Mapper134Init, {.WriteExp = Mapper134WriteExp},
+                 StateOf(Mapper134).WithRemap(Mapper134Remap));
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

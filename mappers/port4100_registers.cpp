@@ -127,6 +127,11 @@ void Mapper246WriteSram(u16 address, u8 v) {
   }
 }
 
+void Mapper191Remap() {
+  Mapper191UpdatePattern();
+  Mapper191UpdatePrg();
+}
+
 }  // namespace
 
 void Mapper181Init() {
@@ -137,7 +142,8 @@ void Mapper181Init() {
 }
 
 void Mapper191Init() {
-  BeginBoardInit(Mapper191Init, {.WriteExp = Mapper191WriteExp}, StateOf(Mapper191));
+  BeginBoardInit(Mapper191Init, {.WriteExp = Mapper191WriteExp},
+                 StateOf(Mapper191).WithRemap(Mapper191Remap));
   Mapper191 = {};
   Mapper191UpdatePrg();
   Mapper191UpdatePattern();
