@@ -15,20 +15,26 @@
 namespace {
 
 // ---- 79: every WriteExp address, the strobe included ------------------------------
-void Mapper79WriteExp(u16, u8 v) {
+LatchRecord Mapper79;
+void Mapper79WriteExp(u16 address, u8 v) {
+  Mapper79.Record(address, v);
   MapPrg32((v >> 3) & 1);
   ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 86: $6000; pattern bank from bits 0, 1 and 6 ----------------------------------
+LatchRecord Mapper86;
 void Mapper86WriteSram(u16 address, u8 v) {
+  Mapper86.Record(address, v);
   if (address != 0x6000) return;
   MapPrg32((v >> 4) & 3);
   ShowChrRun8(8 * ((v & 3) | ((v & 0x40) >> 4)));
 }
 
 // ---- 87: $6000; pattern bank from bit 1 ---------------------------------------------
+LatchRecord Mapper87;
 void Mapper87WriteSram(u16 address, u8 v) {
+  Mapper87.Record(address, v);
   if (address != 0x6000) return;
   ShowChrRun8(8 * ((v >> 1) & 1));
 }
@@ -47,7 +53,9 @@ void Mapper91WriteSram(u16 address, u8 v) {
 }
 
 // ---- 93: $6000; 16 KB at $8000 ------------------------------------------------------
+LatchRecord Mapper93;
 void Mapper93WriteSram(u16 address, u8 v) {
+  Mapper93.Record(address, v);
   if (address != 0x6000) return;
   MapPrgRun(0, u8(2 * v), 2);
 }
@@ -72,7 +80,11 @@ u8 Mapper99ReadExp(u16 address) {
 }
 
 // ---- 101: every $6000-$FFFF address -------------------------------------------------
-void Mapper101Write(u16, u8 v) { ShowChrRun8(8 * (v & 3)); }
+LatchRecord Mapper101;
+void Mapper101Write(u16 address, u8 v) {
+  Mapper101.Record(address, v);
+  ShowChrRun8(8 * (v & 3));
+}
 
 // ---- 113: $4100/$4111/$4120/$4900 and $8008/$8009 --------------------------------------
 void Mapper113Latch(u8 v) {
@@ -95,7 +107,9 @@ void Mapper113WriteRom(u16 address, u8 v) {
 }
 
 // ---- 122: $6000; two 4 KB pattern halves ----------------------------------------------
+LatchRecord Mapper122;
 void Mapper122WriteSram(u16 address, u8 v) {
+  Mapper122.Record(address, v);
   if (address != 0x6000 || !HasChrRom()) return;
   for (int i = 0; i < 4; i++) {
     MapChr1(i, 4 * (v & 7) + i);
@@ -105,36 +119,75 @@ void Mapper122WriteSram(u16 address, u8 v) {
 }
 
 // ---- 133: $4120 -------------------------------------------------------------------------
+LatchRecord Mapper133;
 void Mapper133WriteExp(u16 address, u8 v) {
+  Mapper133.Record(address, v);
   if (address != 0x4120) return;
   MapPrg32(Bit(v, 2));
   ShowChrRun8(8 * (v & 3));
 }
 
 // ---- 140: every WriteSram and WriteExp address, the strobe included --------------------
-void Mapper140Write(u16, u8 v) {
+LatchRecord Mapper140;
+void Mapper140Write(u16 address, u8 v) {
+  Mapper140.Record(address, v);
   MapPrg32(v >> 4);
   ShowChrRun8(8 * (v & 0x0F));
+}
+
+void Mapper79Remap() {
+  if (Mapper79.written) Mapper79WriteExp(Mapper79.address, Mapper79.value);
+}
+
+void Mapper86Remap() {
+  if (Mapper86.written) Mapper86WriteSram(Mapper86.address, Mapper86.value);
+}
+
+void Mapper87Remap() {
+  if (Mapper87.written) Mapper87WriteSram(Mapper87.address, Mapper87.value);
+}
+
+void Mapper93Remap() {
+  if (Mapper93.written) Mapper93WriteSram(Mapper93.address, Mapper93.value);
+}
+
+void Mapper101Remap() {
+  if (Mapper101.written) Mapper101Write(Mapper101.address, Mapper101.value);
+}
+
+void Mapper122Remap() {
+  if (Mapper122.written) Mapper122WriteSram(Mapper122.address, Mapper122.value);
+}
+
+void Mapper133Remap() {
+  if (Mapper133.written) Mapper133WriteExp(Mapper133.address, Mapper133.value);
+}
+
+void Mapper140Remap() {
+  if (Mapper140.written) Mapper140Write(Mapper140.address, Mapper140.value);
 }
 
 }  // namespace
 
 void Mapper79Init() {
-  BeginBoardInit(Mapper79Init, {.WriteExp = Mapper79WriteExp});
+  BeginBoardInit(Mapper79Init, {.WriteExp = Mapper79WriteExp}, StateOf(Mapper79).WithRemap(Mapper79Remap));
+  Mapper79 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper86Init() {
-  BeginBoardInit(Mapper86Init, {.WriteSram = Mapper86WriteSram});
+  BeginBoardInit(Mapper86Init, {.WriteSram = Mapper86WriteSram}, StateOf(Mapper86).WithRemap(Mapper86Remap));
+  Mapper86 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper87Init() {
-  BeginBoardInit(Mapper87Init, {.WriteSram = Mapper87WriteSram});
+  BeginBoardInit(Mapper87Init, {.WriteSram = Mapper87WriteSram}, StateOf(Mapper87).WithRemap(Mapper87Remap));
+  Mapper87 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -151,7 +204,8 @@ void Mapper91Init() {
 }
 
 void Mapper93Init() {
-  BeginBoardInit(Mapper93Init, {.WriteSram = Mapper93WriteSram});
+  BeginBoardInit(Mapper93Init, {.WriteSram = Mapper93WriteSram}, StateOf(Mapper93).WithRemap(Mapper93Remap));
+  Mapper93 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -167,7 +221,8 @@ void Mapper99Init() {
 }
 
 void Mapper101Init() {
-  BeginBoardInit(Mapper101Init, {.WriteRom = Mapper101Write, .WriteSram = Mapper101Write});
+  BeginBoardInit(Mapper101Init, {.WriteRom = Mapper101Write, .WriteSram = Mapper101Write}, StateOf(Mapper101).WithRemap(Mapper101Remap));
+  Mapper101 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -181,20 +236,23 @@ void Mapper113Init() {
 }
 
 void Mapper122Init() {
-  BeginBoardInit(Mapper122Init, {.WriteSram = Mapper122WriteSram});
+  BeginBoardInit(Mapper122Init, {.WriteSram = Mapper122WriteSram}, StateOf(Mapper122).WithRemap(Mapper122Remap));
+  Mapper122 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper133Init() {
-  BeginBoardInit(Mapper133Init, {.WriteExp = Mapper133WriteExp});
+  BeginBoardInit(Mapper133Init, {.WriteExp = Mapper133WriteExp}, StateOf(Mapper133).WithRemap(Mapper133Remap));
+  Mapper133 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper140Init() {
-  BeginBoardInit(Mapper140Init, {.WriteSram = Mapper140Write, .WriteExp = Mapper140Write});
+  BeginBoardInit(Mapper140Init, {.WriteSram = Mapper140Write, .WriteExp = Mapper140Write}, StateOf(Mapper140).WithRemap(Mapper140Remap));
+  Mapper140 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

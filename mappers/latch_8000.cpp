@@ -14,7 +14,9 @@
 namespace {
 
 // ---- 70 ---------------------------------------------------------------------------
-void Mapper70WriteRom(u16, u8 v) {
+LatchRecord Mapper70;
+void Mapper70WriteRom(u16 address, u8 v) {
+  Mapper70.Record(address, v);
   MapPrg16(0, (v >> 4) & 7);
   ShowChrRun8(8 * (v & 0x0F));
   SetMirroring((v & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
@@ -39,7 +41,9 @@ void Mapper72WriteRom(u16, u8 v) {
 }
 
 // ---- 77: 2 KB of pattern ROM at $0000, pattern RAM above ------------------------------
-void Mapper77WriteRom(u16, u8 v) {
+LatchRecord Mapper77;
+void Mapper77WriteRom(u16 address, u8 v) {
+  Mapper77.Record(address, v);
   MapPrg32(v & 7);
   if (!HasChrRom()) return;
   int c = 2 * (v >> 4);
@@ -49,7 +53,9 @@ void Mapper77WriteRom(u16, u8 v) {
 }
 
 // ---- 78: the name tables follow bit 3 except for writes to $FE00-$FFFF --------------
+LatchRecord Mapper78;
 void Mapper78WriteRom(u16 address, u8 v) {
+  Mapper78.Record(address, v);
   MapPrg16(0, v & 0x0F);
   ShowChrRun8(8 * (v >> 4));
   if ((address & 0xFE00) != 0xFE00) {
@@ -58,8 +64,10 @@ void Mapper78WriteRom(u16 address, u8 v) {
 }
 
 // ---- 89: $C000-$C0FF only; pattern bank from bits 7 and 0-2 -------------------------
+LatchRecord Mapper89;
 void Mapper89WriteRom(u16 address, u8 v) {
   if ((address & 0xFF00) != 0xC000) return;
+  Mapper89.Record(address, v);
   MapPrg16(0, (v >> 4) & 7);
   ShowChrRun8(8 * (((v & 0x80) >> 4) | (v & 7)));
   SetMirroring((v & 0x08) ? kMirrorSingleHigh : kMirrorSingleLow);
@@ -78,31 +86,74 @@ void Mapper92WriteRom(u16 address, u8) {
 }
 
 // ---- 94: $FF00-$FF0F only -------------------------------------------------------------
+LatchRecord Mapper94;
 void Mapper94WriteRom(u16 address, u8 v) {
+  Mapper94.Record(address, v);
   if ((address & 0xFFF0) != 0xFF00) return;
   MapPrg16(0, (v >> 2) & 7);
 }
 
 // ---- 97: fixed last 16 KB at $8000, switched 16 KB at $C000 ---------------------------
+LatchRecord Mapper97;
 void Mapper97WriteRom(u16 address, u8 v) {
   if (address >= 0xC000) return;
+  Mapper97.Record(address, v);
   MapPrg16(2, v & 0x0F);
   SetMirroring((v & 0x80) ? kMirrorVertical : kMirrorHorizontal);
 }
 
 // ---- 107 ------------------------------------------------------------------------------
-void Mapper107WriteRom(u16, u8 v) {
+LatchRecord Mapper107;
+void Mapper107WriteRom(u16 address, u8 v) {
+  Mapper107.Record(address, v);
   MapPrg32((v >> 1) & 3);
   ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 108: the latch moves only the $6000-$7FFF read window ------------------------------
-void Mapper108WriteRom(u16, u8 v) { MapSramWindowToPrg(v); }
+LatchRecord Mapper108;
+void Mapper108WriteRom(u16 address, u8 v) {
+  Mapper108.Record(address, v);
+  MapSramWindowToPrg(v);
+}
+
+void Mapper70Remap() {
+  if (Mapper70.written) Mapper70WriteRom(Mapper70.address, Mapper70.value);
+}
+
+void Mapper77Remap() {
+  if (Mapper77.written) Mapper77WriteRom(Mapper77.address, Mapper77.value);
+}
+
+void Mapper78Remap() {
+  if (Mapper78.written) Mapper78WriteRom(Mapper78.address, Mapper78.value);
+}
+
+void Mapper89Remap() {
+  if (Mapper89.written) Mapper89WriteRom(Mapper89.address, Mapper89.value);
+}
+
+void Mapper94Remap() {
+  if (Mapper94.written) Mapper94WriteRom(Mapper94.address, Mapper94.value);
+}
+
+void Mapper97Remap() {
+  if (Mapper97.written) Mapper97WriteRom(Mapper97.address, Mapper97.value);
+}
+
+void Mapper107Remap() {
+  if (Mapper107.written) Mapper107WriteRom(Mapper107.address, Mapper107.value);
+}
+
+void Mapper108Remap() {
+  if (Mapper108.written) Mapper108WriteRom(Mapper108.address, Mapper108.value);
+}
 
 }  // namespace
 
 void Mapper70Init() {
-  BeginBoardInit(Mapper70Init, {.WriteRom = Mapper70WriteRom});
+  BeginBoardInit(Mapper70Init, {.WriteRom = Mapper70WriteRom}, StateOf(Mapper70).WithRemap(Mapper70Remap));
+  Mapper70 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
@@ -121,7 +172,8 @@ void Mapper72Init() {
 }
 
 void Mapper77Init() {
-  BeginBoardInit(Mapper77Init, {.WriteRom = Mapper77WriteRom});
+  BeginBoardInit(Mapper77Init, {.WriteRom = Mapper77WriteRom}, StateOf(Mapper77).WithRemap(Mapper77Remap));
+  Mapper77 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   // $0800-$1FFF is pattern RAM on this board, so the data port writes there.
   HasChrRam = 1;
@@ -129,14 +181,16 @@ void Mapper77Init() {
 }
 
 void Mapper78Init() {
-  BeginBoardInit(Mapper78Init, {.WriteRom = Mapper78WriteRom});
+  BeginBoardInit(Mapper78Init, {.WriteRom = Mapper78WriteRom}, StateOf(Mapper78).WithRemap(Mapper78Remap));
+  Mapper78 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper89Init() {
-  BeginBoardInit(Mapper89Init, {.WriteRom = Mapper89WriteRom});
+  BeginBoardInit(Mapper89Init, {.WriteRom = Mapper89WriteRom}, StateOf(Mapper89).WithRemap(Mapper89Remap));
+  Mapper89 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -150,13 +204,15 @@ void Mapper92Init() {
 }
 
 void Mapper94Init() {
-  BeginBoardInit(Mapper94Init, {.WriteRom = Mapper94WriteRom});
+  BeginBoardInit(Mapper94Init, {.WriteRom = Mapper94WriteRom}, StateOf(Mapper94).WithRemap(Mapper94Remap));
+  Mapper94 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper97Init() {
-  BeginBoardInit(Mapper97Init, {.WriteRom = Mapper97WriteRom});
+  BeginBoardInit(Mapper97Init, {.WriteRom = Mapper97WriteRom}, StateOf(Mapper97).WithRemap(Mapper97Remap));
+  Mapper97 = {};  // no write yet: the windows are the power-on ones
   MapPrgRun(0, PrgBanks8() - 2, 2);
   MapPrg16(2, 0);
   ShowChrRun8(0);
@@ -164,14 +220,16 @@ void Mapper97Init() {
 }
 
 void Mapper107Init() {
-  BeginBoardInit(Mapper107Init, {.WriteRom = Mapper107WriteRom});
+  BeginBoardInit(Mapper107Init, {.WriteRom = Mapper107WriteRom}, StateOf(Mapper107).WithRemap(Mapper107Remap));
+  Mapper107 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper108Init() {
-  BeginBoardInit(Mapper108Init, {.WriteRom = Mapper108WriteRom});
+  BeginBoardInit(Mapper108Init, {.WriteRom = Mapper108WriteRom}, StateOf(Mapper108).WithRemap(Mapper108Remap));
+  Mapper108 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(3);
   MapSramWindowToPrg(0);  // until the first write
   SetInterruptWiring(1, 1);

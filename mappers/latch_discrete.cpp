@@ -15,31 +15,47 @@
 namespace {
 
 // ---- 2: UxROM ---------------------------------------------------------------
-void Mapper2WriteRom(u16, u8 v) { MapPrgRun(0, u8(2 * (v % CartHeader.prg_count)), 2); }
+LatchRecord Mapper2;
+void Mapper2WriteRom(u16 address, u8 v) {
+  Mapper2.Record(address, v);
+  MapPrgRun(0, u8(2 * (v % CartHeader.prg_count)), 2);
+}
 
 // ---- 3: CNROM ---------------------------------------------------------------
-void Mapper3WriteRom(u16, u8 v) { ShowChrRun8(8 * v); }
+LatchRecord Mapper3;
+void Mapper3WriteRom(u16 address, u8 v) {
+  Mapper3.Record(address, v);
+  ShowChrRun8(8 * v);
+}
 
 // ---- 7: AxROM ---------------------------------------------------------------
-void Mapper7WriteRom(u16, u8 v) {
+LatchRecord Mapper7;
+void Mapper7WriteRom(u16 address, u8 v) {
+  Mapper7.Record(address, v);
   MapPrg32(v & 7);
   SetMirroring((v & 0x10) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 // ---- 8: 16 KB + 8 KB latch ---------------------------------------------------
-void Mapper8WriteRom(u16, u8 v) {
+LatchRecord Mapper8;
+void Mapper8WriteRom(u16 address, u8 v) {
+  Mapper8.Record(address, v);
   MapPrg16(0, v >> 3);
   ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 11: Color Dreams -----------------------------------------------------------
-void Mapper11WriteRom(u16, u8 v) {
+LatchRecord Mapper11;
+void Mapper11WriteRom(u16 address, u8 v) {
+  Mapper11.Record(address, v);
   MapPrg32(v & 1);
   ShowChrRun8(8 * ((v >> 4) & 7));
 }
 
 // ---- 13: CPROM: pattern memory is PpuRam, 4 KB of it switched at $1000 ----------
-void Mapper13WriteRom(u16, u8 v) {
+LatchRecord Mapper13;
+void Mapper13WriteRom(u16 address, u8 v) {
+  Mapper13.Record(address, v);
   MapPrg32((v >> 4) & 3);
   for (int i = 0; i < 4; i++) MapPpuRamPage(4 + i, 4 * (v & 3) + i);
   RefreshPatternCache();
@@ -62,15 +78,46 @@ void Mapper34WriteSram(u16 address, u8 v) {
 }
 
 // ---- 66: GxROM ----------------------------------------------------------------
-void Mapper66Write(u16, u8 v) {
+LatchRecord Mapper66;
+void Mapper66Write(u16 address, u8 v) {
+  Mapper66.Record(address, v);
   MapPrg32((v >> 4) & 0xF);
   ShowChrRun8(8 * (v & 0xF));
+}
+
+void Mapper2Remap() {
+  if (Mapper2.written) Mapper2WriteRom(Mapper2.address, Mapper2.value);
+}
+
+void Mapper3Remap() {
+  if (Mapper3.written) Mapper3WriteRom(Mapper3.address, Mapper3.value);
+}
+
+void Mapper7Remap() {
+  if (Mapper7.written) Mapper7WriteRom(Mapper7.address, Mapper7.value);
+}
+
+void Mapper8Remap() {
+  if (Mapper8.written) Mapper8WriteRom(Mapper8.address, Mapper8.value);
+}
+
+void Mapper11Remap() {
+  if (Mapper11.written) Mapper11WriteRom(Mapper11.address, Mapper11.value);
+}
+
+void Mapper13Remap() {
+  if (Mapper13.written) Mapper13WriteRom(Mapper13.address, Mapper13.value);
+}
+
+void Mapper66Remap() {
+  if (Mapper66.written) Mapper66Write(Mapper66.address, Mapper66.value);
 }
 
 }  // namespace
 
 void Mapper2Init() {
-  BeginBoardInit(Mapper2Init, {.WriteRom = Mapper2WriteRom});
+  BeginBoardInit(Mapper2Init, {.WriteRom = Mapper2WriteRom}, StateOf(Mapper2).WithRemap(Mapper2Remap));
+  Mapper2 = {};  // no write yet: the windows are the power-on ones
   MapPrg16(0, 0);
   MapPrg16(2, -1);  // the last 16 KB
   // Pattern memory is RAM on these boards; the windows stay as power-on set them.
@@ -78,27 +125,31 @@ void Mapper2Init() {
 }
 
 void Mapper3Init() {
-  BeginBoardInit(Mapper3Init, {.WriteRom = Mapper3WriteRom});
+  BeginBoardInit(Mapper3Init, {.WriteRom = Mapper3WriteRom}, StateOf(Mapper3).WithRemap(Mapper3Remap));
+  Mapper3 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);  // a single 16 KB unit shows at both $8000 and $C000
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper7Init() {
-  BeginBoardInit(Mapper7Init, {.WriteRom = Mapper7WriteRom});
+  BeginBoardInit(Mapper7Init, {.WriteRom = Mapper7WriteRom}, StateOf(Mapper7).WithRemap(Mapper7Remap));
+  Mapper7 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper8Init() {
-  BeginBoardInit(Mapper8Init, {.WriteRom = Mapper8WriteRom});
+  BeginBoardInit(Mapper8Init, {.WriteRom = Mapper8WriteRom}, StateOf(Mapper8).WithRemap(Mapper8Remap));
+  Mapper8 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper11Init() {
-  BeginBoardInit(Mapper11Init, {.WriteRom = Mapper11WriteRom});
+  BeginBoardInit(Mapper11Init, {.WriteRom = Mapper11WriteRom}, StateOf(Mapper11).WithRemap(Mapper11Remap));
+  Mapper11 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
@@ -106,7 +157,8 @@ void Mapper11Init() {
 }
 
 void Mapper13Init() {
-  BeginBoardInit(Mapper13Init, {.WriteRom = Mapper13WriteRom});
+  BeginBoardInit(Mapper13Init, {.WriteRom = Mapper13WriteRom}, StateOf(Mapper13).WithRemap(Mapper13Remap));
+  Mapper13 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   for (int i = 0; i < 4; i++) {
     MapPpuRamPage(i, i);
@@ -125,7 +177,8 @@ void Mapper34Init() {
 }
 
 void Mapper66Init() {
-  BeginBoardInit(Mapper66Init, {.WriteRom = Mapper66Write, .WriteSram = Mapper66Write});
+  BeginBoardInit(Mapper66Init, {.WriteRom = Mapper66Write, .WriteSram = Mapper66Write}, StateOf(Mapper66).WithRemap(Mapper66Remap));
+  Mapper66 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

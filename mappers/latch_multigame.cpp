@@ -14,7 +14,9 @@
 namespace {
 
 // ---- 15: four registers at $8000-$8003 ---------------------------------------------
+LatchRecord Mapper15;
 void Mapper15WriteRom(u16 address, u8 v) {
+  Mapper15.Record(address, v);
   switch (address) {
     case 0x8000: MapPrgRun(0, 2 * (v & 0x1F), 4); break;
     case 0x8001: MapPrg16(2, v & 0x3F); break;
@@ -133,7 +135,9 @@ void Mapper57WriteRom(u16 address, u8 v) {
 }
 
 // ---- 58: banks from the address; mirroring from data bit 1 -------------------------
+LatchRecord Mapper58;
 void Mapper58WriteRom(u16 address, u8 v) {
+  Mapper58.Record(address, v);
   if (address & 0x40) {
     MapPrg16Twice(address & 7);
   } else {
@@ -144,7 +148,9 @@ void Mapper58WriteRom(u16 address, u8 v) {
 }
 
 // ---- 60: banks from the address -------------------------------------------------------
+LatchRecord Mapper60;
 void Mapper60WriteRom(u16 address, u8 v) {
+  Mapper60.Record(address, v);
   const int b = (address >> 4) & 7;
   MapPrg16(0, b);
   MapPrg16(2, (address & 0x80) ? b : b + 1);
@@ -153,7 +159,9 @@ void Mapper60WriteRom(u16 address, u8 v) {
 }
 
 // ---- 61: banks from the address -------------------------------------------------------
-void Mapper61WriteRom(u16 address, u8) {
+LatchRecord Mapper61;
+void Mapper61WriteRom(u16 address, u8 v) {
+  Mapper61.Record(address, v);
   const int mode = address & 0x30;
   if (mode == 0x00 || mode == 0x30) {
     MapPrg32(address & 0x0F);
@@ -184,10 +192,27 @@ void Mapper51Remap() {
   Mapper51Apply();
 }
 
+void Mapper58Remap() {
+  if (Mapper58.written) Mapper58WriteRom(Mapper58.address, Mapper58.value);
+}
+
+void Mapper60Remap() {
+  if (Mapper60.written) Mapper60WriteRom(Mapper60.address, Mapper60.value);
+}
+
+void Mapper61Remap() {
+  if (Mapper61.written) Mapper61WriteRom(Mapper61.address, Mapper61.value);
+}
+
+void Mapper15Remap() {
+  if (Mapper15.written) Mapper15WriteRom(Mapper15.address, Mapper15.value);
+}
+
 }  // namespace
 
 void Mapper15Init() {
-  BeginBoardInit(Mapper15Init, {.WriteRom = Mapper15WriteRom});
+  BeginBoardInit(Mapper15Init, {.WriteRom = Mapper15WriteRom}, StateOf(Mapper15).WithRemap(Mapper15Remap));
+  Mapper15 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
@@ -230,21 +255,24 @@ void Mapper57Init() {
 }
 
 void Mapper58Init() {
-  BeginBoardInit(Mapper58Init, {.WriteRom = Mapper58WriteRom});
+  BeginBoardInit(Mapper58Init, {.WriteRom = Mapper58WriteRom}, StateOf(Mapper58).WithRemap(Mapper58Remap));
+  Mapper58 = {};  // no write yet: the windows are the power-on ones
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper60Init() {
-  BeginBoardInit(Mapper60Init, {.WriteRom = Mapper60WriteRom});
+  BeginBoardInit(Mapper60Init, {.WriteRom = Mapper60WriteRom}, StateOf(Mapper60).WithRemap(Mapper60Remap));
+  Mapper60 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper61Init() {
-  BeginBoardInit(Mapper61Init, {.WriteRom = Mapper61WriteRom});
+  BeginBoardInit(Mapper61Init, {.WriteRom = Mapper61WriteRom}, StateOf(Mapper61).WithRemap(Mapper61Remap));
+  Mapper61 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }

@@ -18,21 +18,27 @@
 namespace {
 
 // ---- 200 ----------------------------------------------------------------------------------
-void Mapper200WriteRom(u16 a, u8) {
+LatchRecord Mapper200;
+void Mapper200WriteRom(u16 a, u8 v) {
+  Mapper200.Record(a, v);
   MapPrg16Twice(a & 7);
   ShowChrRun8(8 * (a & 7));
   SetMirroring(Bit(a, 0) ? kMirrorVertical : kMirrorHorizontal);
 }
 
 // ---- 201 ----------------------------------------------------------------------------------
-void Mapper201WriteRom(u16 a, u8) {
+LatchRecord Mapper201;
+void Mapper201WriteRom(u16 a, u8 v) {
+  Mapper201.Record(a, v);
   const int p = Bit(a, 3) ? (a & 3) : 0;
   MapPrg32(p);
   ShowChrRun8(8 * p);
 }
 
 // ---- 202: also answers WriteExp ($4016 and $4018-$5FFF) with the same decoding ------------
-void Mapper202Write(u16 a, u8) {
+LatchRecord Mapper202;
+void Mapper202Write(u16 a, u8 v) {
+  Mapper202.Record(a, v);
   const int s = (a >> 1) & 7;
   MapPrg16(0, s);
   MapPrg16(2, (a & 0x0C) == 0x0C ? s + 1 : s);
@@ -41,7 +47,9 @@ void Mapper202Write(u16 a, u8) {
 }
 
 // ---- 225 ----------------------------------------------------------------------------------
-void Mapper225WriteRom(u16 a, u8) {
+LatchRecord Mapper225;
+void Mapper225WriteRom(u16 a, u8 v) {
+  Mapper225.Record(a, v);
   const int p = (a >> 7) & 0x1F;
   if (Bit(a, 12)) {
     MapPrg16Twice(2 * p + Bit(a, 6));
@@ -53,7 +61,9 @@ void Mapper225WriteRom(u16 a, u8) {
 }
 
 // ---- 227 ----------------------------------------------------------------------------------
-void Mapper227WriteRom(u16 a, u8) {
+LatchRecord Mapper227;
+void Mapper227WriteRom(u16 a, u8 v) {
+  Mapper227.Record(a, v);
   const int p = ((a & 0x100) >> 4) | ((a & 0x78) >> 3);
   if (Bit(a, 0)) {
     MapPrg32(p);
@@ -69,7 +79,9 @@ void Mapper227WriteRom(u16 a, u8) {
 }
 
 // ---- 228: address fields plus data bits 0-1 ------------------------------------------------
+LatchRecord Mapper228;
 void Mapper228WriteRom(u16 a, u8 v) {
+  Mapper228.Record(a, v);
   int q = (a >> 7) & 0x0F;
   const int t = (a >> 11) & 3;
   if (t == 1) q |= 0x10;
@@ -84,7 +96,9 @@ void Mapper228WriteRom(u16 a, u8 v) {
 }
 
 // ---- 229 ----------------------------------------------------------------------------------
-void Mapper229WriteRom(u16 a, u8) {
+LatchRecord Mapper229;
+void Mapper229WriteRom(u16 a, u8 v) {
+  Mapper229.Record(a, v);
   if (a & 0x1E) {
     MapPrg16Twice(a & 0x1F);
     ShowChrRun8(8 * (a & 0xFF));
@@ -96,7 +110,9 @@ void Mapper229WriteRom(u16 a, u8) {
 }
 
 // ---- 231 ----------------------------------------------------------------------------------
-void Mapper231WriteRom(u16 a, u8) {
+LatchRecord Mapper231;
+void Mapper231WriteRom(u16 a, u8 v) {
+  Mapper231.Record(a, v);
   const int q = (a >> 1) & 0x0F;
   MapPrg16(0, 2 * q);
   MapPrg16(2, 2 * q + Bit(a, 5));
@@ -141,8 +157,10 @@ void Mapper235WriteRom(u16 a, u8) {
 }
 
 // ---- 242: only writes with address bit 0 set ------------------------------------------------
-void Mapper242WriteRom(u16 a, u8) {
+LatchRecord Mapper242;
+void Mapper242WriteRom(u16 a, u8 v) {
   if (!Bit(a, 0)) return;
+  Mapper242.Record(a, v);
   MapPrg32((a >> 3) & 0x1F);
 }
 
@@ -173,26 +191,65 @@ u8 Mapper255ReadExp(u16 a) {
   return DefaultReadExp(a);
 }
 
+void Mapper200Remap() {
+  if (Mapper200.written) Mapper200WriteRom(Mapper200.address, Mapper200.value);
+}
+
+void Mapper201Remap() {
+  if (Mapper201.written) Mapper201WriteRom(Mapper201.address, Mapper201.value);
+}
+
+void Mapper202Remap() {
+  if (Mapper202.written) Mapper202Write(Mapper202.address, Mapper202.value);
+}
+
+void Mapper225Remap() {
+  if (Mapper225.written) Mapper225WriteRom(Mapper225.address, Mapper225.value);
+}
+
+void Mapper227Remap() {
+  if (Mapper227.written) Mapper227WriteRom(Mapper227.address, Mapper227.value);
+}
+
+void Mapper228Remap() {
+  if (Mapper228.written) Mapper228WriteRom(Mapper228.address, Mapper228.value);
+}
+
+void Mapper229Remap() {
+  if (Mapper229.written) Mapper229WriteRom(Mapper229.address, Mapper229.value);
+}
+
+void Mapper231Remap() {
+  if (Mapper231.written) Mapper231WriteRom(Mapper231.address, Mapper231.value);
+}
+
+void Mapper242Remap() {
+  if (Mapper242.written) Mapper242WriteRom(Mapper242.address, Mapper242.value);
+}
+
 }  // namespace
 
 std::span<u8> Mapper235FillPage() { return Mapper235Fill; }
 
 void Mapper200Init() {
-  BeginBoardInit(Mapper200Init, {.WriteRom = Mapper200WriteRom});
+  BeginBoardInit(Mapper200Init, {.WriteRom = Mapper200WriteRom}, StateOf(Mapper200).WithRemap(Mapper200Remap));
+  Mapper200 = {};  // no write yet: the windows are the power-on ones
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper201Init() {
-  BeginBoardInit(Mapper201Init, {.WriteRom = Mapper201WriteRom});
+  BeginBoardInit(Mapper201Init, {.WriteRom = Mapper201WriteRom}, StateOf(Mapper201).WithRemap(Mapper201Remap));
+  Mapper201 = {};  // no write yet: the windows are the power-on ones
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper202Init() {
-  BeginBoardInit(Mapper202Init, {.WriteRom = Mapper202Write, .WriteExp = Mapper202Write});
+  BeginBoardInit(Mapper202Init, {.WriteRom = Mapper202Write, .WriteExp = Mapper202Write}, StateOf(Mapper202).WithRemap(Mapper202Remap));
+  Mapper202 = {};  // no write yet: the windows are the power-on ones
   // Banks 12-15: the last 32 KB of a 128 KB image; smaller images wrap.
   MapPrg32(3);
   ShowChrRun8(0);
@@ -200,34 +257,39 @@ void Mapper202Init() {
 }
 
 void Mapper225Init() {
-  BeginBoardInit(Mapper225Init, {.WriteRom = Mapper225WriteRom});
+  BeginBoardInit(Mapper225Init, {.WriteRom = Mapper225WriteRom}, StateOf(Mapper225).WithRemap(Mapper225Remap));
+  Mapper225 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper227Init() {
-  BeginBoardInit(Mapper227Init, {.WriteRom = Mapper227WriteRom});
+  BeginBoardInit(Mapper227Init, {.WriteRom = Mapper227WriteRom}, StateOf(Mapper227).WithRemap(Mapper227Remap));
+  Mapper227 = {};  // no write yet: the windows are the power-on ones
   MapPrg16Twice(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper228Init() {
-  BeginBoardInit(Mapper228Init, {.WriteRom = Mapper228WriteRom});
+  BeginBoardInit(Mapper228Init, {.WriteRom = Mapper228WriteRom}, StateOf(Mapper228).WithRemap(Mapper228Remap));
+  Mapper228 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper229Init() {
-  BeginBoardInit(Mapper229Init, {.WriteRom = Mapper229WriteRom});
+  BeginBoardInit(Mapper229Init, {.WriteRom = Mapper229WriteRom}, StateOf(Mapper229).WithRemap(Mapper229Remap));
+  Mapper229 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper231Init() {
-  BeginBoardInit(Mapper231Init, {.WriteRom = Mapper231WriteRom});
+  BeginBoardInit(Mapper231Init, {.WriteRom = Mapper231WriteRom}, StateOf(Mapper231).WithRemap(Mapper231Remap));
+  Mapper231 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -241,7 +303,8 @@ void Mapper235Init() {
 }
 
 void Mapper242Init() {
-  BeginBoardInit(Mapper242Init, {.WriteRom = Mapper242WriteRom});
+  BeginBoardInit(Mapper242Init, {.WriteRom = Mapper242WriteRom}, StateOf(Mapper242).WithRemap(Mapper242Remap));
+  Mapper242 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

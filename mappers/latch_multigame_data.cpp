@@ -71,7 +71,9 @@ void Mapper232WriteRom(u16 a, u8 v) {
 }
 
 // ---- 233 ------------------------------------------------------------------------------------
-void Mapper233WriteRom(u16, u8 v) {
+LatchRecord Mapper233;
+void Mapper233WriteRom(u16 address, u8 v) {
+  Mapper233.Record(address, v);
   if (Bit(v, 5)) {
     MapPrg16Twice(v & 0x1F);
   } else {
@@ -146,17 +148,34 @@ void Mapper236WriteRom(u16 a, u8) {
 }
 
 // ---- 241: exactly $8000 --------------------------------------------------------------------
+LatchRecord Mapper241;
 void Mapper241WriteRom(u16 a, u8 v) {
+  Mapper241.Record(a, v);
   if (a == 0x8000) MapPrg32(v);
 }
 
 // ---- 244: the address alone selects the page ---------------------------------------------
-void Mapper244WriteRom(u16 a, u8) {
+LatchRecord Mapper244;
+void Mapper244WriteRom(u16 a, u8 v) {
   if (a >= 0x8065 && a <= 0x80A4) {
+    Mapper244.Record(a, v);
     MapPrg32((a - 0x8065) & 3);
   } else if (a >= 0x80A5 && a <= 0x80E4) {
+    Mapper244.Record(a, v);
     MapPrg32((a - 0x80A5) & 7);
   }
+}
+
+void Mapper233Remap() {
+  if (Mapper233.written) Mapper233WriteRom(Mapper233.address, Mapper233.value);
+}
+
+void Mapper241Remap() {
+  if (Mapper241.written) Mapper241WriteRom(Mapper241.address, Mapper241.value);
+}
+
+void Mapper244Remap() {
+  if (Mapper244.written) Mapper244WriteRom(Mapper244.address, Mapper244.value);
 }
 
 }  // namespace
@@ -189,7 +208,8 @@ void Mapper232Init() {
 }
 
 void Mapper233Init() {
-  BeginBoardInit(Mapper233Init, {.WriteRom = Mapper233WriteRom});
+  BeginBoardInit(Mapper233Init, {.WriteRom = Mapper233WriteRom}, StateOf(Mapper233).WithRemap(Mapper233Remap));
+  Mapper233 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
@@ -209,14 +229,16 @@ void Mapper236Init() {
 }
 
 void Mapper241Init() {
-  BeginBoardInit(Mapper241Init, {.WriteRom = Mapper241WriteRom});
+  BeginBoardInit(Mapper241Init, {.WriteRom = Mapper241WriteRom}, StateOf(Mapper241).WithRemap(Mapper241Remap));
+  Mapper241 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper244Init() {
-  BeginBoardInit(Mapper244Init, {.WriteRom = Mapper244WriteRom});
+  BeginBoardInit(Mapper244Init, {.WriteRom = Mapper244WriteRom}, StateOf(Mapper244).WithRemap(Mapper244Remap));
+  Mapper244 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

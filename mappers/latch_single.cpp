@@ -16,13 +16,19 @@
 namespace {
 
 // ---- 180: 16 KB at $C000 --------------------------------------------------------------
-void Mapper180WriteRom(u16, u8 v) { MapPrg16(2, v & 7); }
+LatchRecord Mapper180;
+void Mapper180WriteRom(u16 address, u8 v) {
+  Mapper180.Record(address, v);
+  MapPrg16(2, v & 7);
+}
 
 // ---- 185: pattern ROM connected or not --------------------------------------------------
 // What the picture reads while the pattern ROM is disconnected.
 std::array<u8, 0x400> Mapper185Blank;
 
-void Mapper185WriteRom(u16, u8 v) {
+LatchRecord Mapper185;
+void Mapper185WriteRom(u16 address, u8 v) {
+  Mapper185.Record(address, v);
   // Without pattern ROM there is nothing to disconnect: the pattern RAM stays.
   if (!HasChrRom()) return;
   if (v & 3) {
@@ -36,7 +42,9 @@ void Mapper185WriteRom(u16, u8 v) {
 // ---- 188: status page at $6000, pages from the second half of the ROM --------------------
 std::array<u8, 0x2000> Mapper188Status;
 
-void Mapper188WriteRom(u16, u8 v) {
+LatchRecord Mapper188;
+void Mapper188WriteRom(u16 address, u8 v) {
+  Mapper188.Record(address, v);
   int k;
   if (v == 0) {
     k = CartHeader.prg_count == 8 ? 14 : 16;
@@ -49,13 +57,39 @@ void Mapper188WriteRom(u16, u8 v) {
 }
 
 // ---- 194: the $6000-$7FFF read window shows a program bank ----------------------------
-void Mapper194WriteRom(u16, u8 v) { MapSramWindowToPrg(v); }
+LatchRecord Mapper194;
+void Mapper194WriteRom(u16 address, u8 v) {
+  Mapper194.Record(address, v);
+  MapSramWindowToPrg(v);
+}
 
 // ---- 240: latch at $4020-$5FFF -----------------------------------------------------------
+LatchRecord Mapper240;
 void Mapper240WriteExp(u16 address, u8 v) {
+  Mapper240.Record(address, v);
   if (address < 0x4020) return;  // the $4016 strobe and $4018-$401F
   MapPrg32(v >> 4);
   ShowChrRun8(8 * (v & 0x0F));
+}
+
+void Mapper180Remap() {
+  if (Mapper180.written) Mapper180WriteRom(Mapper180.address, Mapper180.value);
+}
+
+void Mapper185Remap() {
+  if (Mapper185.written) Mapper185WriteRom(Mapper185.address, Mapper185.value);
+}
+
+void Mapper188Remap() {
+  if (Mapper188.written) Mapper188WriteRom(Mapper188.address, Mapper188.value);
+}
+
+void Mapper194Remap() {
+  if (Mapper194.written) Mapper194WriteRom(Mapper194.address, Mapper194.value);
+}
+
+void Mapper240Remap() {
+  if (Mapper240.written) Mapper240WriteExp(Mapper240.address, Mapper240.value);
 }
 
 }  // namespace
@@ -64,21 +98,24 @@ std::span<u8> Mapper185BlankPattern() { return Mapper185Blank; }
 std::span<u8> Mapper188StatusPage() { return Mapper188Status; }
 
 void Mapper180Init() {
-  BeginBoardInit(Mapper180Init, {.WriteRom = Mapper180WriteRom});
+  BeginBoardInit(Mapper180Init, {.WriteRom = Mapper180WriteRom}, StateOf(Mapper180).WithRemap(Mapper180Remap));
+  Mapper180 = {};  // no write yet: the windows are the power-on ones
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper185Init() {
-  BeginBoardInit(Mapper185Init, {.WriteRom = Mapper185WriteRom});
+  BeginBoardInit(Mapper185Init, {.WriteRom = Mapper185WriteRom}, StateOf(Mapper185).WithRemap(Mapper185Remap));
+  Mapper185 = {};  // no write yet: the windows are the power-on ones
   Mapper185Blank.fill(0xFF);
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper188Init() {
-  BeginBoardInit(Mapper188Init, {.WriteRom = Mapper188WriteRom});
+  BeginBoardInit(Mapper188Init, {.WriteRom = Mapper188WriteRom}, StateOf(Mapper188).WithRemap(Mapper188Remap));
+  Mapper188 = {};  // no write yet: the windows are the power-on ones
   Mapper188Status.fill(0);
   Mapper188Status[0] = 3;
   SramWindow = Mapper188Status.data();
@@ -92,13 +129,15 @@ void Mapper188Init() {
 }
 
 void Mapper194Init() {
-  BeginBoardInit(Mapper194Init, {.WriteRom = Mapper194WriteRom});
+  BeginBoardInit(Mapper194Init, {.WriteRom = Mapper194WriteRom}, StateOf(Mapper194).WithRemap(Mapper194Remap));
+  Mapper194 = {};  // no write yet: the windows are the power-on ones
   MapPrgRun(0, PrgBanks8() - 4, 4);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper240Init() {
-  BeginBoardInit(Mapper240Init, {.WriteExp = Mapper240WriteExp});
+  BeginBoardInit(Mapper240Init, {.WriteExp = Mapper240WriteExp}, StateOf(Mapper240).WithRemap(Mapper240Remap));
+  Mapper240 = {};  // no write yet: the windows are the power-on ones
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

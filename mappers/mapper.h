@@ -109,6 +109,16 @@ BoardStateView StateOf(Parts&... parts) {
   return {{BoardStateRegion{&parts, sizeof(Parts)}...}, nullptr};
 }
 
+// The record of a latch board, whose windows follow from its last accepted
+// register write alone: Remap replays that write through the board's own
+// routine.
+struct LatchRecord {
+  u16 address;
+  u8 value;
+  u8 written;  // 0 until the first write: the windows are Init's
+  void Record(u16 a, u8 v) { *this = {a, v, 1}; }
+};
+
 // The preamble of every Init: the nine defaults, the board's Init in its own
 // slot and its routines in theirs, the $6000 read window on SaveRam, and the
 // board's state record.
