@@ -42,16 +42,13 @@ Mapper16State Mapper16;
 void Mapper16Write(u16 address, u8 v) {
   const int reg = address & 0xF;
   if (reg <= 7) {
-    if (HasChrRom()) ShowChr1(reg, u8(v % ChrBanks1()));
+    ShowChr1(reg, v);
     return;
   }
   switch (reg) {
-    case 0x8: {
-      const int k = u8(v * 2) % PrgBanks8();
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0x8:
+      MapPrg16(0, v & 0x7F);
       break;
-    }
     case 0x9:
       SetMirroringField(v);
       break;

@@ -27,7 +27,7 @@ void Mapper76WriteRom(u16 address, u8 v) {
   const int target = Mapper76Command & 7;
   if (target >= 2 && target <= 5) {
     if (!HasChrRom()) return;
-    const int c = (2 * (v & 0x7F)) % ChrBanks1();
+    const int c = 2 * (v & 0x7F);
     const int slot = (target - 2) * 2;
     MapChrRun(slot, c, 2);
     RefreshPatternCache();

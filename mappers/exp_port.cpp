@@ -73,9 +73,7 @@ void Mapper6WriteExp(u16 address, u8 v) {
 // The latch maps 16 KB of program ROM at $8000 and a RAM unit as the
 // pattern tables, also on cartridges that carry pattern ROM.
 void Mapper6WriteRom(u16, u8 v) {
-  const int k = u8((2 * ((v >> 2) & 0xF)) % PrgBanks8());
-  MapPrg8(0, k);
-  MapPrg8(1, k + 1);
+  MapPrg16(0, (v >> 2) & 0xF);
   Mapper6MapRamUnit(v & 3);
 }
 
@@ -103,10 +101,10 @@ Mapper17State Mapper17;
 void Mapper17WriteExp(u16 address, u8 v) {
   if (WriteExpansionMirroring(address, v)) return;
   if (address >= 0x4504 && address <= 0x4507) {
-    MapPrg8(address - 0x4504, u8(v % PrgBanks8()));
+    MapPrg8(address - 0x4504, v);
   } else if (address >= 0x4510 && address <= 0x4517) {
     if (!HasChrRom()) return;
-    MapChr1(address - 0x4510, u8(v % ChrBanks1()));
+    MapChr1(address - 0x4510, v);
     RefreshPatternCache();
   } else if (address == 0x4501) {
     Mapper17.enable = 0;

@@ -83,7 +83,7 @@ void Mmc2PowerOn(Mmc2State& s) {
 // ---- 9: MMC2, one 8 KB program window -----------------------------------------------
 void Mapper9WriteRom(u16 address, u8 v) {
   if ((address & 0xF000) == 0xA000) {
-    MapPrg8(0, (v % PrgBanks8()) & 0xFF);
+    MapPrg8(0, v);
     return;
   }
   Mmc2WriteRegister(Mapper9, address, v);

@@ -39,17 +39,15 @@ void Mapper90PrgUpdate() {
       MapPrgRun(0, pb - 4, 4);
       break;
     case 1:
-      MapPrg8(0, 2 * prg[1]);
-      MapPrg8(1, 2 * prg[1] + 1);
-      MapPrg8(2, pb - 2);
-      MapPrg8(3, pb - 1);
+      MapPrg16(0, prg[1]);
+      MapPrg16(2, -1);  // the last 16 KB
       break;
     case 2:
       if (Mapper90.prg_bit2) {
         for (int i = 0; i < 4; i++) MapPrg8(i, prg[i]);
       } else {
         // $6000-$7FFF reads then come from ROM until the next load.
-        if (Mapper90.rom_at_6000) SramWindow = PrgRom + size_t(prg[3] % pb) * 0x2000;
+        if (Mapper90.rom_at_6000) MapSramWindowToPrg(prg[3]);
         for (int i = 0; i < 3; i++) MapPrg8(i, prg[i]);
         MapPrg8(3, pb - 1);
       }

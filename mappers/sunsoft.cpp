@@ -31,14 +31,9 @@ void Mapper67WriteRom(u16 address, u8 v) {
     case 0x8800:
     case 0x9800:
     case 0xA800:
-    case 0xB800: {
-      if (!HasChrRom()) return;
-      const int slot = ((address >> 12) & 3) * 2;
-      const int bank = u8((2 * (v & 0x7F)) % ChrBanks1());
-      MapChrRun(slot, bank, 2);
-      RefreshPatternCache();
+    case 0xB800:
+      ShowChr2(((address >> 12) & 3) * 2, v & 0x7F);
       break;
-    }
     case 0xC800:
       // Two writes load the counter with the first and keep the second.
       Mapper67.counter = Mapper67.reload;
@@ -50,12 +45,9 @@ void Mapper67WriteRom(u16 address, u8 v) {
     case 0xE800:
       SetMirroringField(v);
       break;
-    case 0xF800: {
-      const int k = u8((2 * (v & 0x7F)) % PrgBanks8());
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0xF800:
+      MapPrg16(0, v & 0x7F);
       break;
-    }
     default:
       break;
   }
@@ -141,10 +133,10 @@ void Mapper69WriteRom(u16 address, u8 v) {
   const u8 command = Mapper69.command;
   if (command <= 7) {
     if (!HasChrRom()) return;
-    MapChr1(command, u8(v % ChrBanks1()));
+    MapChr1(command, v);
     RefreshPatternCache();
   } else if (command >= 9 && command <= 11) {
-    MapPrg8(command - 9, u8(v % PrgBanks8()));
+    MapPrg8(command - 9, v);
   } else if (command == 12) {
     SetMirroringField(v);
   } else if (command == 13) {

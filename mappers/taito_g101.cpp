@@ -29,7 +29,7 @@ Mapper32State Mapper32;
 void Mapper32WriteRom(u16 address, u8 v) {
   switch (address & 0xF000) {
     case 0x8000:
-      MapPrg8((Mapper32.control & 2) ? 2 : 0, u8(v % PrgBanks8()));
+      MapPrg8((Mapper32.control & 2) ? 2 : 0, v);
       break;
     case 0x9000:
       // Only later $8000 writes follow the new layout.
@@ -37,10 +37,10 @@ void Mapper32WriteRom(u16 address, u8 v) {
       SetMirroring((v & 1) ? kMirrorVertical : kMirrorHorizontal);
       break;
     case 0xA000:
-      MapPrg8(1, u8(v % PrgBanks8()));
+      MapPrg8(1, v);
       break;
     case 0xB000:
-      if (HasChrRom()) ShowChr1(address & 7, u8(v % ChrBanks1()));
+      ShowChr1(address & 7, v);
       break;
     default:
       break;

@@ -225,12 +225,9 @@ VrcCounter Mapper26Irq;
 void Mapper26WriteRom(u16 address, u8 v) {
   if (!VrcExactRegister(address)) return;
   switch (address) {
-    case 0x8000: {
-      const int k = u8((2 * (v & 0x7F)) % PrgBanks8());
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0x8000:
+      MapPrg16(0, v & 0x7F);
       return;
-    }
     case 0xB003:
       switch (v & 0x7F) {
         case 0x08:
@@ -276,12 +273,9 @@ void Mapper73WriteRom(u16 address, u8 v) {
     case 0xA000: Mapper73.counter = u16((Mapper73.counter & 0xF0FF) | ((v & 0xF) << 8)); break;
     case 0xB000: Mapper73.counter = u16((Mapper73.counter & 0x0FFF) | ((v & 0xF) << 12)); break;
     case 0xC000: Mapper73.control = v; break;
-    case 0xF000: {
-      const int k = ((v * 2) & 0xFF) % PrgBanks8();
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0xF000:
+      MapPrg16(0, v & 0x7F);
       break;
-    }
     default: break;
   }
 }
