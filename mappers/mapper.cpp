@@ -75,8 +75,12 @@ u8* ChrBank1(int bank) {
 }
 
 // ---- Program windows -------------------------------------------------------------
+// The two window helpers run on every bank write: they check the image once
+// and wrap in place rather than going through PrgBank8/ChrBank1.
 void MapPrg8(int slot, int bank) {
-  if (u8* p = PrgBank8(bank)) PrgWindow[slot & 3] = p;
+  const int count = PrgBanks8();
+  if (!PrgRom || count == 0) return;
+  PrgWindow[slot & 3] = PrgRom + size_t(WrapBank(bank, count)) * 0x2000;
 }
 
 void MapPrg16(int slot, int bank) { MapPrgRun(slot, 2 * bank, 2); }
@@ -106,7 +110,9 @@ void MapPrg16Twice(int bank) {
 
 // ---- Pattern windows ---------------------------------------------------------------
 void MapChr1(int slot, int bank) {
-  if (u8* p = ChrBank1(bank)) PpuBank[slot & 15] = p;
+  const int count = ChrBanks1();
+  if (!ChrRom || count == 0) return;
+  PpuBank[slot & 15] = ChrRom + size_t(WrapBank(bank, count)) * 0x400;
 }
 
 void MapChr2(int slot, int bank) {

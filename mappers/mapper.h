@@ -129,7 +129,7 @@ void BeginBoardInit(void (*init)(), const BoardHooks& hooks = {}, BoardStateView
 inline int PrgBanks8() { return 2 * CartHeader.prg_count; }
 inline int ChrBanks1() { return 8 * CartHeader.chr_count; }
 // The one test for pattern ROM: without it the pattern memory is PpuRam.
-inline bool HasChrRom() { return CartHeader.chr_count != 0 && ChrRom != nullptr; }
+inline bool HasChrRom() { return CartHeader.chr_count != 0; }
 // The non-negative remainder of bank by count (count > 0).
 constexpr int WrapBank(int bank, int count) { return ((bank % count) + count) % count; }
 // 8 KB program bank `bank` and 1 KB pattern bank `bank`, wrapped into the
