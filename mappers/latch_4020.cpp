@@ -25,8 +25,8 @@ void Mapper79WriteExp(u16 address, u8 v) {
 // ---- 86: $6000; pattern bank from bits 0, 1 and 6 ----------------------------------
 LatchRecord Mapper86;
 void Mapper86WriteSram(u16 address, u8 v) {
-  Mapper86.Record(address, v);
   if (address != 0x6000) return;
+  Mapper86.Record(address, v);
   MapPrg32((v >> 4) & 3);
   ShowChrRun8(8 * ((v & 3) | ((v & 0x40) >> 4)));
 }
@@ -34,8 +34,8 @@ void Mapper86WriteSram(u16 address, u8 v) {
 // ---- 87: $6000; pattern bank from bit 1 ---------------------------------------------
 LatchRecord Mapper87;
 void Mapper87WriteSram(u16 address, u8 v) {
-  Mapper87.Record(address, v);
   if (address != 0x6000) return;
+  Mapper87.Record(address, v);
   ShowChrRun8(8 * ((v >> 1) & 1));
 }
 
@@ -55,8 +55,8 @@ void Mapper91WriteSram(u16 address, u8 v) {
 // ---- 93: $6000; 16 KB at $8000 ------------------------------------------------------
 LatchRecord Mapper93;
 void Mapper93WriteSram(u16 address, u8 v) {
-  Mapper93.Record(address, v);
   if (address != 0x6000) return;
+  Mapper93.Record(address, v);
   MapPrgRun(0, u8(2 * v), 2);
 }
 
@@ -109,8 +109,8 @@ void Mapper113WriteRom(u16 address, u8 v) {
 // ---- 122: $6000; two 4 KB pattern halves ----------------------------------------------
 LatchRecord Mapper122;
 void Mapper122WriteSram(u16 address, u8 v) {
-  Mapper122.Record(address, v);
   if (address != 0x6000 || !HasChrRom()) return;
+  Mapper122.Record(address, v);
   for (int i = 0; i < 4; i++) {
     MapChr1(i, 4 * (v & 7) + i);
     MapChr1(4 + i, 4 * ((v >> 4) & 7) + i);
@@ -121,8 +121,8 @@ void Mapper122WriteSram(u16 address, u8 v) {
 // ---- 133: $4120 -------------------------------------------------------------------------
 LatchRecord Mapper133;
 void Mapper133WriteExp(u16 address, u8 v) {
-  Mapper133.Record(address, v);
   if (address != 0x4120) return;
+  Mapper133.Record(address, v);
   MapPrg32(Bit(v, 2));
   ShowChrRun8(8 * (v & 3));
 }
@@ -135,59 +135,27 @@ void Mapper140Write(u16 address, u8 v) {
   ShowChrRun8(8 * (v & 0x0F));
 }
 
-void Mapper79Remap() {
-  if (Mapper79.written) Mapper79WriteExp(Mapper79.address, Mapper79.value);
-}
-
-void Mapper86Remap() {
-  if (Mapper86.written) Mapper86WriteSram(Mapper86.address, Mapper86.value);
-}
-
-void Mapper87Remap() {
-  if (Mapper87.written) Mapper87WriteSram(Mapper87.address, Mapper87.value);
-}
-
-void Mapper93Remap() {
-  if (Mapper93.written) Mapper93WriteSram(Mapper93.address, Mapper93.value);
-}
-
-void Mapper101Remap() {
-  if (Mapper101.written) Mapper101Write(Mapper101.address, Mapper101.value);
-}
-
-void Mapper122Remap() {
-  if (Mapper122.written) Mapper122WriteSram(Mapper122.address, Mapper122.value);
-}
-
-void Mapper133Remap() {
-  if (Mapper133.written) Mapper133WriteExp(Mapper133.address, Mapper133.value);
-}
-
-void Mapper140Remap() {
-  if (Mapper140.written) Mapper140Write(Mapper140.address, Mapper140.value);
-}
-
 }  // namespace
 
 void Mapper79Init() {
-  BeginBoardInit(Mapper79Init, {.WriteExp = Mapper79WriteExp}, StateOf(Mapper79).WithRemap(Mapper79Remap));
-  Mapper79 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper79Init, {.WriteExp = Mapper79WriteExp},
+                 LatchState<Mapper79, Mapper79WriteExp>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper86Init() {
-  BeginBoardInit(Mapper86Init, {.WriteSram = Mapper86WriteSram}, StateOf(Mapper86).WithRemap(Mapper86Remap));
-  Mapper86 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper86Init, {.WriteSram = Mapper86WriteSram},
+                 LatchState<Mapper86, Mapper86WriteSram>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper87Init() {
-  BeginBoardInit(Mapper87Init, {.WriteSram = Mapper87WriteSram}, StateOf(Mapper87).WithRemap(Mapper87Remap));
-  Mapper87 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper87Init, {.WriteSram = Mapper87WriteSram},
+                 LatchState<Mapper87, Mapper87WriteSram>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -204,8 +172,8 @@ void Mapper91Init() {
 }
 
 void Mapper93Init() {
-  BeginBoardInit(Mapper93Init, {.WriteSram = Mapper93WriteSram}, StateOf(Mapper93).WithRemap(Mapper93Remap));
-  Mapper93 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper93Init, {.WriteSram = Mapper93WriteSram},
+                 LatchState<Mapper93, Mapper93WriteSram>());
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -221,8 +189,8 @@ void Mapper99Init() {
 }
 
 void Mapper101Init() {
-  BeginBoardInit(Mapper101Init, {.WriteRom = Mapper101Write, .WriteSram = Mapper101Write}, StateOf(Mapper101).WithRemap(Mapper101Remap));
-  Mapper101 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper101Init, {.WriteRom = Mapper101Write, .WriteSram = Mapper101Write},
+                 LatchState<Mapper101, Mapper101Write>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -236,23 +204,23 @@ void Mapper113Init() {
 }
 
 void Mapper122Init() {
-  BeginBoardInit(Mapper122Init, {.WriteSram = Mapper122WriteSram}, StateOf(Mapper122).WithRemap(Mapper122Remap));
-  Mapper122 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper122Init, {.WriteSram = Mapper122WriteSram},
+                 LatchState<Mapper122, Mapper122WriteSram>());
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper133Init() {
-  BeginBoardInit(Mapper133Init, {.WriteExp = Mapper133WriteExp}, StateOf(Mapper133).WithRemap(Mapper133Remap));
-  Mapper133 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper133Init, {.WriteExp = Mapper133WriteExp},
+                 LatchState<Mapper133, Mapper133WriteExp>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper140Init() {
-  BeginBoardInit(Mapper140Init, {.WriteSram = Mapper140Write, .WriteExp = Mapper140Write}, StateOf(Mapper140).WithRemap(Mapper140Remap));
-  Mapper140 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper140Init, {.WriteSram = Mapper140Write, .WriteExp = Mapper140Write},
+                 LatchState<Mapper140, Mapper140Write>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

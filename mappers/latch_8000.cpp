@@ -88,8 +88,8 @@ void Mapper92WriteRom(u16 address, u8) {
 // ---- 94: $FF00-$FF0F only -------------------------------------------------------------
 LatchRecord Mapper94;
 void Mapper94WriteRom(u16 address, u8 v) {
-  Mapper94.Record(address, v);
   if ((address & 0xFFF0) != 0xFF00) return;
+  Mapper94.Record(address, v);
   MapPrg16(0, (v >> 2) & 7);
 }
 
@@ -117,43 +117,11 @@ void Mapper108WriteRom(u16 address, u8 v) {
   MapSramWindowToPrg(v);
 }
 
-void Mapper70Remap() {
-  if (Mapper70.written) Mapper70WriteRom(Mapper70.address, Mapper70.value);
-}
-
-void Mapper77Remap() {
-  if (Mapper77.written) Mapper77WriteRom(Mapper77.address, Mapper77.value);
-}
-
-void Mapper78Remap() {
-  if (Mapper78.written) Mapper78WriteRom(Mapper78.address, Mapper78.value);
-}
-
-void Mapper89Remap() {
-  if (Mapper89.written) Mapper89WriteRom(Mapper89.address, Mapper89.value);
-}
-
-void Mapper94Remap() {
-  if (Mapper94.written) Mapper94WriteRom(Mapper94.address, Mapper94.value);
-}
-
-void Mapper97Remap() {
-  if (Mapper97.written) Mapper97WriteRom(Mapper97.address, Mapper97.value);
-}
-
-void Mapper107Remap() {
-  if (Mapper107.written) Mapper107WriteRom(Mapper107.address, Mapper107.value);
-}
-
-void Mapper108Remap() {
-  if (Mapper108.written) Mapper108WriteRom(Mapper108.address, Mapper108.value);
-}
-
 }  // namespace
 
 void Mapper70Init() {
-  BeginBoardInit(Mapper70Init, {.WriteRom = Mapper70WriteRom}, StateOf(Mapper70).WithRemap(Mapper70Remap));
-  Mapper70 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper70Init, {.WriteRom = Mapper70WriteRom},
+                 LatchState<Mapper70, Mapper70WriteRom>());
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
@@ -172,8 +140,8 @@ void Mapper72Init() {
 }
 
 void Mapper77Init() {
-  BeginBoardInit(Mapper77Init, {.WriteRom = Mapper77WriteRom}, StateOf(Mapper77).WithRemap(Mapper77Remap));
-  Mapper77 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper77Init, {.WriteRom = Mapper77WriteRom},
+                 LatchState<Mapper77, Mapper77WriteRom>());
   MapPrg32(0);
   // $0800-$1FFF is pattern RAM on this board, so the data port writes there.
   HasChrRam = 1;
@@ -181,16 +149,16 @@ void Mapper77Init() {
 }
 
 void Mapper78Init() {
-  BeginBoardInit(Mapper78Init, {.WriteRom = Mapper78WriteRom}, StateOf(Mapper78).WithRemap(Mapper78Remap));
-  Mapper78 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper78Init, {.WriteRom = Mapper78WriteRom},
+                 LatchState<Mapper78, Mapper78WriteRom>());
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper89Init() {
-  BeginBoardInit(Mapper89Init, {.WriteRom = Mapper89WriteRom}, StateOf(Mapper89).WithRemap(Mapper89Remap));
-  Mapper89 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper89Init, {.WriteRom = Mapper89WriteRom},
+                 LatchState<Mapper89, Mapper89WriteRom>());
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -204,15 +172,15 @@ void Mapper92Init() {
 }
 
 void Mapper94Init() {
-  BeginBoardInit(Mapper94Init, {.WriteRom = Mapper94WriteRom}, StateOf(Mapper94).WithRemap(Mapper94Remap));
-  Mapper94 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper94Init, {.WriteRom = Mapper94WriteRom},
+                 LatchState<Mapper94, Mapper94WriteRom>());
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper97Init() {
-  BeginBoardInit(Mapper97Init, {.WriteRom = Mapper97WriteRom}, StateOf(Mapper97).WithRemap(Mapper97Remap));
-  Mapper97 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper97Init, {.WriteRom = Mapper97WriteRom},
+                 LatchState<Mapper97, Mapper97WriteRom>());
   MapPrgRun(0, PrgBanks8() - 2, 2);
   MapPrg16(2, 0);
   ShowChrRun8(0);
@@ -220,16 +188,16 @@ void Mapper97Init() {
 }
 
 void Mapper107Init() {
-  BeginBoardInit(Mapper107Init, {.WriteRom = Mapper107WriteRom}, StateOf(Mapper107).WithRemap(Mapper107Remap));
-  Mapper107 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper107Init, {.WriteRom = Mapper107WriteRom},
+                 LatchState<Mapper107, Mapper107WriteRom>());
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper108Init() {
-  BeginBoardInit(Mapper108Init, {.WriteRom = Mapper108WriteRom}, StateOf(Mapper108).WithRemap(Mapper108Remap));
-  Mapper108 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper108Init, {.WriteRom = Mapper108WriteRom},
+                 LatchState<Mapper108, Mapper108WriteRom>());
   MapPrg32(3);
   MapSramWindowToPrg(0);  // until the first write
   SetInterruptWiring(1, 1);

@@ -85,39 +85,11 @@ void Mapper66Write(u16 address, u8 v) {
   ShowChrRun8(8 * (v & 0xF));
 }
 
-void Mapper2Remap() {
-  if (Mapper2.written) Mapper2WriteRom(Mapper2.address, Mapper2.value);
-}
-
-void Mapper3Remap() {
-  if (Mapper3.written) Mapper3WriteRom(Mapper3.address, Mapper3.value);
-}
-
-void Mapper7Remap() {
-  if (Mapper7.written) Mapper7WriteRom(Mapper7.address, Mapper7.value);
-}
-
-void Mapper8Remap() {
-  if (Mapper8.written) Mapper8WriteRom(Mapper8.address, Mapper8.value);
-}
-
-void Mapper11Remap() {
-  if (Mapper11.written) Mapper11WriteRom(Mapper11.address, Mapper11.value);
-}
-
-void Mapper13Remap() {
-  if (Mapper13.written) Mapper13WriteRom(Mapper13.address, Mapper13.value);
-}
-
-void Mapper66Remap() {
-  if (Mapper66.written) Mapper66Write(Mapper66.address, Mapper66.value);
-}
-
 }  // namespace
 
 void Mapper2Init() {
-  BeginBoardInit(Mapper2Init, {.WriteRom = Mapper2WriteRom}, StateOf(Mapper2).WithRemap(Mapper2Remap));
-  Mapper2 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper2Init, {.WriteRom = Mapper2WriteRom},
+                 LatchState<Mapper2, Mapper2WriteRom>());
   MapPrg16(0, 0);
   MapPrg16(2, -1);  // the last 16 KB
   // Pattern memory is RAM on these boards; the windows stay as power-on set them.
@@ -125,31 +97,31 @@ void Mapper2Init() {
 }
 
 void Mapper3Init() {
-  BeginBoardInit(Mapper3Init, {.WriteRom = Mapper3WriteRom}, StateOf(Mapper3).WithRemap(Mapper3Remap));
-  Mapper3 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper3Init, {.WriteRom = Mapper3WriteRom},
+                 LatchState<Mapper3, Mapper3WriteRom>());
   MapPrg32(0);  // a single 16 KB unit shows at both $8000 and $C000
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper7Init() {
-  BeginBoardInit(Mapper7Init, {.WriteRom = Mapper7WriteRom}, StateOf(Mapper7).WithRemap(Mapper7Remap));
-  Mapper7 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper7Init, {.WriteRom = Mapper7WriteRom},
+                 LatchState<Mapper7, Mapper7WriteRom>());
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper8Init() {
-  BeginBoardInit(Mapper8Init, {.WriteRom = Mapper8WriteRom}, StateOf(Mapper8).WithRemap(Mapper8Remap));
-  Mapper8 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper8Init, {.WriteRom = Mapper8WriteRom},
+                 LatchState<Mapper8, Mapper8WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper11Init() {
-  BeginBoardInit(Mapper11Init, {.WriteRom = Mapper11WriteRom}, StateOf(Mapper11).WithRemap(Mapper11Remap));
-  Mapper11 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper11Init, {.WriteRom = Mapper11WriteRom},
+                 LatchState<Mapper11, Mapper11WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
@@ -157,8 +129,8 @@ void Mapper11Init() {
 }
 
 void Mapper13Init() {
-  BeginBoardInit(Mapper13Init, {.WriteRom = Mapper13WriteRom}, StateOf(Mapper13).WithRemap(Mapper13Remap));
-  Mapper13 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper13Init, {.WriteRom = Mapper13WriteRom},
+                 LatchState<Mapper13, Mapper13WriteRom>());
   MapPrg32(0);
   for (int i = 0; i < 4; i++) {
     MapPpuRamPage(i, i);
@@ -177,8 +149,8 @@ void Mapper34Init() {
 }
 
 void Mapper66Init() {
-  BeginBoardInit(Mapper66Init, {.WriteRom = Mapper66Write, .WriteSram = Mapper66Write}, StateOf(Mapper66).WithRemap(Mapper66Remap));
-  Mapper66 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper66Init, {.WriteRom = Mapper66Write, .WriteSram = Mapper66Write},
+                 LatchState<Mapper66, Mapper66Write>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

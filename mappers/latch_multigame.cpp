@@ -14,9 +14,7 @@
 namespace {
 
 // ---- 15: four registers at $8000-$8003 ---------------------------------------------
-LatchRecord Mapper15;
 void Mapper15WriteRom(u16 address, u8 v) {
-  Mapper15.Record(address, v);
   switch (address) {
     case 0x8000: MapPrgRun(0, 2 * (v & 0x1F), 4); break;
     case 0x8001: MapPrg16(2, v & 0x3F); break;
@@ -192,27 +190,10 @@ void Mapper51Remap() {
   Mapper51Apply();
 }
 
-void Mapper58Remap() {
-  if (Mapper58.written) Mapper58WriteRom(Mapper58.address, Mapper58.value);
-}
-
-void Mapper60Remap() {
-  if (Mapper60.written) Mapper60WriteRom(Mapper60.address, Mapper60.value);
-}
-
-void Mapper61Remap() {
-  if (Mapper61.written) Mapper61WriteRom(Mapper61.address, Mapper61.value);
-}
-
-void Mapper15Remap() {
-  if (Mapper15.written) Mapper15WriteRom(Mapper15.address, Mapper15.value);
-}
-
 }  // namespace
 
 void Mapper15Init() {
-  BeginBoardInit(Mapper15Init, {.WriteRom = Mapper15WriteRom}, StateOf(Mapper15).WithRemap(Mapper15Remap));
-  Mapper15 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper15Init, {.WriteRom = Mapper15WriteRom});
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
@@ -255,24 +236,24 @@ void Mapper57Init() {
 }
 
 void Mapper58Init() {
-  BeginBoardInit(Mapper58Init, {.WriteRom = Mapper58WriteRom}, StateOf(Mapper58).WithRemap(Mapper58Remap));
-  Mapper58 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper58Init, {.WriteRom = Mapper58WriteRom},
+                 LatchState<Mapper58, Mapper58WriteRom>());
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper60Init() {
-  BeginBoardInit(Mapper60Init, {.WriteRom = Mapper60WriteRom}, StateOf(Mapper60).WithRemap(Mapper60Remap));
-  Mapper60 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper60Init, {.WriteRom = Mapper60WriteRom},
+                 LatchState<Mapper60, Mapper60WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper61Init() {
-  BeginBoardInit(Mapper61Init, {.WriteRom = Mapper61WriteRom}, StateOf(Mapper61).WithRemap(Mapper61Remap));
-  Mapper61 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper61Init, {.WriteRom = Mapper61WriteRom},
+                 LatchState<Mapper61, Mapper61WriteRom>());
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }

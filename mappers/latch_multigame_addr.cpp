@@ -191,65 +191,29 @@ u8 Mapper255ReadExp(u16 a) {
   return DefaultReadExp(a);
 }
 
-void Mapper200Remap() {
-  if (Mapper200.written) Mapper200WriteRom(Mapper200.address, Mapper200.value);
-}
-
-void Mapper201Remap() {
-  if (Mapper201.written) Mapper201WriteRom(Mapper201.address, Mapper201.value);
-}
-
-void Mapper202Remap() {
-  if (Mapper202.written) Mapper202Write(Mapper202.address, Mapper202.value);
-}
-
-void Mapper225Remap() {
-  if (Mapper225.written) Mapper225WriteRom(Mapper225.address, Mapper225.value);
-}
-
-void Mapper227Remap() {
-  if (Mapper227.written) Mapper227WriteRom(Mapper227.address, Mapper227.value);
-}
-
-void Mapper228Remap() {
-  if (Mapper228.written) Mapper228WriteRom(Mapper228.address, Mapper228.value);
-}
-
-void Mapper229Remap() {
-  if (Mapper229.written) Mapper229WriteRom(Mapper229.address, Mapper229.value);
-}
-
-void Mapper231Remap() {
-  if (Mapper231.written) Mapper231WriteRom(Mapper231.address, Mapper231.value);
-}
-
-void Mapper242Remap() {
-  if (Mapper242.written) Mapper242WriteRom(Mapper242.address, Mapper242.value);
-}
-
 }  // namespace
 
 std::span<u8> Mapper235FillPage() { return Mapper235Fill; }
 
 void Mapper200Init() {
-  BeginBoardInit(Mapper200Init, {.WriteRom = Mapper200WriteRom}, StateOf(Mapper200).WithRemap(Mapper200Remap));
-  Mapper200 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper200Init, {.WriteRom = Mapper200WriteRom},
+                 LatchState<Mapper200, Mapper200WriteRom>());
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper201Init() {
-  BeginBoardInit(Mapper201Init, {.WriteRom = Mapper201WriteRom}, StateOf(Mapper201).WithRemap(Mapper201Remap));
-  Mapper201 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper201Init, {.WriteRom = Mapper201WriteRom},
+                 LatchState<Mapper201, Mapper201WriteRom>());
   MapPrg16Twice(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper202Init() {
-  BeginBoardInit(Mapper202Init, {.WriteRom = Mapper202Write, .WriteExp = Mapper202Write}, StateOf(Mapper202).WithRemap(Mapper202Remap));
-  Mapper202 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper202Init, {.WriteRom = Mapper202Write, .WriteExp = Mapper202Write},
+                 LatchState<Mapper202, Mapper202Write>());
   // Banks 12-15: the last 32 KB of a 128 KB image; smaller images wrap.
   MapPrg32(3);
   ShowChrRun8(0);
@@ -257,39 +221,39 @@ void Mapper202Init() {
 }
 
 void Mapper225Init() {
-  BeginBoardInit(Mapper225Init, {.WriteRom = Mapper225WriteRom}, StateOf(Mapper225).WithRemap(Mapper225Remap));
-  Mapper225 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper225Init, {.WriteRom = Mapper225WriteRom},
+                 LatchState<Mapper225, Mapper225WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper227Init() {
-  BeginBoardInit(Mapper227Init, {.WriteRom = Mapper227WriteRom}, StateOf(Mapper227).WithRemap(Mapper227Remap));
-  Mapper227 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper227Init, {.WriteRom = Mapper227WriteRom},
+                 LatchState<Mapper227, Mapper227WriteRom>());
   MapPrg16Twice(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper228Init() {
-  BeginBoardInit(Mapper228Init, {.WriteRom = Mapper228WriteRom}, StateOf(Mapper228).WithRemap(Mapper228Remap));
-  Mapper228 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper228Init, {.WriteRom = Mapper228WriteRom},
+                 LatchState<Mapper228, Mapper228WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper229Init() {
-  BeginBoardInit(Mapper229Init, {.WriteRom = Mapper229WriteRom}, StateOf(Mapper229).WithRemap(Mapper229Remap));
-  Mapper229 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper229Init, {.WriteRom = Mapper229WriteRom},
+                 LatchState<Mapper229, Mapper229WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper231Init() {
-  BeginBoardInit(Mapper231Init, {.WriteRom = Mapper231WriteRom}, StateOf(Mapper231).WithRemap(Mapper231Remap));
-  Mapper231 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper231Init, {.WriteRom = Mapper231WriteRom},
+                 LatchState<Mapper231, Mapper231WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -303,8 +267,8 @@ void Mapper235Init() {
 }
 
 void Mapper242Init() {
-  BeginBoardInit(Mapper242Init, {.WriteRom = Mapper242WriteRom}, StateOf(Mapper242).WithRemap(Mapper242Remap));
-  Mapper242 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper242Init, {.WriteRom = Mapper242WriteRom},
+                 LatchState<Mapper242, Mapper242WriteRom>());
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

@@ -150,8 +150,9 @@ void Mapper236WriteRom(u16 a, u8) {
 // ---- 241: exactly $8000 --------------------------------------------------------------------
 LatchRecord Mapper241;
 void Mapper241WriteRom(u16 a, u8 v) {
+  if (a != 0x8000) return;
   Mapper241.Record(a, v);
-  if (a == 0x8000) MapPrg32(v);
+  MapPrg32(v);
 }
 
 // ---- 244: the address alone selects the page ---------------------------------------------
@@ -164,18 +165,6 @@ void Mapper244WriteRom(u16 a, u8 v) {
     Mapper244.Record(a, v);
     MapPrg32((a - 0x80A5) & 7);
   }
-}
-
-void Mapper233Remap() {
-  if (Mapper233.written) Mapper233WriteRom(Mapper233.address, Mapper233.value);
-}
-
-void Mapper241Remap() {
-  if (Mapper241.written) Mapper241WriteRom(Mapper241.address, Mapper241.value);
-}
-
-void Mapper244Remap() {
-  if (Mapper244.written) Mapper244WriteRom(Mapper244.address, Mapper244.value);
 }
 
 }  // namespace
@@ -208,8 +197,8 @@ void Mapper232Init() {
 }
 
 void Mapper233Init() {
-  BeginBoardInit(Mapper233Init, {.WriteRom = Mapper233WriteRom}, StateOf(Mapper233).WithRemap(Mapper233Remap));
-  Mapper233 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper233Init, {.WriteRom = Mapper233WriteRom},
+                 LatchState<Mapper233, Mapper233WriteRom>());
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
@@ -229,16 +218,16 @@ void Mapper236Init() {
 }
 
 void Mapper241Init() {
-  BeginBoardInit(Mapper241Init, {.WriteRom = Mapper241WriteRom}, StateOf(Mapper241).WithRemap(Mapper241Remap));
-  Mapper241 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper241Init, {.WriteRom = Mapper241WriteRom},
+                 LatchState<Mapper241, Mapper241WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper244Init() {
-  BeginBoardInit(Mapper244Init, {.WriteRom = Mapper244WriteRom}, StateOf(Mapper244).WithRemap(Mapper244Remap));
-  Mapper244 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper244Init, {.WriteRom = Mapper244WriteRom},
+                 LatchState<Mapper244, Mapper244WriteRom>());
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

@@ -72,50 +72,30 @@ void Mapper240WriteExp(u16 address, u8 v) {
   ShowChrRun8(8 * (v & 0x0F));
 }
 
-void Mapper180Remap() {
-  if (Mapper180.written) Mapper180WriteRom(Mapper180.address, Mapper180.value);
-}
-
-void Mapper185Remap() {
-  if (Mapper185.written) Mapper185WriteRom(Mapper185.address, Mapper185.value);
-}
-
-void Mapper188Remap() {
-  if (Mapper188.written) Mapper188WriteRom(Mapper188.address, Mapper188.value);
-}
-
-void Mapper194Remap() {
-  if (Mapper194.written) Mapper194WriteRom(Mapper194.address, Mapper194.value);
-}
-
-void Mapper240Remap() {
-  if (Mapper240.written) Mapper240WriteExp(Mapper240.address, Mapper240.value);
-}
-
 }  // namespace
 
 std::span<u8> Mapper185BlankPattern() { return Mapper185Blank; }
 std::span<u8> Mapper188StatusPage() { return Mapper188Status; }
 
 void Mapper180Init() {
-  BeginBoardInit(Mapper180Init, {.WriteRom = Mapper180WriteRom}, StateOf(Mapper180).WithRemap(Mapper180Remap));
-  Mapper180 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper180Init, {.WriteRom = Mapper180WriteRom},
+                 LatchState<Mapper180, Mapper180WriteRom>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper185Init() {
-  BeginBoardInit(Mapper185Init, {.WriteRom = Mapper185WriteRom}, StateOf(Mapper185).WithRemap(Mapper185Remap));
-  Mapper185 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper185Init, {.WriteRom = Mapper185WriteRom},
+                 LatchState<Mapper185, Mapper185WriteRom>());
   Mapper185Blank.fill(0xFF);
   MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper188Init() {
-  BeginBoardInit(Mapper188Init, {.WriteRom = Mapper188WriteRom}, StateOf(Mapper188).WithRemap(Mapper188Remap));
-  Mapper188 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper188Init, {.WriteRom = Mapper188WriteRom},
+                 LatchState<Mapper188, Mapper188WriteRom>());
   Mapper188Status.fill(0);
   Mapper188Status[0] = 3;
   SramWindow = Mapper188Status.data();
@@ -129,15 +109,15 @@ void Mapper188Init() {
 }
 
 void Mapper194Init() {
-  BeginBoardInit(Mapper194Init, {.WriteRom = Mapper194WriteRom}, StateOf(Mapper194).WithRemap(Mapper194Remap));
-  Mapper194 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper194Init, {.WriteRom = Mapper194WriteRom},
+                 LatchState<Mapper194, Mapper194WriteRom>());
   MapPrgRun(0, PrgBanks8() - 4, 4);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper240Init() {
-  BeginBoardInit(Mapper240Init, {.WriteExp = Mapper240WriteExp}, StateOf(Mapper240).WithRemap(Mapper240Remap));
-  Mapper240 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper240Init, {.WriteExp = Mapper240WriteExp},
+                 LatchState<Mapper240, Mapper240WriteExp>());
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

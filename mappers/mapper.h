@@ -119,6 +119,16 @@ struct LatchRecord {
   void Record(u16 a, u8 v) { *this = {a, v, 1}; }
 };
 
+// The state record of a latch board whose last accepted write goes through
+// `Write`: the record starts empty at every load, and Remap replays it.
+template <LatchRecord& Record, void (*Write)(u16, u8)>
+BoardStateView LatchState() {
+  Record = {};
+  return StateOf(Record).WithRemap([] {
+    if (Record.written) Write(Record.address, Record.value);
+  });
+}
+
 // The preamble of every Init: the nine defaults, the board's Init in its own
 // slot and its routines in theirs, the $6000 read window on SaveRam, and the
 // board's state record.

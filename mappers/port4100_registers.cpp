@@ -19,8 +19,8 @@ namespace {
 // ---- 181: $4120 -------------------------------------------------------------------------
 LatchRecord Mapper181;
 void Mapper181WriteExp(u16 address, u8 v) {
-  Mapper181.Record(address, v);
   if (address != 0x4120) return;
+  Mapper181.Record(address, v);
   MapPrg32((v >> 3) & 1);
   ShowChrRun8(8 * (v & 7));
 }
@@ -72,9 +72,7 @@ void Mapper191WriteExp(u16 address, u8 v) {
 }
 
 // ---- 193: bank registers at $6000-$6003 -------------------------------------------------
-LatchRecord Mapper193;
 void Mapper193WriteSram(u16 address, u8 v) {
-  Mapper193.Record(address, v);
   switch (address) {
     case 0x6000:
     case 0x6001:
@@ -117,9 +115,7 @@ void Mapper243WriteExp(u16 address, u8 v) {
 }
 
 // ---- 246: bank registers at $6000-$6007, RAM above ---------------------------------------
-LatchRecord Mapper246;
 void Mapper246WriteSram(u16 address, u8 v) {
-  Mapper246.Record(address, v);
   if (address <= 0x6003) {
     const int i = address - 0x6000;
     MapPrg8(i, 4 * v + i);
@@ -138,23 +134,11 @@ void Mapper191Remap() {
   Mapper191UpdatePrg();
 }
 
-void Mapper181Remap() {
-  if (Mapper181.written) Mapper181WriteExp(Mapper181.address, Mapper181.value);
-}
-
-void Mapper193Remap() {
-  if (Mapper193.written) Mapper193WriteSram(Mapper193.address, Mapper193.value);
-}
-
-void Mapper246Remap() {
-  if (Mapper246.written) Mapper246WriteSram(Mapper246.address, Mapper246.value);
-}
-
 }  // namespace
 
 void Mapper181Init() {
-  BeginBoardInit(Mapper181Init, {.WriteExp = Mapper181WriteExp}, StateOf(Mapper181).WithRemap(Mapper181Remap));
-  Mapper181 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper181Init, {.WriteExp = Mapper181WriteExp},
+                 LatchState<Mapper181, Mapper181WriteExp>());
   MapPrg32(0);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -170,8 +154,7 @@ void Mapper191Init() {
 }
 
 void Mapper193Init() {
-  BeginBoardInit(Mapper193Init, {.WriteSram = Mapper193WriteSram}, StateOf(Mapper193).WithRemap(Mapper193Remap));
-  Mapper193 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper193Init, {.WriteSram = Mapper193WriteSram});
   MapPrgRun(0, PrgBanks8() - 4, 4);
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);
@@ -186,8 +169,7 @@ void Mapper243Init() {
 }
 
 void Mapper246Init() {
-  BeginBoardInit(Mapper246Init, {.WriteSram = Mapper246WriteSram}, StateOf(Mapper246).WithRemap(Mapper246Remap));
-  Mapper246 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper246Init, {.WriteSram = Mapper246WriteSram});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }

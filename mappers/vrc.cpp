@@ -100,9 +100,7 @@ void Mapper21OnScanline() {
 }
 
 // ---- 22: VRC2a, whole pattern registers holding bank x 2 --------------------------------
-LatchRecord Mapper22;
 void Mapper22WriteRom(u16 address, u8 v) {
-  Mapper22.Record(address, v);
   if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000: MapPrg8(0, v); return;
@@ -402,10 +400,6 @@ void Mapper85OnScanline() {
   }
 }
 
-void Mapper22Remap() {
-  if (Mapper22.written) Mapper22WriteRom(Mapper22.address, Mapper22.value);
-}
-
 }  // namespace
 
 std::span<u8> Mapper85PatternRam() { return Mapper85Ram; }
@@ -421,8 +415,7 @@ void Mapper21Init() {
 }
 
 void Mapper22Init() {
-  BeginBoardInit(Mapper22Init, {.WriteRom = Mapper22WriteRom}, StateOf(Mapper22).WithRemap(Mapper22Remap));
-  Mapper22 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper22Init, {.WriteRom = Mapper22WriteRom});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

@@ -13,9 +13,7 @@
 namespace {
 
 // ---- 80: X1-005 ---------------------------------------------------------------
-LatchRecord Mapper80;
 void Mapper80WriteSram(u16 address, u8 v) {
-  Mapper80.Record(address, v);
   switch (address) {
     case 0x7EF0:
     case 0x7EF1:
@@ -75,15 +73,10 @@ void Mapper82WriteSram(u16 address, u8 v) {
   }
 }
 
-void Mapper80Remap() {
-  if (Mapper80.written) Mapper80WriteSram(Mapper80.address, Mapper80.value);
-}
-
 }  // namespace
 
 void Mapper80Init() {
-  BeginBoardInit(Mapper80Init, {.WriteSram = Mapper80WriteSram}, StateOf(Mapper80).WithRemap(Mapper80Remap));
-  Mapper80 = {};  // no write yet: the windows are the power-on ones
+  BeginBoardInit(Mapper80Init, {.WriteSram = Mapper80WriteSram});
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
   SetInterruptWiring(1, 1);

@@ -95,8 +95,12 @@ TEST(BoardState, RemapRebuildsTheWindowsFromTheRecord) {
         r ^= r << 5;
         return r;
       };
-      for (int i = 0; i < 400; i++) {
-        const u16 address = u16(0x4018 + next() % (0x10000 - 0x4018));
+      // Half the writes at the usual register addresses of the boards, so
+      // that narrow register windows are hit too.
+      const std::vector<u16>& registers = SweepAddresses();
+      for (int i = 0; i < 600; i++) {
+        const u16 address = (i & 1) ? registers[next() % registers.size()]
+                                    : u16(0x4018 + next() % (0x10000 - 0x4018));
         BusWrite(address, u8(next()));
       }
       const Windows before = Capture();
