@@ -100,7 +100,7 @@ void Mapper160WriteRom(u16 address, u8 v) {
 void Mapper160OnScanline() {
   const int line = ScanLine;
   const u8 state = Mapper160.state;
-  if (line == 0 || line == 239) {
+  if (line == 0 || line == kVisibleLines - 1) {  // the first and the last visible line
     // Both pattern tables, by state (states 0 and 4 leave them alone).
     static constexpr Quad kLow[7] = {{}, Run4(88), Run4(120), Run4(124), {}, Run4(112), Run4(92)};
     static constexpr Quad kHigh[7] = {{}, Run4(88), Run4(120), Run4(124), {}, Run4(116), Run4(124)};

@@ -92,10 +92,6 @@ namespace {
 constexpr Mmc3Updates kCore = {Mmc3PrgUpdate, Mmc3ChrUpdate};
 }  // namespace
 
-void Mmc3BankData(Mmc3State& s, u8 value) {
-  Mmc3StoreBank(s, s.bank_select & 7, value, kCore);
-}
-
 void Mmc3Mirroring(u8 value) {
   if (!FourScreen) SetMirroring((value & 1) ? kMirrorHorizontal : kMirrorVertical);
 }
