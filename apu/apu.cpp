@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "apu/frame_irq.h"
 #include "apu/queue.h"
 #include "core/host.h"
 #include "cpu/bus.h"
@@ -218,16 +219,12 @@ void ApplyWholeQueue() {
 }
 
 u8 ApuReadStatus() {
-  u8 status = FrameIrqFlag & 0x40;
+  u8 status = FrameIrqTakeFlag();
   if (PulseState[0].length) status |= 0x01;
   if (PulseState[1].length) status |= 0x02;
   const TriangleChannel& tri = TriangleState;
   if ((tri.reg0 & 0x80) ? tri.linear != 0 : tri.length != 0) status |= 0x04;
   if (NoiseState.length) status |= 0x08;
-  // Reading the status acknowledges the frame interrupt: its request is
-  // withdrawn with the flag.
-  FrameIrqFlag &= u8(~0x40);
-  AcknowledgeIrq(kIrqFrame);
   return status;
 }
 

@@ -143,8 +143,8 @@ using ApuWriteHandler = void (*)(u16 address, u8 value);
 extern const ApuWriteHandler ApuWriteHandlers[20];
 // Queues a write to $4015.
 void ApuWriteEnable(u16 address, u8 value);
-// $4015 read: length-counter bits as the last render left them, plus bit 6
-// of FrameIrqFlag, which the read clears.
+// $4015 read: length-counter bits as the last render left them, plus the
+// frame interrupt's flag (FrameIrqTakeFlag), which the read clears.
 u8 ApuReadStatus();
 void ApuReset();
 void ApuFinish();

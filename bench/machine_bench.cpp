@@ -126,7 +126,7 @@ void BM_RenderLine(benchmark::State& state) {
     RenderLine();
     line = line == kFrameHeight - 1 ? 0 : u16(line + 1);
   }
-  ScanLine = 243;
+  ScanLine = kVBlankLine;
   state.SetItemsProcessed(state.iterations());
   bench::UnloadBenchCart();
 }

@@ -2,6 +2,7 @@
 #include "core/frame.h"
 
 #include "apu/apu.h"
+#include "apu/frame_irq.h"
 #include "core/host.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
@@ -20,7 +21,7 @@ int QuitRequested() { return QuitFlag.load() ? -1 : 0; }
 void BeginEmulation() {
   BuildFlagTables();
   for (int line = 0; line < kLinesPerFrame; line++) {
-    LineKind[line] = line < 240 ? 1 : line < 243 ? 3 : 4;
+    LineKind[line] = line < kVisibleLines ? 1 : line < kVBlankLine ? 3 : 4;
   }
 }
 
@@ -29,19 +30,14 @@ int RunLine() {
     // Sprite 0's x decides how far into the line the hit happens.
     u16 c = u16((SpriteRam[3] * kCyclesPerLine) / 256);
     CpuRun(c);
-    if ((PpuMask & 0x18) == 0x18) PpuStatus |= 0x40;
-    if ((PpuCtrl & 0x40) && (PpuMask & 0x10)) NmiState = 0;
+    if ((PpuMask & kMaskRendering) == kMaskRendering) PpuStatus |= kStatusSprite0Hit;
+    if ((PpuCtrl & kCtrlSprite0Nmi) && (PpuMask & kMaskSprites)) NmiState = 0;
     CpuRun(u16(kCyclesPerLine - c));
   } else {
     CpuRun(kCyclesPerLine);
   }
 
-  FrameIrqCounter = u16(FrameIrqCounter + kCyclesPerLine);
-  if (FrameIrqCounter > kFrameIrqPeriod && FrameIrqEnabled) {
-    FrameIrqCounter = u16(FrameIrqCounter % kFrameIrqPeriod);
-    RequestIrq(kIrqFrame);
-    FrameIrqFlag |= 0x40;
-  }
+  FrameIrqClock(kCyclesPerLine);
 
   MapperHooks.OnScanline();
 
@@ -59,19 +55,19 @@ int RunLine() {
       }
       FindSprite0Line();
       break;
-    case 240:
+    case kPresentLine:
       if (FrameSkipCount == 0) PresentFrame();
       break;
-    case 243:
+    case kVBlankLine:
       FrameNumber++;
       FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
       // Vertical blank begins; a sprite overflow of the drawn lines stays
       // up until line 0.
-      PpuStatus = u8(0x80 | (PpuStatus & 0x20));
+      PpuStatus = u8(kStatusVBlank | (PpuStatus & kStatusOverflow));
       WriteToggle = 0;
       ApuRenderFrame();
       MapperHooks.OnVBlank();
-      if (PpuCtrl & 0x80) NmiState = 0;
+      if (PpuCtrl & kCtrlNmi) NmiState = 0;
       // The frame boundary: the machine stands still here while the host
       // samples the buttons, and a machine state is taken or restored here.
       SampleButtons(&PadState[0], &PadState[1], &SystemWord);
@@ -86,7 +82,7 @@ int RunLine() {
 int RunFrame() {
   for (;;) {
     int end = RunLine();
-    if (ScanLine == 243) return end;
+    if (ScanLine == kVBlankLine) return end;
   }
 }
 

@@ -7,7 +7,12 @@
 
 constexpr int kCyclesPerLine = 113;
 constexpr int kLinesPerFrame = 263;
-constexpr int kFrameIrqPeriod = 29828;
+// The lines of a frame: 0-239 are drawn; the frame is presented at the start
+// of line 240; the vertical blank runs from the start of line 243 to the end
+// of line 262.
+constexpr int kVisibleLines = 240;
+constexpr int kPresentLine = 240;
+constexpr int kVBlankLine = 243;
 
 extern u16 ScanLine;
 extern u8 LineKind[kLinesPerFrame];  // 1 = visible (drawn); built at thread start
@@ -32,6 +37,6 @@ void BeginEmulation();
 // Runs one line; returns 1 when the line ended a frame whose button sample
 // reported the quit bit, else 0.
 int RunLine();
-// Runs lines up to and including the next vertical-blank line (243); returns
+// Runs lines up to and including the next vertical-blank line; returns
 // RunLine's result for that line.
 int RunFrame();

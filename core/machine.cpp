@@ -12,6 +12,7 @@
 #include <new>
 
 #include "apu/apu.h"
+#include "apu/frame_irq.h"
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/savefile.h"
@@ -259,9 +260,8 @@ void PpuPowerOn() {
   PpuResetRegisters();
   Clip = 0;
   ScanLine = 0;
-  Sprite0Line = 241;
-  FrameIrqCounter = 0;
-  FrameIrqEnabled = 0;
+  Sprite0Line = kNoSprite0Line;
+  FrameIrqPowerOn();
   for (int i = 0; i < 16; i++) PpuBank[i] = PpuRam + i * 1024;
   // Four-screen cartridges carry the extra name-table memory; give them
   // their four pages from power-on.

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 
 u8 SaveFileInUse;
 std::string CartridgePath;

@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/frame_irq.h"
 #include "core/frame.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "ppu/ppu.h"
-
-BoardStateRecord BoardState;
 
 namespace {
 
@@ -23,7 +22,7 @@ constexpr u32 Tag(const char (&t)[5]) {
 }
 constexpr u32 kTagCpu = Tag("CPU "), kTagBus = Tag("BUS "), kTagPpu = Tag("PPU "),
               kTagMemories = Tag("MEMS"), kTagApu = Tag("APU "), kTagFrame = Tag("LOOP"),
-              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagBoardMemories = Tag("BMEM");
+              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD");
 
 const char* ErrorText = "";
 
@@ -144,7 +143,10 @@ std::span<u8> Memory(u8 id) {
     case kInSaveRam: return {SaveRam, kSaveRamSize};
     case kInWorkRam: return {WorkRam, kWorkRamSize};
     default:
-      if (id >= kInBoard && id < kInBoard + kBoardMemories) return BoardState.memories[id - kInBoard];
+      if (id >= kInBoard && id < kInBoard + kBoardStateRegions) {
+        const BoardStateRegion& r = BoardState.regions[id - kInBoard];
+        return {static_cast<u8*>(r.data), r.data ? r.size : 0};
+      }
       return {};
   }
 }
@@ -162,8 +164,9 @@ bool Locate(const u8* window, u32 size, WindowRef& ref) {
     ref = {kNoWindow, 0};
     return true;
   }
-  static constexpr u8 kIds[] = {kInPrgRom, kInChrRom, kInPpuRam, kInSaveRam, kInWorkRam,
-                                kInBoard, kInBoard + 1, kInBoard + 2, kInBoard + 3};
+  static constexpr u8 kIds[] = {kInPrgRom,    kInChrRom,    kInPpuRam,    kInSaveRam,   kInWorkRam,
+                                kInBoard,     kInBoard + 1, kInBoard + 2, kInBoard + 3, kInBoard + 4,
+                                kInBoard + 5, kInBoard + 6, kInBoard + 7};
   for (u8 id : kIds) {
     std::span<u8> m = Memory(id);
     if (m.empty() || window < m.data() || window >= m.data() + m.size()) continue;
@@ -229,7 +232,7 @@ struct Staged {
   // Memories and windows: positions in the input
   size_t memoriesAt;
   WindowRef prg[kPrgWindows], sram, ppu[kPpuWindows];
-  size_t boardAt, boardMemoriesAt;
+  size_t boardAt;
 };
 
 void PutCpu(Writer& w) {
@@ -446,9 +449,10 @@ bool TakeWindows(Reader& r, Staged& s) {
   return true;
 }
 
-size_t BoardMemoryBytes() {
+// The board's record in a state: every region's bytes, in order.
+size_t BoardRecordBytes() {
   size_t n = 0;
-  for (std::span<u8> m : BoardState.memories) n += m.size();
+  for (const BoardStateRegion& r : BoardState.regions) n += r.data ? r.size : 0;
   return n;
 }
 
@@ -511,12 +515,10 @@ void Apply(const Staged& s, std::span<const u8> in) {
   m.Bytes(PpuRam, sizeof PpuRam);
   m.Bytes(SpriteRam, sizeof SpriteRam);
 
-  if (BoardState.size) {
-    Reader b{in, s.boardAt};
-    b.Bytes(BoardState.data, BoardState.size);
+  Reader b{in, s.boardAt};
+  for (const BoardStateRegion& r : BoardState.regions) {
+    if (r.data) b.Bytes(r.data, r.size);
   }
-  Reader bm{in, s.boardMemoriesAt};
-  for (std::span<u8> mem : BoardState.memories) bm.Bytes(mem.data(), mem.size());
 
   // The board re-applies its own windows from its record; the stored windows
   // then set every window exactly as it was (they were checked to lie inside
@@ -557,7 +559,7 @@ u64 ImageHash() { return ImageHashValue; }
 
 size_t MachineStateCapacity() {
   return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 160 + size_t(kApuQueueSize) * 6 +
-         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardState.size + BoardMemoryBytes();
+         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes();
 }
 
 size_t SaveMachineState(std::span<u8> out) {
@@ -593,10 +595,9 @@ size_t SaveMachineState(std::span<u8> out) {
   PutWindows(w);
   w.End(at);
   at = w.Begin(kTagBoard);
-  w.Bytes(BoardState.data, BoardState.size);
-  w.End(at);
-  at = w.Begin(kTagBoardMemories);
-  for (std::span<u8> m : BoardState.memories) w.Bytes(m.data(), m.size());
+  for (const BoardStateRegion& r : BoardState.regions) {
+    if (r.data) w.Bytes(r.data, r.size);
+  }
   w.End(at);
 
   if (w.full) return 0;
@@ -667,11 +668,7 @@ int RestoreMachineState(std::span<const u8> in) {
       ok = TakeWindows(sec, s), bit = 64;
     } else if (tag == kTagBoard) {
       s.boardAt = start;
-      ok = length == BoardState.size, bit = 128;
-      sec.pos += length;
-    } else if (tag == kTagBoardMemories) {
-      s.boardMemoriesAt = start;
-      ok = length == BoardMemoryBytes(), bit = 256;
+      ok = length == BoardRecordBytes(), bit = 128;
       sec.pos += length;
     } else {
       return refuse("the state holds a section this version does not know");
@@ -684,7 +681,7 @@ int RestoreMachineState(std::span<const u8> in) {
     }
     seen |= bit;
   }
-  if (!all.Done() || seen != 511) return refuse("the state is truncated or damaged");
+  if (!all.Done() || seen != 255) return refuse("the state is truncated or damaged");
   Apply(s, in);
   ErrorText = "";
   return 0;

@@ -20,22 +20,13 @@
 #include <span>
 
 #include "core/machine.h"
+#include "mappers/mapper.h"
 
 constexpr u16 kStateVersion = 1;
 
-// What a board adds to a state: its own record of plain values (no pointers),
-// and the routine that re-applies its windows and mirroring from that record.
-// A board's Init registers it; MachineSetUp clears it.
-// Memories of the board's own (program or pattern RAM on the board) are
-// listed too: their contents are saved, and windows may point into them.
-constexpr int kBoardMemories = 4;
-struct BoardStateRecord {
-  void* data = nullptr;
-  u32 size = 0;
-  void (*Remap)() = nullptr;
-  std::span<u8> memories[kBoardMemories] = {};
-};
-extern BoardStateRecord BoardState;
+// What a board adds to a state is its record (BoardStateView in
+// mappers/mapper.h): the regions of plain values and memories it registered
+// in its Init, which windows may also point into.
 
 // A 64-bit hash of the loaded image's program and pattern ROM and its header,
 // which a state must match: worked out once by NoteImageHash at load.

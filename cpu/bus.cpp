@@ -3,6 +3,7 @@
 #include "cpu/bus.h"
 
 #include "apu/apu.h"
+#include "apu/frame_irq.h"
 #include "cpu/cpu.h"
 #include "mappers/mapper.h"
 #include "ppu/ppu.h"
@@ -11,9 +12,6 @@ u8 IoShadow[24];
 u32 PadState[2];
 u32 SystemWord;
 u32 PadReadPos[2];
-u16 FrameIrqCounter;
-u8 FrameIrqEnabled;
-u8 FrameIrqFlag;
 
 namespace {
 
@@ -52,15 +50,7 @@ void WriteIo(u16 address, u8 value) {
     MapperHooks.WriteExp(address, value);
     if (!(IoShadow[22] & 1) && (value & 1)) PadReadPos[0] = PadReadPos[1] = 0;
   } else {
-    FrameIrqCounter = 0;
-    FrameIrqEnabled = (value & 0xC0) == 0 ? 1 : 0;
-    // Bit 6 is the interrupt inhibit: setting it clears the frame-interrupt
-    // flag and withdraws the frame counter's request from the line at once
-    // (a board's own request stays).
-    if (value & 0x40) {
-      FrameIrqFlag = u8(FrameIrqFlag & ~0x40);
-      AcknowledgeIrq(kIrqFrame);
-    }
+    FrameIrqWriteControl(value);
   }
   IoShadow[r] = value;
 }

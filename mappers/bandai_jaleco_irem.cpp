@@ -42,18 +42,15 @@ Mapper16State Mapper16;
 void Mapper16Write(u16 address, u8 v) {
   const int reg = address & 0xF;
   if (reg <= 7) {
-    if (HasChrRom()) ShowChr1(reg, u8(v % ChrBanks1()));
+    ShowChr1(reg, v);
     return;
   }
   switch (reg) {
-    case 0x8: {
-      const int k = u8(v * 2) % PrgBanks8();
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0x8:
+      MapPrg16(0, v & 0x7F);
       break;
-    }
     case 0x9:
-      SetMirroringVhLowHigh(v);
+      SetMirroringField(v);
       break;
     case 0xA:
       Mapper16.enable = v & 1;
@@ -85,28 +82,18 @@ struct Mapper18State {
 };
 Mapper18State Mapper18;
 
-// A nibble-loaded register: the even address of a pair sets bits 0-3, the
-// odd one bits 4-7.
-void SetNibble(u8& reg, u16 address, u8 v) {
-  if (address & 1) {
-    reg = u8((reg & 0x0F) | ((v & 0x0F) << 4));
-  } else {
-    reg = u8((reg & 0xF0) | (v & 0x0F));
-  }
-}
-
-void Mapper18Write(u16 address, u8 v) {
+void Mapper18WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8003) {
     const int n = (address >> 1) & 1;
-    SetNibble(Mapper18.prg[n], address, v);
+    SetNibble(Mapper18.prg[n], address & 1, v);
     MapPrg8(n, Mapper18.prg[n]);
   } else if (address == 0x9000 || address == 0x9001) {
-    SetNibble(Mapper18.prg[2], address, v);
+    SetNibble(Mapper18.prg[2], address & 1, v);
     MapPrg8(2, Mapper18.prg[2]);
   } else if (address >= 0xA000 && address <= 0xDFFF && (address & 0x0FFF) <= 3) {
     // $A000-$A003 registers 0-1, $B000-$B003 2-3, $C000-$C003 4-5, $D000-$D003 6-7.
     const int n = ((address >> 12) - 0xA) * 2 + ((address >> 1) & 1);
-    SetNibble(Mapper18.chr[n], address, v);
+    SetNibble(Mapper18.chr[n], address & 1, v);
     ShowChr1(n, Mapper18.chr[n]);
   } else if (address >= 0xE000 && address <= 0xE003) {
     const int shift = 4 * (address & 3);
@@ -118,8 +105,10 @@ void Mapper18Write(u16 address, u8 v) {
     Mapper18.enable = v & 1;
     AcknowledgeIrq(kIrqBoard);
   } else if (address == 0xF002) {
-    static constexpr int kModes[3] = {kMirrorHorizontal, kMirrorVertical, kMirrorSingleLow};
-    if ((v & 3) != 3) SetMirroring(kModes[v & 3]);
+    // 3 leaves the arrangement alone.
+    static constexpr MirrorOrder kOrder = {kMirrorHorizontal, kMirrorVertical, kMirrorSingleLow,
+                                           kMirrorSingleLow};
+    if ((v & 3) != 3) SetMirroringField(v, kOrder);
   }
 }
 
@@ -136,7 +125,7 @@ struct Mapper65State {
 };
 Mapper65State Mapper65;
 
-void Mapper65Write(u16 address, u8 v) {
+void Mapper65WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
       MapPrg8(0, v);
@@ -177,23 +166,27 @@ void Mapper65OnScanline() {
 }  // namespace
 
 void Mapper16Init() {
-  InstallBoardHooks(Mapper16Init, Mapper16Write, Mapper16OnScanline);
-  MapperHooks.WriteSram = Mapper16Write;
+  BeginBoardInit(
+      Mapper16Init,
+      {.WriteRom = Mapper16Write, .WriteSram = Mapper16Write, .OnScanline = Mapper16OnScanline},
+      StateOf(Mapper16));
   MapPrgFirstAndLast16();
   Mapper16 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper18Init() {
-  InstallBoardHooks(Mapper18Init, Mapper18Write, Mapper18OnScanline);
+  BeginBoardInit(Mapper18Init, {.WriteRom = Mapper18WriteRom, .OnScanline = Mapper18OnScanline},
+                 StateOf(Mapper18));
   MapPrgFirstAndLast16();
   Mapper18 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper65Init() {
-  InstallBoardHooks(Mapper65Init, Mapper65Write, Mapper65OnScanline);
+  BeginBoardInit(Mapper65Init, {.WriteRom = Mapper65WriteRom, .OnScanline = Mapper65OnScanline},
+                 StateOf(Mapper65));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -27,10 +27,9 @@ void Mapper76WriteRom(u16 address, u8 v) {
   const int target = Mapper76Command & 7;
   if (target >= 2 && target <= 5) {
     if (!HasChrRom()) return;
-    const int c = (2 * (v & 0x7F)) % ChrBanks1();
+    const int c = 2 * (v & 0x7F);
     const int slot = (target - 2) * 2;
-    MapChr1(slot, c);
-    MapChr1(slot + 1, c + 1);
+    MapChrRun(slot, c, 2);
     RefreshPatternCache();
   } else if (target >= 6) {
     MapPrg8(target - 6, v);
@@ -69,15 +68,15 @@ void Mapper88WriteRom(u16 address, u8 v) {
 }  // namespace
 
 void Mapper76Init() {
-  InstallBoardHooks(Mapper76Init, Mapper76WriteRom);
+  BeginBoardInit(Mapper76Init, {.WriteRom = Mapper76WriteRom}, StateOf(Mapper76Command));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper88Init() {
-  InstallBoardHooks(Mapper88Init, Mapper88WriteRom);
+  BeginBoardInit(Mapper88Init, {.WriteRom = Mapper88WriteRom}, StateOf(Mapper88Command));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

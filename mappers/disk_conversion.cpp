@@ -14,18 +14,6 @@
 
 namespace {
 
-// 8 KB program bank `bank`, reduced into the image (for SramWindow).
-u8* PrgBank8(int bank) {
-  const int pb = PrgBanks8();
-  return PrgRom + size_t(((bank % pb) + pb) % pb) * 0x2000;
-}
-
-// The start of the four Inits: the default routines, then the board's own.
-void BeginInit(void (*init)()) {
-  InstallDefaultHooks();
-  MapperHooks.Init = init;
-}
-
 // ---- 40 --------------------------------------------------------------------------
 constexpr i32 kMapper40Lines = 37;
 
@@ -73,7 +61,7 @@ Mapper42State Mapper42;
 void Mapper42WriteRom(u16 address, u8 v) {
   switch (address & 0xE003) {
     case 0xE000:
-      SramWindow = PrgBank8(v & 0xF);
+      MapSramWindowToPrg(v & 0xF);
       break;
     case 0xE001:
       SetMirroring((v & 0x08) ? kMirrorHorizontal : kMirrorVertical);
@@ -171,56 +159,54 @@ void Mapper50OnScanline() {
 }  // namespace
 
 void Mapper40Init() {
-  BeginInit(Mapper40Init);
-  MapperHooks.WriteRom = Mapper40WriteRom;
-  MapperHooks.OnScanline = Mapper40OnScanline;
-  SramWindow = PrgBank8(6);
+  BeginBoardInit(Mapper40Init, {.WriteRom = Mapper40WriteRom, .OnScanline = Mapper40OnScanline},
+                 StateOf(Mapper40));
+  MapSramWindowToPrg(6);
   MapPrg8(0, 4);
   MapPrg8(1, 5);
   MapPrg8(2, 0);
   MapPrg8(3, 7);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper40 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper42Init() {
-  BeginInit(Mapper42Init);
-  MapperHooks.WriteRom = Mapper42WriteRom;
-  MapperHooks.OnScanline = Mapper42OnScanline;
-  SramWindow = PrgBank8(0);
+  BeginBoardInit(Mapper42Init, {.WriteRom = Mapper42WriteRom, .OnScanline = Mapper42OnScanline},
+                 StateOf(Mapper42));
+  MapSramWindowToPrg(0);
   const int pb = PrgBanks8();
-  for (int i = 0; i < 4; i++) MapPrg8(i, pb - 4 + i);
-  ShowFirstChr8();
+  MapPrgRun(0, pb - 4, 4);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper43Init() {
-  BeginInit(Mapper43Init);
-  MapperHooks.WriteRom = Mapper43WriteRom;
-  MapperHooks.WriteExp = Mapper43WriteExp;
-  MapperHooks.ReadExp = Mapper43ReadExp;
-  MapperHooks.OnScanline = Mapper43OnScanline;
-  SramWindow = PrgBank8(2);
+  BeginBoardInit(Mapper43Init,
+                 {.WriteRom = Mapper43WriteRom,
+                  .WriteExp = Mapper43WriteExp,
+                  .ReadExp = Mapper43ReadExp,
+                  .OnScanline = Mapper43OnScanline},
+                 StateOf(Mapper43));
+  MapSramWindowToPrg(2);
   MapPrg8(0, 1);
   MapPrg8(1, 0);
   MapPrg8(2, 4);
   MapPrg8(3, 9);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper43 = {.enable = 1, .counter = 0};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper50Init() {
-  BeginInit(Mapper50Init);
-  MapperHooks.WriteExp = Mapper50WriteExp;
-  MapperHooks.OnScanline = Mapper50OnScanline;
-  SramWindow = PrgBank8(15);
+  BeginBoardInit(Mapper50Init, {.WriteExp = Mapper50WriteExp, .OnScanline = Mapper50OnScanline},
+                 StateOf(Mapper50));
+  MapSramWindowToPrg(15);
   MapPrg8(0, 8);
   MapPrg8(1, 9);
   MapPrg8(2, 0);
   MapPrg8(3, 11);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper50 = {};
   SetInterruptWiring(1, 1);
 }

@@ -46,11 +46,6 @@ struct Mapper6State {
 Mapper6State Mapper6;
 u8 Mapper6Ram[4 * 0x2000];
 
-// Pattern tables = 8 KB unit `unit` of the board's RAM.
-void Mapper6MapRamUnit(int unit) {
-  for (int i = 0; i < 8; i++) PpuBank[i] = Mapper6Ram + (unit & 3) * 0x2000 + i * 0x400;
-  RefreshPatternCache();
-}
 
 void Mapper6WriteExp(u16 address, u8 v) {
   if (WriteExpansionMirroring(address, v)) return;
@@ -74,10 +69,8 @@ void Mapper6WriteExp(u16 address, u8 v) {
 // The latch maps 16 KB of program ROM at $8000 and a RAM unit as the
 // pattern tables, also on cartridges that carry pattern ROM.
 void Mapper6WriteRom(u16, u8 v) {
-  const int k = u8((2 * ((v >> 2) & 0xF)) % PrgBanks8());
-  MapPrg8(0, k);
-  MapPrg8(1, k + 1);
-  Mapper6MapRamUnit(v & 3);
+  MapPrg16(0, (v >> 2) & 0xF);
+  ShowPatternRamUnit(Mapper6Ram, v & 3);
 }
 
 // Counts up while enabled and wraps to 0 with a request at $FFFF.
@@ -104,10 +97,10 @@ Mapper17State Mapper17;
 void Mapper17WriteExp(u16 address, u8 v) {
   if (WriteExpansionMirroring(address, v)) return;
   if (address >= 0x4504 && address <= 0x4507) {
-    MapPrg8(address - 0x4504, u8(v % PrgBanks8()));
+    MapPrg8(address - 0x4504, v);
   } else if (address >= 0x4510 && address <= 0x4517) {
     if (!HasChrRom()) return;
-    MapChr1(address - 0x4510, u8(v % ChrBanks1()));
+    MapChr1(address - 0x4510, v);
     RefreshPatternCache();
   } else if (address == 0x4501) {
     Mapper17.enable = 0;
@@ -138,28 +131,27 @@ void Mapper17OnScanline() {
 std::span<u8> Mapper6PatternRam() { return Mapper6Ram; }
 
 void Mapper6Init() {
-  InstallBoardHooks(Mapper6Init, Mapper6WriteRom, Mapper6OnScanline);
-  MapperHooks.WriteExp = Mapper6WriteExp;
+  BeginBoardInit(
+      Mapper6Init,
+      {.WriteRom = Mapper6WriteRom, .WriteExp = Mapper6WriteExp, .OnScanline = Mapper6OnScanline},
+      StateOf(Mapper6, Mapper6Ram));
   MapPrg8(0, 0);
   MapPrg8(1, 1);
   MapPrg8(2, 14);
   MapPrg8(3, 15);
   if (HasChrRom()) {
-    ShowFirstChr8();
+    ShowChrRun8(0);
   } else {
-    Mapper6MapRamUnit(0);
+    ShowPatternRamUnit(Mapper6Ram, 0);
   }
   SetInterruptWiring(1, 1);
 }
 
 void Mapper17Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper17Init;
-  MapperHooks.WriteExp = Mapper17WriteExp;
-  MapperHooks.OnScanline = Mapper17OnScanline;
-  SramWindow = SaveRam;
+  BeginBoardInit(Mapper17Init, {.WriteExp = Mapper17WriteExp, .OnScanline = Mapper17OnScanline},
+                 StateOf(Mapper17));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper17 = {};
   SetInterruptWiring(1, 1);
 }

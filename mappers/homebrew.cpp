@@ -31,75 +31,69 @@ namespace {
 
 constexpr u32 kPatternUnit = 0x2000;
 
-// Pattern tables = 8 KB unit `unit` (0-3) of a board's 32 KB pattern RAM.
-void ShowPatternRamUnit(u8* ram, int unit) {
-  for (int i = 0; i < 8; i++) PpuBank[i] = ram + (unit & 3) * kPatternUnit + i * 0x400;
-  RefreshPatternCache();
-}
-
 // ---- 28 ----------------------------------------------------------------------------
 enum : u8 { kReg28Pattern = 0, kReg28Inner = 1, kReg28Mode = 2, kReg28Outer = 3 };
 
-struct Board28State {
+struct Mapper28State {
   u8 select;   // register written at $8000-$FFFF (kReg28...)
   u8 pattern;  // 8 KB pattern unit, 0-3
   u8 inner;    // inner 16 KB (or 32 KB) program bank, 0-15
   u8 mode;     // bits 0-1 arrangement, 2-3 program mode, 4-5 game size
   u8 outer;    // outer 32 KB program bank
 };
-Board28State Board28;
-u8 Board28Ram[4 * kPatternUnit];
+Mapper28State Mapper28;
+u8 Mapper28Ram[4 * kPatternUnit];
 
 // The 16 KB bank of the half with CPU address bit 14 = a14.
-int Board28Bank(int a14) {
-  const int programMode = (Board28.mode >> 2) & 3;
-  const int mask = (2 << ((Board28.mode >> 4) & 3)) - 1;  // 16 KB banks of the game, minus 1
-  const int outer = Board28.outer * 2;
+int Mapper28Bank(int a14) {
+  const int programMode = (Mapper28.mode >> 2) & 3;
+  const int mask = (2 << ((Mapper28.mode >> 4) & 3)) - 1;  // 16 KB banks of the game, minus 1
+  const int outer = Mapper28.outer * 2;
   // Mode 2 fixes $8000, mode 3 fixes $C000, on the outer bank's own half.
   if ((programMode == 2 && a14 == 0) || (programMode == 3 && a14 == 1)) return outer + a14;
-  if (programMode < 2) return (outer & ~mask) | ((Board28.inner * 2 + a14) & mask);
-  return (outer & ~mask) | (Board28.inner & mask);
+  if (programMode < 2) return (outer & ~mask) | ((Mapper28.inner * 2 + a14) & mask);
+  return (outer & ~mask) | (Mapper28.inner & mask);
 }
 
-void Board28Update() {
-  MapPrg16(0, Board28Bank(0));
-  MapPrg16(2, Board28Bank(1));
+void Mapper28Update() {
+  MapPrg16(0, Mapper28Bank(0));
+  MapPrg16(2, Mapper28Bank(1));
   static constexpr u8 kArrangement[4] = {kMirrorSingleLow, kMirrorSingleHigh, kMirrorVertical,
                                          kMirrorHorizontal};
-  SetMirroring(kArrangement[Board28.mode & 3]);
-  ShowPatternRamUnit(Board28Ram, Board28.pattern);
+  SetMirroring(kArrangement[Mapper28.mode & 3]);
+  ShowPatternRamUnit(Mapper28Ram, Mapper28.pattern);
 }
 
-void Board28WriteExp(u16 address, u8 v) {
+void Mapper28WriteExp(u16 address, u8 v) {
   if (address < 0x5000) return;
-  Board28.select = u8(((v >> 6) & 2) | (v & 1));
+  Mapper28.select = u8(((v >> 6) & 2) | (v & 1));
 }
 
 // The one-screen arrangements take their screen from bit 4 of pattern and
 // inner-bank writes too (in place of mode bit 0), so a game may flip it
 // without knowing the mode.
-void Board28PageFromBit4(u8 v) {
-  if ((Board28.mode & 2) == 0) Board28.mode = u8((Board28.mode & ~1) | ((v >> 4) & 1));
+void Mapper28PageFromBit4(u8 v) {
+  if ((Mapper28.mode & 2) == 0) Mapper28.mode = u8((Mapper28.mode & ~1) | ((v >> 4) & 1));
 }
 
-void Board28WriteRom(u16, u8 v) {
-  switch (Board28.select) {
+void Mapper28WriteRom(u16, u8 v) {
+  switch (Mapper28.select) {
     case kReg28Pattern:
-      Board28.pattern = v & 3;
-      Board28PageFromBit4(v);
+      Mapper28.pattern = v & 3;
+      Mapper28PageFromBit4(v);
       break;
     case kReg28Inner:
-      Board28.inner = v & 0x0F;
-      Board28PageFromBit4(v);
+      Mapper28.inner = v & 0x0F;
+      Mapper28PageFromBit4(v);
       break;
     case kReg28Mode:
-      Board28.mode = v & 0x3F;
+      Mapper28.mode = v & 0x3F;
       break;
     case kReg28Outer:
-      Board28.outer = v;
+      Mapper28.outer = v;
       break;
   }
-  Board28Update();
+  Mapper28Update();
 }
 
 // ---- 30 ----------------------------------------------------------------------------
@@ -117,133 +111,134 @@ enum : u8 {
   kFlashEraseCommand,
 };
 
-struct Board30State {
+struct Mapper30State {
   u8 latch;
   u8 flashStep;
   bool flash;      // battery cartridge: program in rewritable flash
   bool oneScreen;  // header asks for the latch-switched one-screen arrangement
 };
-Board30State Board30;
-u8 Board30Ram[4 * kPatternUnit];
+Mapper30State Mapper30;
+u8 Mapper30Ram[4 * kPatternUnit];
 // The flash as the game sees it, and the image it started from (kept for the
 // save: the image buffers are gone by the time the save is stored).
-u8 Board30Flash[kFlashSaveMaxFlash];
-u8 Board30FlashImage[kFlashSaveMaxFlash];
-u32 Board30FlashSize;
+u8 Mapper30FlashBytes[kFlashSaveMaxFlash];
+u8 Mapper30FlashImage[kFlashSaveMaxFlash];
+u32 Mapper30FlashSize;
 
-void Board30Update() {
-  MapPrg16(0, Board30.latch & 0x1F);
+void Mapper30Update() {
+  MapPrg16(0, Mapper30.latch & 0x1F);
   const int pb = PrgBanks8();
   MapPrg8(2, pb - 2);
   MapPrg8(3, pb - 1);
-  if (Board30.flash) {
+  if (Mapper30.flash) {
     // The same banks, read from the flash copy.
-    for (u8*& window : PrgWindow) window = Board30Flash + (window - PrgRom);
+    for (u8*& window : PrgWindow) window = Mapper30FlashBytes + (window - PrgRom);
   }
-  ShowPatternRamUnit(Board30Ram, (Board30.latch >> 5) & 3);
-  if (Board30.oneScreen)
-    SetMirroring((Board30.latch & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
+  ShowPatternRamUnit(Mapper30Ram, (Mapper30.latch >> 5) & 3);
+  if (Mapper30.oneScreen)
+    SetMirroring((Mapper30.latch & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
-void Board30EraseSector(u32 at) {
-  std::memset(Board30Flash + (at & ~(kFlashSectorSize - 1)), 0xFF, kFlashSectorSize);
+void Mapper30EraseSector(u32 at) {
+  std::memset(Mapper30FlashBytes + (at & ~(kFlashSectorSize - 1)), 0xFF, kFlashSectorSize);
 }
 
-void Board30WriteFlash(u16 address, u8 v) {
+void Mapper30WriteFlash(u16 address, u8 v) {
   // The flash byte the window at the written address shows.
-  const u32 at = u32(PrgWindow[(address >> 13) & 1] - Board30Flash) + (address & 0x1FFF);
+  const u32 at = u32(PrgWindow[(address >> 13) & 1] - Mapper30FlashBytes) + (address & 0x1FFF);
   const u32 command = at & 0x7FFF;
-  const u8 step = Board30.flashStep;
-  Board30.flashStep = kFlashRead;
+  const u8 step = Mapper30.flashStep;
+  Mapper30.flashStep = kFlashRead;
   switch (step) {
     case kFlashProgram:
-      Board30Flash[at] &= v;  // programming only clears bits; erasing sets them
+      Mapper30FlashBytes[at] &= v;  // programming only clears bits; erasing sets them
       SaveRamWritten = 1;     // the battery's contents changed: a save is due
       return;
     case kFlashEraseCommand:
       if (v == 0x30) {
-        Board30EraseSector(at);
+        Mapper30EraseSector(at);
         SaveRamWritten = 1;
         return;
       }
       break;
     case kFlashUnlocked:
-      if (command == 0x2AAA && v == 0x55) Board30.flashStep = kFlashCommand;
+      if (command == 0x2AAA && v == 0x55) Mapper30.flashStep = kFlashCommand;
       break;
     case kFlashCommand:
-      if (command == 0x5555 && v == 0xA0) Board30.flashStep = kFlashProgram;
-      if (command == 0x5555 && v == 0x80) Board30.flashStep = kFlashErase;
+      if (command == 0x5555 && v == 0xA0) Mapper30.flashStep = kFlashProgram;
+      if (command == 0x5555 && v == 0x80) Mapper30.flashStep = kFlashErase;
       break;
     case kFlashErase:
-      if (command == 0x5555 && v == 0xAA) Board30.flashStep = kFlashEraseUnlocked;
+      if (command == 0x5555 && v == 0xAA) Mapper30.flashStep = kFlashEraseUnlocked;
       break;
     case kFlashEraseUnlocked:
-      if (command == 0x2AAA && v == 0x55) Board30.flashStep = kFlashEraseCommand;
+      if (command == 0x2AAA && v == 0x55) Mapper30.flashStep = kFlashEraseCommand;
       break;
     default:
       break;
   }
   // A new sequence may start wherever the last one broke off.
-  if (Board30.flashStep == kFlashRead && command == 0x5555 && v == 0xAA) {
-    Board30.flashStep = kFlashUnlocked;
+  if (Mapper30.flashStep == kFlashRead && command == 0x5555 && v == 0xAA) {
+    Mapper30.flashStep = kFlashUnlocked;
   }
 }
 
-void Board30WriteRom(u16 address, u8 v) {
-  if (Board30.flash && address < 0xC000) {
-    Board30WriteFlash(address, v);
+void Mapper30WriteRom(u16 address, u8 v) {
+  if (Mapper30.flash && address < 0xC000) {
+    Mapper30WriteFlash(address, v);
     return;
   }
-  Board30.latch = v;
-  Board30Update();
+  Mapper30.latch = v;
+  Mapper30Update();
 }
 
-bool Board30LoadSave(std::span<const u8> data) {
-  return ReadFlashSave(data, Board30Flash, Board30FlashSize);
+bool Mapper30LoadSave(std::span<const u8> data) {
+  return ReadFlashSave(data, Mapper30FlashBytes, Mapper30FlashSize);
 }
 
-std::span<const u8> Board30EncodeSave() {
+std::span<const u8> Mapper30EncodeSave() {
   static u8 encoded[kFlashSaveMaxSize];
-  return {encoded, EncodeFlashSave(Board30FlashImage, Board30Flash, Board30FlashSize, encoded)};
+  return {encoded, EncodeFlashSave(Mapper30FlashImage, Mapper30FlashBytes, Mapper30FlashSize, encoded)};
 }
 
-const BoardSaveFormat kBoard30Save = {Board30LoadSave, Board30EncodeSave};
+const BoardSaveFormat kMapper30Save = {Mapper30LoadSave, Mapper30EncodeSave};
 
 }  // namespace
 
-std::span<u8> Mapper28PatternRam() { return Board28Ram; }
-std::span<u8> Mapper30PatternRam() { return Board30Ram; }
-std::span<u8> Mapper30Flash() { return Board30Flash; }
+std::span<u8> Mapper28PatternRam() { return Mapper28Ram; }
+std::span<u8> Mapper30PatternRam() { return Mapper30Ram; }
+std::span<u8> Mapper30Flash() { return Mapper30FlashBytes; }
 
 void Mapper28Init() {
-  InstallBoardHooks(Mapper28Init, Board28WriteRom);
-  MapperHooks.WriteExp = Board28WriteExp;
+  BeginBoardInit(Mapper28Init, {.WriteRom = Mapper28WriteRom, .WriteExp = Mapper28WriteExp},
+                 StateOf(Mapper28, Mapper28Ram).WithRemap(Mapper28Update));
   HasChrRam = 1;  // pattern RAM also when the image carries pattern ROM
-  std::memset(Board28Ram, 0, sizeof Board28Ram);
+  std::memset(Mapper28Ram, 0, sizeof Mapper28Ram);
   // The last 32 KB (outer bank all ones, 32 KB mode), where the menu lives.
   // The name tables keep the header's arrangement until the first register
   // write.
-  Board28 = {};
-  Board28.outer = 0xFF;
-  MapPrg16(0, Board28Bank(0));
-  MapPrg16(2, Board28Bank(1));
-  ShowPatternRamUnit(Board28Ram, 0);
+  Mapper28 = {};
+  Mapper28.outer = 0xFF;
+  MapPrg16(0, Mapper28Bank(0));
+  MapPrg16(2, Mapper28Bank(1));
+  ShowPatternRamUnit(Mapper28Ram, 0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper30Init() {
-  InstallBoardHooks(Mapper30Init, Board30WriteRom);
+  BeginBoardInit(Mapper30Init, {.WriteRom = Mapper30WriteRom},
+                 StateOf(Mapper30, Mapper30Ram, Mapper30FlashBytes).WithRemap(Mapper30Update));
   HasChrRam = 1;
-  std::memset(Board30Ram, 0, sizeof Board30Ram);
-  Board30 = {};
+  std::memset(Mapper30Ram, 0, sizeof Mapper30Ram);
+  Mapper30 = {};
   // The flash chips hold at most 512 KB; a bigger image cannot be one.
-  Board30.flash = HasBattery && PrgRomSize() <= kFlashSaveMaxFlash;
-  Board30FlashSize = 0;
-  if (Board30.flash) {
-    Board30FlashSize = PrgRomSize();
-    std::memcpy(Board30Flash, PrgRom, Board30FlashSize);
-    std::memcpy(Board30FlashImage, PrgRom, Board30FlashSize);
-    BoardSave = &kBoard30Save;
+  Mapper30.flash = HasBattery && PrgRomSize() <= kFlashSaveMaxFlash;
+  Mapper30FlashSize = 0;
+  if (Mapper30.flash) {
+    Mapper30FlashSize = PrgRomSize();
+    std::memcpy(Mapper30FlashBytes, PrgRom, Mapper30FlashSize);
+    std::memcpy(Mapper30FlashImage, PrgRom, Mapper30FlashSize);
+    BoardSave = &kMapper30Save;
   }
   switch (CartHeader.flags6 & 9) {
     case 0:
@@ -253,13 +248,13 @@ void Mapper30Init() {
       SetMirroring(kMirrorVertical);
       break;
     case 8:
-      Board30.oneScreen = true;
+      Mapper30.oneScreen = true;
       break;
     default:  // four screens: the name tables live in the pattern RAM's last 8 KB
       MirrorMode = kMirrorFourScreen;
-      for (int i = 0; i < 4; i++) PpuBank[8 + i] = Board30Ram + 3 * kPatternUnit + i * 0x400;
+      for (int i = 0; i < 4; i++) PpuBank[8 + i] = Mapper30Ram + 3 * kPatternUnit + i * 0x400;
       break;
   }
-  Board30Update();
+  Mapper30Update();
   SetInterruptWiring(1, 1);
 }

@@ -16,43 +16,43 @@
 namespace {
 
 // ---- 117 ---------------------------------------------------------------------------
-struct Board117State {
+struct Mapper117State {
   u8 line;    // line number that triggers the request
   u8 armed;   // non-zero while a request is still to be made
   u8 enable;  // $E000 bit 0
 };
-Board117State Board117;
+Mapper117State Mapper117;
 
-void Board117WriteRom(u16 address, u8 v) {
+void Mapper117WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8002) {
     MapPrg8(address - 0x8000, v);
   } else if (address >= 0xA000 && address <= 0xA007) {
     ShowChr1(address & 7, v);
   } else if (address >= 0xC001 && address <= 0xC003) {
     // 0 disarms without a request, so line 0 never triggers one.
-    Board117.line = v;
-    Board117.armed = v;
+    Mapper117.line = v;
+    Mapper117.armed = v;
   } else if (address == 0xE000) {
-    Board117.enable = v & 1;
+    Mapper117.enable = v & 1;
     AcknowledgeIrq(kIrqBoard);
   }
 }
 
-void Board117OnScanline() {
-  if (Board117.armed && Board117.enable && Board117.line == ScanLine) {
-    Board117.armed = 0;
+void Mapper117OnScanline() {
+  if (Mapper117.armed && Mapper117.enable && Mapper117.line == ScanLine) {
+    Mapper117.armed = 0;
     RequestIrq(kIrqBoard);
   }
 }
 
 // ---- 160 ---------------------------------------------------------------------------
-struct Board160State {
+struct Mapper160State {
   u8 state;  // 0-6: pattern table selector from the last $9000 value
   u8 counter;
   u8 latch;
   u8 running;  // non-zero while counting
 };
-Board160State Board160;
+Mapper160State Mapper160;
 
 // Four 1 KB banks of one pattern table.
 struct Quad {
@@ -62,76 +62,76 @@ constexpr Quad Run4(int first) {
   return {{u8(first), u8(first + 1), u8(first + 2), u8(first + 3)}};
 }
 
-void Board160MapTable(int half, const Quad& q) {
+void Mapper160MapTable(int half, const Quad& q) {
   if (!HasChrRom()) return;
   for (int i = 0; i < 4; i++) MapChr1(half * 4 + i, q.bank[i]);
   RefreshPatternCache();
 }
 
 // $9000 values that select a pattern table state (1-6); anything else is 0.
-constexpr u8 kBoard160StateValue[7] = {0, 0x2B, 0xA8, 0x1F, 0x7C, 0x18, 0x60};
+constexpr u8 kMapper160StateValue[7] = {0, 0x2B, 0xA8, 0x1F, 0x7C, 0x18, 0x60};
 
-u8 Board160StateOf(u8 v) {
+u8 Mapper160StateOf(u8 v) {
   for (u8 s = 1; s < 7; s++) {
-    if (kBoard160StateValue[s] == v) return s;
+    if (kMapper160StateValue[s] == v) return s;
   }
   return 0;
 }
 
-void Board160WriteRom(u16 address, u8 v) {
+void Mapper160WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8002) {
     MapPrg8(address - 0x8000, v);
   } else if (address >= 0x9000 && address <= 0x9007) {
-    if (address == 0x9000) Board160.state = Board160StateOf(v);
-    if (address == 0x9002 && Board160.state == 2 && v != 0xE8) Board160.state = 0;
+    if (address == 0x9000) Mapper160.state = Mapper160StateOf(v);
+    if (address == 0x9002 && Mapper160.state == 2 && v != 0xE8) Mapper160.state = 0;
     ShowChr1(address & 7, v);
   } else if (address == 0xC000) {
     // A latch of 0 leaves the counter stopped.
-    Board160.counter = Board160.latch;
-    Board160.running = Board160.latch;
+    Mapper160.counter = Mapper160.latch;
+    Mapper160.running = Mapper160.latch;
   } else if (address == 0xC001) {
-    Board160.latch = v;
+    Mapper160.latch = v;
   } else if (address == 0xC002) {
-    Board160.running = 0;
+    Mapper160.running = 0;
     AcknowledgeIrq(kIrqBoard);
   } else if (address == 0xC003) {
-    Board160.counter = v;
+    Mapper160.counter = v;
   }
 }
 
-void Board160OnScanline() {
+void Mapper160OnScanline() {
   const int line = ScanLine;
-  const u8 state = Board160.state;
-  if (line == 0 || line == 239) {
+  const u8 state = Mapper160.state;
+  if (line == 0 || line == kVisibleLines - 1) {  // the first and the last visible line
     // Both pattern tables, by state (states 0 and 4 leave them alone).
     static constexpr Quad kLow[7] = {{}, Run4(88), Run4(120), Run4(124), {}, Run4(112), Run4(92)};
     static constexpr Quad kHigh[7] = {{}, Run4(88), Run4(120), Run4(124), {}, Run4(116), Run4(124)};
     if (state != 0 && state != 4) {
-      Board160MapTable(0, kLow[state]);
-      Board160MapTable(1, kHigh[state]);
+      Mapper160MapTable(0, kLow[state]);
+      Mapper160MapTable(1, kHigh[state]);
     }
   }
-  if (line == 64 && state == 4) Board160MapTable(0, Run4(108));
+  if (line == 64 && state == 4) Mapper160MapTable(0, Run4(108));
   if (line == 128) {
-    if (state == 4) Board160MapTable(0, Run4(104));
+    if (state == 4) Mapper160MapTable(0, Run4(104));
     if (state == 5) {
-      Board160MapTable(0, Run4(116));
-      Board160MapTable(1, Run4(116));
+      Mapper160MapTable(0, Run4(116));
+      Mapper160MapTable(1, Run4(116));
     }
   }
   if (line == 160 && state == 6) {
-    Board160MapTable(0, Quad{{96, 97, 94, 95}});
-    Board160MapTable(1, Run4(124));
+    Mapper160MapTable(0, Quad{{96, 97, 94, 95}});
+    Mapper160MapTable(1, Run4(124));
   }
   // On every line, whatever the rendering state: started at c, the request
   // comes on the (256 - c)-th line.
-  if (Board160.running) {
-    if (Board160.counter == 255) {
+  if (Mapper160.running) {
+    if (Mapper160.counter == 255) {
       RequestIrq(kIrqBoard);
-      Board160.counter = 0;
-      Board160.running = 0;
+      Mapper160.counter = 0;
+      Mapper160.running = 0;
     } else {
-      Board160.counter++;
+      Mapper160.counter++;
     }
   }
 }
@@ -139,18 +139,20 @@ void Board160OnScanline() {
 }  // namespace
 
 void Mapper117Init() {
-  InstallBoardHooks(Mapper117Init, Board117WriteRom, Board117OnScanline);
+  BeginBoardInit(Mapper117Init, {.WriteRom = Mapper117WriteRom, .OnScanline = Mapper117OnScanline},
+                 StateOf(Mapper117));
   MapPrgFirstAndLast16();
-  Board117 = {};
-  Board117.enable = 1;
-  ShowFirstChr8();
+  Mapper117 = {};
+  Mapper117.enable = 1;
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper160Init() {
-  InstallBoardHooks(Mapper160Init, Board160WriteRom, Board160OnScanline);
+  BeginBoardInit(Mapper160Init, {.WriteRom = Mapper160WriteRom, .OnScanline = Mapper160OnScanline},
+                 StateOf(Mapper160));
   MapPrgFirstAndLast16();
-  Board160 = {};
+  Mapper160 = {};
   // The pattern windows stay as power-on left them until the game maps them.
   SetInterruptWiring(1, 1);
 }

@@ -1,4 +1,5 @@
-// The board framework: hook slots, mapper 0 and the bank helpers.
+// The board framework: hook slots, the Init preamble, mapper 0 and the bank
+// helpers.
 #include "mappers/mapper.h"
 
 #include "cpu/cpu.h"
@@ -9,6 +10,7 @@ MapperHookSlots MapperHooks = {
     DefaultReadExp,   DefaultOnVBlank,  DefaultOnScanline,     DefaultOnPatternFetch,
     DefaultOnLineRender,
 };
+BoardStateView BoardState;
 
 void DefaultWriteRom(u16, u8) {}
 void DefaultWriteSram(u16, u8) {}
@@ -26,53 +28,91 @@ void InstallDefaultHooks() {
   };
 }
 
-void InstallBoardHooks(void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
+void BeginBoardInit(void (*init)(), const BoardHooks& hooks, BoardStateView state) {
   InstallDefaultHooks();
   MapperHooks.Init = init;
-  MapperHooks.WriteRom = writeRom;
-  if (onScanline) MapperHooks.OnScanline = onScanline;
+  if (hooks.WriteRom) MapperHooks.WriteRom = hooks.WriteRom;
+  if (hooks.WriteSram) MapperHooks.WriteSram = hooks.WriteSram;
+  if (hooks.WriteExp) MapperHooks.WriteExp = hooks.WriteExp;
+  if (hooks.ReadExp) MapperHooks.ReadExp = hooks.ReadExp;
+  if (hooks.OnScanline) MapperHooks.OnScanline = hooks.OnScanline;
+  if (hooks.OnPatternFetch) MapperHooks.OnPatternFetch = hooks.OnPatternFetch;
+  if (hooks.OnLineRender) MapperHooks.OnLineRender = hooks.OnLineRender;
   SramWindow = SaveRam;
+  BoardState = state;
 }
 
-void (*FindMapperInit(int number))() {
+const MapperEntry* FindMapper(int number) {
   for (const MapperEntry* e = MapperTable; e->number != -1; e++) {
-    if (e->number == number) return e->Init;
+    if (e->number == number) return e;
   }
   return nullptr;
 }
 
+void (*FindMapperInit(int number))() {
+  const MapperEntry* e = FindMapper(number);
+  return e ? e->Init : nullptr;
+}
+
 void Mapper0Init() {
-  InstallDefaultHooks();
-  SramWindow = SaveRam;
+  BeginBoardInit(Mapper0Init);
   MapPrg32(0);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
-namespace {
-// Non-negative remainder, so that negative bank numbers wrap too.
-inline int Wrap(int bank, int count) { return ((bank % count) + count) % count; }
-}  // namespace
+// ---- Bank numbers ----------------------------------------------------------------
+u8* PrgBank8(int bank) {
+  const int count = PrgBanks8();
+  if (!PrgRom || count == 0) return nullptr;
+  return PrgRom + size_t(WrapBank(bank, count)) * 0x2000;
+}
 
+u8* ChrBank1(int bank) {
+  const int count = ChrBanks1();
+  if (!ChrRom || count == 0) return nullptr;
+  return ChrRom + size_t(WrapBank(bank, count)) * 0x400;
+}
+
+// ---- Program windows -------------------------------------------------------------
+// The two window helpers run on every bank write: they check the image once
+// and wrap in place rather than going through PrgBank8/ChrBank1.
 void MapPrg8(int slot, int bank) {
-  int count = PrgBanks8();
+  const int count = PrgBanks8();
   if (!PrgRom || count == 0) return;
-  PrgWindow[slot & 3] = PrgRom + size_t(Wrap(bank, count)) * 0x2000;
+  PrgWindow[slot & 3] = PrgRom + size_t(WrapBank(bank, count)) * 0x2000;
 }
 
-void MapPrg16(int slot, int bank) {
-  MapPrg8(slot, bank * 2);
-  MapPrg8(slot + 1, bank * 2 + 1);
+void MapPrg16(int slot, int bank) { MapPrgRun(slot, 2 * bank, 2); }
+
+void MapPrg32(int bank) { MapPrgRun(0, 4 * bank, 4); }
+
+void MapPrgRun(int slot, int first, int count) {
+  for (int i = 0; i < count; i++) MapPrg8(slot + i, first + i);
 }
 
-void MapPrg32(int bank) {
-  for (int i = 0; i < 4; i++) MapPrg8(i, bank * 4 + i);
+void MapSramWindowToPrg(int bank) {
+  if (u8* p = PrgBank8(bank)) SramWindow = p;
 }
 
+void MapPrgFirstAndLast16() {
+  const int pb = PrgBanks8();
+  MapPrg8(0, 0);
+  MapPrg8(1, 1);
+  MapPrg8(2, pb - 2);
+  MapPrg8(3, pb - 1);
+}
+
+void MapPrg16Twice(int bank) {
+  MapPrg16(0, bank);
+  MapPrg16(2, bank);
+}
+
+// ---- Pattern windows ---------------------------------------------------------------
 void MapChr1(int slot, int bank) {
-  int count = ChrBanks1();
+  const int count = ChrBanks1();
   if (!ChrRom || count == 0) return;
-  PpuBank[slot & 15] = ChrRom + size_t(Wrap(bank, count)) * 0x400;
+  PpuBank[slot & 15] = ChrRom + size_t(WrapBank(bank, count)) * 0x400;
 }
 
 void MapChr2(int slot, int bank) {
@@ -87,35 +127,11 @@ void MapChr8(int bank) {
   for (int i = 0; i < 8; i++) MapChr1(i, bank * 8 + i);
 }
 
+void MapChrRun(int slot, int first, int count) {
+  for (int i = 0; i < count; i++) MapChr1(slot + i, first + i);
+}
+
 void MapPpuRamPage(int slot, int page) { PpuBank[slot & 15] = PpuRam + (page & 15) * 0x400; }
-
-void MapPrgRun32(int k) {
-  for (int i = 0; i < 4; i++) MapPrg8(i, k + i);
-}
-
-void MapPrgRunLow16(int k) {
-  MapPrg8(0, k);
-  MapPrg8(1, k + 1);
-}
-
-void MapPrgRunHigh16(int k) {
-  MapPrg8(2, k);
-  MapPrg8(3, k + 1);
-}
-
-void MapPrgFirstAndLast16() {
-  const int pb = PrgBanks8();
-  MapPrg8(0, 0);
-  MapPrg8(1, 1);
-  MapPrg8(2, pb - 2);
-  MapPrg8(3, pb - 1);
-}
-
-void ShowFirstChr8() {
-  if (!HasChrRom()) return;
-  MapChr8(0);
-  RefreshPatternCache();
-}
 
 void ShowChr1(int slot, int bank) {
   if (!HasChrRom()) return;
@@ -123,8 +139,22 @@ void ShowChr1(int slot, int bank) {
   RefreshPatternCache();
 }
 
-void SetMirroringVhLowHigh(int field) {
-  static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleLow,
-                                   kMirrorSingleHigh};
-  SetMirroring(kModes[field & 3]);
+void ShowChr2(int slot, int bank) {
+  if (!HasChrRom()) return;
+  MapChr2(slot, bank);
+  RefreshPatternCache();
 }
+
+void ShowChrRun8(int first) {
+  if (!HasChrRom()) return;
+  MapChrRun(0, first, 8);
+  RefreshPatternCache();
+}
+
+void ShowPatternRamUnit(u8* ram, int unit) {
+  for (int i = 0; i < 8; i++) PpuBank[i] = ram + (unit & 3) * 0x2000 + i * 0x400;
+  RefreshPatternCache();
+}
+
+// ---- Name tables -------------------------------------------------------------------
+void SetMirroringField(int field, const MirrorOrder& order) { SetMirroring(order[field & 3]); }

@@ -1,8 +1,29 @@
 // The board framework: the nine hook slots through which the bus, the frame
-// loop and the renderer reach the cartridge board, and the table of boards.
+// loop and the renderer reach the cartridge board, the table of boards, and
+// the vocabulary every board is written in.
+//
+// Bank numbers. A bank number counts banks of the size the helper's name
+// says (MapPrg16 counts 16 KB banks, MapChr1 1 KB banks) and is given raw:
+// every helper that turns a bank number into a pointer reduces it into the
+// image with WrapBank, so negative numbers and numbers past the end wrap and
+// no window can point outside the image. Larger units map window by window,
+// each window reduced on its own. Callers do not reduce bank numbers
+// themselves (a board whose hardware truncates a field to 8 bits still does
+// so).
+//
+// Pattern windows. The Map... pattern helpers only place windows; the
+// Show... helpers place them and then refresh the pattern cache. Without
+// pattern ROM both do nothing: the pattern windows stay on the PpuRam pages
+// power-on gave them.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <type_traits>
+
+#include "core/frame.h"
 #include "core/machine.h"
+#include "ppu/ppu.h"
 
 struct MapperHookSlots {
   void (*Init)();
@@ -19,12 +40,16 @@ extern MapperHookSlots MapperHooks;
 
 struct MapperEntry {
   i32 number;
+  const char* name;  // the name the board's hardware is known by
   void (*Init)();
 };
-// Ascending by number, ended by an entry whose number is -1.
+// Ascending by number, ended by an entry whose number is -1; made from the
+// board list (mappers/board_list.h).
 extern const MapperEntry MapperTable[];
 // The Init of a board number, or null when the number is not supported.
 void (*FindMapperInit(int number))();
+// The table row of a board number, or null when it is not supported.
+const MapperEntry* FindMapper(int number);
 
 // Mapper 0 and the do-nothing defaults every board starts from.
 void Mapper0Init();
@@ -38,46 +63,152 @@ void DefaultOnPatternFetch(u16 patternAddress);
 void DefaultOnLineRender(int phase);
 // Installs the nine defaults (Mapper0Init in Init).
 void InstallDefaultHooks();
-// The start of most boards' Init: the defaults, then the board's Init, its
-// WriteRom and (when given) its OnScanline, and the $6000 window on SaveRam.
-void InstallBoardHooks(void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)() = nullptr);
 
-// Bank helpers shared by every board. Bank numbers are reduced into the
-// image (non-negative modulo), so no window can point outside it.
-//   PB = 2 x prg_count 8 KB program banks, CB = 8 x chr_count 1 KB pattern banks.
+// ---- The start of every board's Init -----------------------------------------
+// The routines a board installs; a slot left null keeps its default.
+struct BoardHooks {
+  void (*WriteRom)(u16 address, u8 value) = nullptr;
+  void (*WriteSram)(u16 address, u8 value) = nullptr;
+  void (*WriteExp)(u16 address, u8 value) = nullptr;
+  u8 (*ReadExp)(u16 address) = nullptr;
+  void (*OnScanline)() = nullptr;
+  void (*OnPatternFetch)(u16 patternAddress) = nullptr;
+  void (*OnLineRender)(int phase) = nullptr;
+};
+
+// The board's own state record, for a later save state: the board's
+// registers and counters as plain values (no pointers; a window is kept as
+// its bank number) and the memories the board carries, as up to
+// kBoardStateRegions regions, and the routine that re-applies the board's
+// windows from them. A saved state is a copy of the regions; restoring it
+// loads the cartridge (which runs Init), copies the regions back and calls
+// Remap. Boards whose whole state is their windows register no region.
+struct BoardStateRegion {
+  void* data = nullptr;
+  size_t size = 0;
+};
+constexpr int kBoardStateRegions = 8;
+struct BoardStateView {
+  std::array<BoardStateRegion, kBoardStateRegions> regions{};
+  void (*Remap)() = nullptr;  // null: not written yet for the board
+
+  constexpr BoardStateView WithRemap(void (*remap)()) const {
+    BoardStateView view = *this;
+    view.Remap = remap;
+    return view;
+  }
+};
+extern BoardStateView BoardState;  // the loaded board's record
+
+// The record of the given variables, in order.
+template <typename... Parts>
+BoardStateView StateOf(Parts&... parts) {
+  static_assert(sizeof...(Parts) <= kBoardStateRegions);
+  static_assert(((std::is_trivially_copyable_v<Parts> && !std::is_pointer_v<Parts>) && ...),
+                "a board state record is plain values");
+  return {{BoardStateRegion{&parts, sizeof(Parts)}...}, nullptr};
+}
+
+// The record of a latch board, whose windows follow from its last accepted
+// register write alone: Remap replays that write through the board's own
+// routine.
+struct LatchRecord {
+  u16 address;
+  u8 value;
+  u8 written;  // 0 until the first write: the windows are Init's
+  void Record(u16 a, u8 v) { *this = {a, v, 1}; }
+};
+
+// The state record of a latch board whose last accepted write goes through
+// `Write`: the record starts empty at every load, and Remap replays it.
+template <LatchRecord& Record, void (*Write)(u16, u8)>
+BoardStateView LatchState() {
+  Record = {};
+  return StateOf(Record).WithRemap([] {
+    if (Record.written) Write(Record.address, Record.value);
+  });
+}
+
+// The preamble of every Init: the nine defaults, the board's Init in its own
+// slot and its routines in theirs, the $6000 read window on SaveRam, and the
+// board's state record.
+void BeginBoardInit(void (*init)(), const BoardHooks& hooks = {}, BoardStateView state = {});
+
+// ---- Bank numbers -------------------------------------------------------------
+// PB = 2 x prg_count 8 KB program banks, CB = 8 x chr_count 1 KB pattern banks.
 inline int PrgBanks8() { return 2 * CartHeader.prg_count; }
 inline int ChrBanks1() { return 8 * CartHeader.chr_count; }
+// The one test for pattern ROM: without it the pattern memory is PpuRam.
 inline bool HasChrRom() { return CartHeader.chr_count != 0; }
-// PrgWindow[slot] = 8 KB program bank `bank` (reduced mod PB).
+// The non-negative remainder of bank by count (count > 0).
+constexpr int WrapBank(int bank, int count) { return ((bank % count) + count) % count; }
+// 8 KB program bank `bank` and 1 KB pattern bank `bank`, wrapped into the
+// image; null without an image.
+u8* PrgBank8(int bank);
+u8* ChrBank1(int bank);
+
+// One bit of a written value or address, 0 or 1.
+constexpr int Bit(int value, int n) { return (value >> n) & 1; }
+// Replaces the low (high false) or the high nibble of a bank register with
+// v & $F: the registers loaded a nibble at a time.
+inline void SetNibble(u8& reg, bool high, u8 v) {
+  reg = high ? u8((reg & 0x0F) | ((v & 0x0F) << 4)) : u8((reg & 0xF0) | (v & 0x0F));
+}
+
+// ---- Program windows ----------------------------------------------------------
+// PrgWindow[slot] = 8 KB program bank `bank`.
 void MapPrg8(int slot, int bank);
-// Two windows from a 16 KB bank (reduced mod prg_count): slots slot, slot+1.
+// Slots slot, slot + 1 from 16 KB bank `bank` (8 KB banks 2 bank, 2 bank + 1).
 void MapPrg16(int slot, int bank);
-// All four windows from a 32 KB bank: each 8 KB window reduced on its own.
+// All four windows from 32 KB bank `bank` (8 KB banks 4 bank .. 4 bank + 3).
 void MapPrg32(int bank);
-// PpuBank[slot] = 1 KB pattern bank `bank` (reduced mod CB); does nothing
-// without pattern ROM. Callers refresh the pattern cache afterwards.
-void MapChr1(int slot, int bank);
-void MapChr2(int slot, int bank);  // slots slot, slot+1 from 2 KB bank
-void MapChr4(int slot, int bank);  // slots slot..slot+3 from 4 KB bank
-void MapChr8(int bank);            // slots 0-7 from 8 KB bank
-// PpuBank[slot] = PpuRam page (page & 15).
-void MapPpuRamPage(int slot, int page);
-
-// Runs of 8 KB banks from 8 KB bank k, each window reduced on its own:
-// $8000-$FFFF = k .. k+3; $8000-$BFFF = k, k+1; $C000-$FFFF = k, k+1.
-void MapPrgRun32(int k);
-void MapPrgRunLow16(int k);
-void MapPrgRunHigh16(int k);
-
+// `count` windows from `slot` on, on the 8 KB banks first .. first + count - 1:
+// the runs that start at any 8 KB bank, not only at a multiple of their size.
+void MapPrgRun(int slot, int first, int count);
+// The $6000-$7FFF read window on 8 KB program bank `bank`.
+void MapSramWindowToPrg(int bank);
 // Layouts shared by many boards.
-// P8(0), P8(1), P8(PB - 2), P8(PB - 1): first 16 KB low, last 16 KB high.
+// 8 KB banks 0, 1, PB - 2, PB - 1: first 16 KB low, last 16 KB high.
 void MapPrgFirstAndLast16();
-// With pattern ROM: PpuBank 0-7 on its first 8 KB, then the cache refresh;
-// without, nothing moves.
-void ShowFirstChr8();
-// With pattern ROM: PpuBank[slot] on 1 KB bank `bank`, then the cache
-// refresh; without, nothing moves.
+// 16 KB bank `bank` at both $8000 and $C000.
+void MapPrg16Twice(int bank);
+
+// ---- Pattern windows ----------------------------------------------------------
+// PpuBank[slot] = 1 KB pattern bank `bank`, without the cache refresh.
+void MapChr1(int slot, int bank);
+void MapChr2(int slot, int bank);  // slots slot, slot + 1 from 2 KB bank `bank`
+void MapChr4(int slot, int bank);  // slots slot .. slot + 3 from 4 KB bank `bank`
+void MapChr8(int bank);            // slots 0-7 from 8 KB bank `bank`
+// `count` windows from `slot` on, on the 1 KB banks first .. first + count - 1.
+void MapChrRun(int slot, int first, int count);
+// PpuBank[slot] = PpuRam page (page & 15): boards with pattern RAM.
+void MapPpuRamPage(int slot, int page);
+// The same with the cache refresh.
 void ShowChr1(int slot, int bank);
-// The two-bit name-table field of many boards (field & 3): 0 vertical,
-// 1 horizontal, 2 one screen on the first page, 3 on the second.
-void SetMirroringVhLowHigh(int field);
+void ShowChr2(int slot, int bank);
+// Pattern windows 0-7 on the 1 KB banks first .. first + 7, then the refresh:
+// the one 8 KB pattern run (an 8 KB bank b is ShowChrRun8(8 * b)).
+void ShowChrRun8(int first);
+// Pattern windows 0-7 on 8 KB unit `unit` (0-3) of 32 KB of pattern RAM the
+// board carries, then the refresh.
+void ShowPatternRamUnit(u8* ram, int unit);
+
+// ---- Line counters -------------------------------------------------------------
+// The lines a board's scanline counter sees: a visible line with rendering on.
+inline bool CountedLine() { return ScanLine < kVisibleLines && RenderingEnabled(); }
+
+// ---- Name tables ----------------------------------------------------------------
+// A board's two-bit name-table field, decoded through the order in which the
+// board's hardware lists the arrangements.
+using MirrorOrder = std::array<u8, 4>;
+// Vertical, horizontal, one screen on the first page, on the second.
+inline constexpr MirrorOrder kMirrorOrderVhLowHigh = {kMirrorVertical, kMirrorHorizontal,
+                                                      kMirrorSingleLow, kMirrorSingleHigh};
+// The same with the one-screen pages the other way round.
+inline constexpr MirrorOrder kMirrorOrderVhHighLow = {kMirrorVertical, kMirrorHorizontal,
+                                                      kMirrorSingleHigh, kMirrorSingleLow};
+// One screen first (first page, second page), then vertical, horizontal.
+inline constexpr MirrorOrder kMirrorOrderLowHighVh = {kMirrorSingleLow, kMirrorSingleHigh,
+                                                      kMirrorVertical, kMirrorHorizontal};
+// SetMirroring(order[field & 3]).
+void SetMirroringField(int field, const MirrorOrder& order = kMirrorOrderVhLowHigh);

@@ -11,7 +11,7 @@ namespace {
 
 enum SizeKind { kOrdinary = 0, k512K = 1, k1024K = 2 };
 
-struct Mmc1State {
+struct Mapper1State {
   u8 shift;
   u32 count;
   u8 control;
@@ -25,61 +25,60 @@ struct Mmc1State {
   int fixed[2];   // banks $C000/$E000 return to in fixed-at-$C000 mode
 };
 
-Mmc1State Mmc1;
+Mapper1State Mapper1;
 // Address of the previous serial write. Kept across loads like the board's
 // own latch; only the register region (bits 13-14) matters.
-u16 Mmc1LastAddress;
+u16 Mapper1LastAddress;
 
-void Mmc1ApplyPrg() {
-  for (int i = 0; i < 4; i++) MapPrg8(i, Mmc1.outer * 32 + (Mmc1.window[i] & 0x1F));
+void Mapper1ApplyPrg() {
+  for (int i = 0; i < 4; i++) MapPrg8(i, Mapper1.outer * 32 + (Mapper1.window[i] & 0x1F));
 }
 
 // The arm step of 1024 KB boards: every second committed write moves the
 // outer bank to the bits then held in the two pattern registers.
-void Mmc1ArmStep() {
-  if (Mmc1.armed) {
-    Mmc1.outer = ((Mmc1.chr0 >> 4) & 1) + ((Mmc1.control & 0x08) ? 2 * ((Mmc1.chr1 >> 4) & 1) : 0);
-    Mmc1ApplyPrg();
-    Mmc1.armed = 0;
+void Mapper1ArmStep() {
+  if (Mapper1.armed) {
+    Mapper1.outer =
+        ((Mapper1.chr0 >> 4) & 1) + ((Mapper1.control & 0x08) ? 2 * ((Mapper1.chr1 >> 4) & 1) : 0);
+    Mapper1ApplyPrg();
+    Mapper1.armed = 0;
   } else {
-    Mmc1.armed = 1;
+    Mapper1.armed = 1;
   }
 }
 
-void Mmc1WriteControl() {
-  static constexpr int kArrangement[4] = {kMirrorSingleLow, kMirrorSingleHigh, kMirrorVertical,
-                                          kMirrorHorizontal};
-  SetMirroring(kArrangement[Mmc1.control & 3]);
+void Mapper1WriteControl() {
+  SetMirroringField(Mapper1.control, kMirrorOrderLowHighVh);
 }
 
-void Mmc1WriteChr0() {
-  bool fourK = Mmc1.control & 0x10;
-  if (Mmc1.size_kind == k1024K) {
+void Mapper1WriteChr0() {
+  bool fourK = Mapper1.control & 0x10;
+  if (Mapper1.size_kind == k1024K) {
     if (!fourK) {
-      Mmc1.outer = (Mmc1.chr0 & 0x10) ? 3 : 0;
-      Mmc1ApplyPrg();
+      Mapper1.outer = (Mapper1.chr0 & 0x10) ? 3 : 0;
+      Mapper1ApplyPrg();
     } else {
-      Mmc1ArmStep();
+      Mapper1ArmStep();
     }
     return;
   }
   if (!HasChrRom()) {
-    if (Mmc1.size_kind == k512K) {
-      Mmc1.outer = (Mmc1.chr0 >> 4) & 1;
-      Mmc1ApplyPrg();
+    if (Mapper1.size_kind == k512K) {
+      Mapper1.outer = (Mapper1.chr0 >> 4) & 1;
+      Mapper1ApplyPrg();
     }
     return;
   }
-  int c = (Mmc1.chr0 * 4) & 0xFF;
+  int c = (Mapper1.chr0 * 4) & 0xFF;
   int pages = fourK ? 4 : 8;
   for (int i = 0; i < pages; i++) MapChr1(i, c + i);
   RefreshPatternCache();
 }
 
-void Mmc1WriteChr1() {
-  if (Mmc1.size_kind == k1024K && (Mmc1.control & 0x08)) Mmc1ArmStep();
-  if (!(Mmc1.control & 0x10)) return;
-  int c = (Mmc1.chr1 * 4) & 0xFF;
+void Mapper1WriteChr1() {
+  if (Mapper1.size_kind == k1024K && (Mapper1.control & 0x08)) Mapper1ArmStep();
+  if (!(Mapper1.control & 0x10)) return;
+  int c = (Mapper1.chr1 * 4) & 0xFF;
   for (int i = 0; i < 4; i++) {
     if (HasChrRom()) {
       MapChr1(4 + i, c + i);
@@ -91,65 +90,65 @@ void Mmc1WriteChr1() {
   RefreshPatternCache();
 }
 
-void Mmc1WritePrg() {
-  int f = (Mmc1.prg * 2) & 0xFF;
-  bool ordinary = Mmc1.size_kind == kOrdinary;
-  if (Mmc1.control & 0x08) {
-    if (Mmc1.control & 0x04) {
-      Mmc1.window[0] = f;
-      Mmc1.window[1] = f + 1;
-      Mmc1.window[2] = Mmc1.fixed[0];
-      Mmc1.window[3] = Mmc1.fixed[1];
+void Mapper1WritePrg() {
+  int f = (Mapper1.prg * 2) & 0xFF;
+  bool ordinary = Mapper1.size_kind == kOrdinary;
+  if (Mapper1.control & 0x08) {
+    if (Mapper1.control & 0x04) {
+      Mapper1.window[0] = f;
+      Mapper1.window[1] = f + 1;
+      Mapper1.window[2] = Mapper1.fixed[0];
+      Mapper1.window[3] = Mapper1.fixed[1];
     } else if (ordinary) {
-      Mmc1.window[0] = 0;
-      Mmc1.window[1] = 1;
-      Mmc1.window[2] = f;
-      Mmc1.window[3] = f + 1;
+      Mapper1.window[0] = 0;
+      Mapper1.window[1] = 1;
+      Mapper1.window[2] = f;
+      Mapper1.window[3] = f + 1;
     }
   } else {
-    Mmc1.window[0] = f;
-    Mmc1.window[1] = f + 1;
+    Mapper1.window[0] = f;
+    Mapper1.window[1] = f + 1;
     if (ordinary) {
-      Mmc1.window[2] = f + 2;
-      Mmc1.window[3] = f + 3;
+      Mapper1.window[2] = f + 2;
+      Mapper1.window[3] = f + 3;
     }
   }
-  Mmc1ApplyPrg();
+  Mapper1ApplyPrg();
 }
 
-void Mmc1WriteRom(u16 address, u8 value) {
-  if ((address & 0x6000) != (Mmc1LastAddress & 0x6000)) {
-    Mmc1.shift = 0;
-    Mmc1.count = 0;
+void Mapper1WriteRom(u16 address, u8 value) {
+  if ((address & 0x6000) != (Mapper1LastAddress & 0x6000)) {
+    Mapper1.shift = 0;
+    Mapper1.count = 0;
   }
-  Mmc1LastAddress = address;
+  Mapper1LastAddress = address;
   if (value & 0x80) {
-    Mmc1.shift = 0;
-    Mmc1.count = 0;
+    Mapper1.shift = 0;
+    Mapper1.count = 0;
     return;
   }
-  if (value & 1) Mmc1.shift |= u8(1u << Mmc1.count);
-  if (++Mmc1.count < 5) return;
+  if (value & 1) Mapper1.shift |= u8(1u << Mapper1.count);
+  if (++Mapper1.count < 5) return;
 
-  u8 data = Mmc1.shift;
-  Mmc1.shift = 0;
-  Mmc1.count = 0;
+  u8 data = Mapper1.shift;
+  Mapper1.shift = 0;
+  Mapper1.count = 0;
   switch ((address & 0x7FFF) >> 13) {
     case 0:
-      Mmc1.control = data;
-      Mmc1WriteControl();
+      Mapper1.control = data;
+      Mapper1WriteControl();
       break;
     case 1:
-      Mmc1.chr0 = data;
-      Mmc1WriteChr0();
+      Mapper1.chr0 = data;
+      Mapper1WriteChr0();
       break;
     case 2:
-      Mmc1.chr1 = data;
-      Mmc1WriteChr1();
+      Mapper1.chr1 = data;
+      Mapper1WriteChr1();
       break;
     default:
-      Mmc1.prg = data;
-      Mmc1WritePrg();
+      Mapper1.prg = data;
+      Mapper1WritePrg();
       break;
   }
 }
@@ -157,30 +156,27 @@ void Mmc1WriteRom(u16 address, u8 value) {
 }  // namespace
 
 void Mapper1Init() {
-  InstallBoardHooks(Mapper1Init, Mmc1WriteRom);
+  BeginBoardInit(Mapper1Init, {.WriteRom = Mapper1WriteRom}, StateOf(Mapper1, Mapper1LastAddress));
 
   int kb = CartHeader.prg_count * 16;
-  Mmc1 = {};
-  Mmc1.control = 0x0C;
-  Mmc1.size_kind = kb == 1024 ? k1024K : kb == 512 ? k512K : kOrdinary;
-  if (Mmc1.size_kind == kOrdinary) {
-    Mmc1.fixed[0] = PrgBanks8() - 2;
-    Mmc1.fixed[1] = PrgBanks8() - 1;
+  Mapper1 = {};
+  Mapper1.control = 0x0C;
+  Mapper1.size_kind = kb == 1024 ? k1024K : kb == 512 ? k512K : kOrdinary;
+  if (Mapper1.size_kind == kOrdinary) {
+    Mapper1.fixed[0] = PrgBanks8() - 2;
+    Mapper1.fixed[1] = PrgBanks8() - 1;
   } else {
-    Mmc1.fixed[0] = 30;
-    Mmc1.fixed[1] = 31;
+    Mapper1.fixed[0] = 30;
+    Mapper1.fixed[1] = 31;
   }
-  Mmc1.window[0] = 0;
-  Mmc1.window[1] = 1;
-  Mmc1.window[2] = Mmc1.fixed[0];
-  Mmc1.window[3] = Mmc1.fixed[1];
-  Mmc1ApplyPrg();
+  Mapper1.window[0] = 0;
+  Mapper1.window[1] = 1;
+  Mapper1.window[2] = Mapper1.fixed[0];
+  Mapper1.window[3] = Mapper1.fixed[1];
+  Mapper1ApplyPrg();
   // With pattern ROM the board comes up showing its first 8 KB (the name
   // tables stay as power-on set them); games that never write a pattern
   // register rely on it.
-  if (HasChrRom()) {
-    MapChr8(0);
-    RefreshPatternCache();
-  }
+  if (HasChrRom()) ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -92,10 +92,6 @@ namespace {
 constexpr Mmc3Updates kCore = {Mmc3PrgUpdate, Mmc3ChrUpdate};
 }  // namespace
 
-void Mmc3BankData(Mmc3State& s, u8 value) {
-  Mmc3StoreBank(s, s.bank_select & 7, value, kCore);
-}
-
 void Mmc3Mirroring(u8 value) {
   if (!FourScreen) SetMirroring((value & 1) ? kMirrorHorizontal : kMirrorVertical);
 }
@@ -110,7 +106,7 @@ void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
       break;
     case 0xC001:
       s.irq_counter |= 0x80;  // keeps a counter at 0 from firing before the reload
-      if (ScanLine < 240) {
+      if (ScanLine < kVisibleLines) {
         s.reload = 0xFF;
       } else {
         s.frame_reload = 0xFF;
@@ -133,7 +129,7 @@ void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value) {
 }
 
 void Mmc3IrqClock(Mmc3State& s) {
-  if (ScanLine <= 239 && (PpuMask & 0x18)) {
+  if (CountedLine()) {
     if (s.frame_reload) {
       s.irq_counter = s.irq_latch;
       s.frame_reload = 0;
@@ -188,7 +184,7 @@ bool Mmc3BlockCounterWrite(Mmc3State& s, u16 address, u8 value) {
 }
 
 void Mmc3BlockCounterClock(Mmc3State& s, u8 fireAt) {
-  if (!s.irq_enable || ScanLine >= 240 || !(PpuMask & 0x18)) return;
+  if (!s.irq_enable || !CountedLine()) return;
   u8 read = s.irq_counter;
   s.irq_counter = u8(read - 1);
   if (read == fireAt) {
@@ -205,12 +201,19 @@ Mmc3State Mapper4;
 void Mapper4WriteRom(u16 address, u8 value) { Mmc3WriteRegister(Mapper4, address, value); }
 void Mapper4OnScanline() { Mmc3IrqClock(Mapper4); }
 
+// The windows from the registers; without pattern ROM the pattern windows
+// stay on the PpuRam pages power-on gave them.
+void Mapper4Remap() {
+  Mmc3PrgUpdate(Mapper4);
+  if (HasChrRom()) Mmc3ChrUpdate(Mapper4);
+}
+
 }  // namespace
 
 void Mapper4Init() {
-  InstallBoardHooks(Mapper4Init, Mapper4WriteRom, Mapper4OnScanline);
+  BeginBoardInit(Mapper4Init, {.WriteRom = Mapper4WriteRom, .OnScanline = Mapper4OnScanline},
+                 StateOf(Mapper4).WithRemap(Mapper4Remap));
   Mmc3PowerOn(Mapper4);
-  Mmc3PrgUpdate(Mapper4);
-  if (HasChrRom()) Mmc3ChrUpdate(Mapper4);
+  Mapper4Remap();
   SetInterruptWiring(1, 1);
 }

@@ -33,9 +33,6 @@ void Mmc3PrgUpdate(const Mmc3State& s);
 // Recomputes PpuBank 0-7 (each bank reduced on its own; PpuRam pages 0-7
 // without pattern ROM) and refreshes the pattern cache.
 void Mmc3ChrUpdate(const Mmc3State& s);
-// The bank-data register ($8001): stores the selected register and updates.
-// Pattern registers are dropped without pattern ROM.
-void Mmc3BankData(Mmc3State& s, u8 value);
 // The whole register decode on address & $E001 ($8000-$E001).
 void Mmc3WriteRegister(Mmc3State& s, u16 address, u8 value);
 // The $A000 name-table register: bit 0 clear vertical, set horizontal;

@@ -12,7 +12,7 @@
 namespace {
 
 // ---- Mapper 187 ---------------------------------------------------------------------------
-struct Board187 {
+struct Mapper187State {
   int prg[4];    // P0-P3: 8 KB banks of $8000-$FFFF
   int chr[8];    // C0-C7: 1 KB banks of PpuBank 0-7
   u8 shadow[8];  // the last data written under each select value
@@ -22,26 +22,26 @@ struct Board187 {
   u8 last_byte;  // the most recent value written through WriteRom or WriteExp
   u8 counter, latch, enable, pending;
 };
-Board187 B187;
+Mapper187State Mapper187;
 
-void Prg187() {
-  for (int i = 0; i < 4; i++) MapPrg8(i, B187.prg[i]);
+void Mapper187Prg() {
+  for (int i = 0; i < 4; i++) MapPrg8(i, Mapper187.prg[i]);
 }
 
-void Chr187() {
-  for (int i = 0; i < 8; i++) MapChr1(i, B187.chr[i]);
+void Mapper187Chr() {
+  for (int i = 0; i < 8; i++) MapChr1(i, Mapper187.chr[i]);
   RefreshPatternCache();
 }
 
 // Program mode bits 7 and 5 together lock P0 and P1 against $8001.
-bool Prg187Locked() { return (B187.prg_mode & 0xA0) == 0xA0; }
+bool Mapper187PrgLocked() { return (Mapper187.prg_mode & 0xA0) == 0xA0; }
 
-void Data187(u8 value) {
-  Board187& b = B187;
+void Mapper187Data(u8 value) {
+  Mapper187State& b = Mapper187;
   if (b.preset) {
     if (b.select == 0x28) b.prg[2] = 0x17;
     if (b.select == 0x2A) b.prg[1] = 0x0F;
-    Prg187();
+    Mapper187Prg();
     b.shadow[b.select & 7] = value;
     return;
   }
@@ -53,26 +53,26 @@ void Data187(u8 value) {
       const int slot = 4 + target * 2;
       b.chr[slot] = (value & 0xFE) | 0x100;
       b.chr[slot + 1] = (value & 0xFE) | 0x101;
-      Chr187();
+      Mapper187Chr();
       break;
     }
     case 6:
     case 7:
-      if (!Prg187Locked()) {
+      if (!Mapper187PrgLocked()) {
         b.prg[target - 6] = value;
-        Prg187();
+        Mapper187Prg();
       }
       break;
     default:  // 2-5
       b.chr[target - 2] = value;
-      Chr187();
+      Mapper187Chr();
       break;
   }
   b.shadow[target] = target < 2 ? (value & 0xFE) : value;
 }
 
-void Write187(u16 address, u8 value) {
-  Board187& b = B187;
+void Mapper187WriteRom(u16 address, u8 value) {
+  Mapper187State& b = Mapper187;
   b.last_byte = value;
   switch (address) {
     case 0x8000:
@@ -84,11 +84,11 @@ void Write187(u16 address, u8 value) {
       b.select = value;
       if ((value & 0xF0) == 0) {
         b.prg[2] = PrgBanks8() - 2;
-        Prg187();
+        Mapper187Prg();
       }
       break;
     case 0x8001:
-      Data187(value);
+      Mapper187Data(value);
       break;
     case 0xA000:
       SetMirroring((value & 1) ? kMirrorHorizontal : kMirrorVertical);
@@ -120,8 +120,8 @@ void Write187(u16 address, u8 value) {
   }
 }
 
-void WriteExp187(u16 address, u8 value) {
-  Board187& b = B187;
+void Mapper187WriteExp(u16 address, u8 value) {
+  Mapper187State& b = Mapper187;
   b.last_byte = value;  // every address that reaches the slot, the pad strobe too
   if (address != 0x5000) return;
   b.prg_mode = value;
@@ -139,11 +139,11 @@ void WriteExp187(u16 address, u8 value) {
     b.prg[2] = first;
     b.prg[3] = first + 1;
   }
-  Prg187();
+  Mapper187Prg();
 }
 
-u8 ReadExp187(u16) {
-  switch (B187.last_byte & 3) {
+u8 Mapper187ReadExp(u16) {
+  switch (Mapper187.last_byte & 3) {
     case 2:
       return 0x42;
     case 3:
@@ -155,9 +155,9 @@ u8 ReadExp187(u16) {
 
 // One-shot: the request disables the counter; it is raised every line until
 // a counter register write.
-void Scanline187() {
-  Board187& b = B187;
-  if (ScanLine < 240 && (PpuMask & 0x18) && b.enable == 1) {
+void Mapper187OnScanline() {
+  Mapper187State& b = Mapper187;
+  if (CountedLine() && b.enable == 1) {
     const u8 read = b.counter;
     b.counter = u8(read - 1);
     if (read == 0) {
@@ -169,17 +169,17 @@ void Scanline187() {
 }
 
 // ---- Mapper 251 ---------------------------------------------------------------------------
-struct Board251 {
+struct Mapper251State {
   Mmc3State mmc3;  // bank select and R0-R7 (R0 and R1 keep bit 0)
   u8 outer[4];     // O1 bank OR, O2 pattern mask, O3 program mask
   bool outer_write;
   int outer_index;
 };
-Board251 B251;
+Mapper251State Mapper251;
 
-void Update251() {
-  const Mmc3State& s = B251.mmc3;
-  const u8* o = B251.outer;
+void Mapper251Update() {
+  const Mmc3State& s = Mapper251.mmc3;
+  const u8* o = Mapper251.outer;
   int k[6];
   for (int i = 0; i < 6; i++) k[i] = (s.r[i] | (o[1] * 16)) & ((o[2] * 16) | 0x0F);
   int chr[8];
@@ -197,16 +197,16 @@ void Update251() {
   for (int i = 0; i < 4; i++) MapPrg8(i, prg[i]);
 }
 
-void Write251(u16 address, u8 value) {
-  Board251& b = B251;
+void Mapper251WriteRom(u16 address, u8 value) {
+  Mapper251State& b = Mapper251;
   switch (address & 0xE001) {
     case 0x8000:
       b.mmc3.bank_select = value;
-      Update251();
+      Mapper251Update();
       break;
     case 0x8001:
       b.mmc3.r[b.mmc3.bank_select & 7] = value;
-      Update251();
+      Mapper251Update();
       break;
     case 0xA001:
       b.outer_write = value & 0x80;
@@ -218,34 +218,37 @@ void Write251(u16 address, u8 value) {
 }
 
 // The outer registers change only as a group of four.
-void WriteSram251(u16 address, u8 value) {
-  Board251& b = B251;
+void Mapper251WriteSram(u16 address, u8 value) {
+  Mapper251State& b = Mapper251;
   if ((address & 0xE001) != 0x6000 || !b.outer_write) return;
   b.outer[b.outer_index] = value;
   if (++b.outer_index == 4) {
     b.outer_index = 0;
-    Update251();
+    Mapper251Update();
   }
 }
 
 }  // namespace
 
 void Mapper187Init() {
-  InstallBoardHooks(Mapper187Init, Write187, Scanline187);
-  MapperHooks.WriteExp = WriteExp187;
-  MapperHooks.ReadExp = ReadExp187;
-  B187 = {};
+  BeginBoardInit(Mapper187Init,
+                 {.WriteRom = Mapper187WriteRom,
+                  .WriteExp = Mapper187WriteExp,
+                  .ReadExp = Mapper187ReadExp,
+                  .OnScanline = Mapper187OnScanline},
+                 StateOf(Mapper187));
+  Mapper187 = {};
   const int pb = PrgBanks8();
-  for (int i = 0; i < 4; i++) B187.prg[i] = pb - 4 + i;
-  Prg187();
+  for (int i = 0; i < 4; i++) Mapper187.prg[i] = pb - 4 + i;
+  Mapper187Prg();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper251Init() {
-  InstallBoardHooks(Mapper251Init, Write251);
-  MapperHooks.WriteSram = WriteSram251;
+  BeginBoardInit(Mapper251Init, {.WriteRom = Mapper251WriteRom, .WriteSram = Mapper251WriteSram},
+                 StateOf(Mapper251));
   MapPrgFirstAndLast16();
   SetMirroring(kMirrorVertical);
-  B251 = {};
+  Mapper251 = {};
   SetInterruptWiring(1, 1);
 }

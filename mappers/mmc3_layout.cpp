@@ -15,34 +15,45 @@ namespace {
 void ChrUpdate(const Mmc3State& s) { Mmc3MapChr(s); }
 constexpr Mmc3Updates kUpdates = {Mmc3PrgUpdate, ChrUpdate};
 
-// Hooks, SramWindow and the power-on banks common to every board here.
-void PowerOn(Mmc3State& s, void (*init)(), void (*writeRom)(u16, u8), void (*onScanline)()) {
-  InstallBoardHooks(init, writeRom, onScanline);
-  Mmc3PowerOn(s);
-  Mmc3PrgUpdate(s);
-  ChrUpdate(s);
+// The windows of every board here from its registers.
+template <Mmc3State& S>
+void Mmc3LayoutRemap() {
+  Mmc3PrgUpdate(S);
+  ChrUpdate(S);
+}
+
+// The power-on registers and banks common to every board here.
+template <Mmc3State& S>
+void Mmc3LayoutPowerOn() {
+  Mmc3PowerOn(S);
+  Mmc3LayoutRemap<S>();
 }
 
 // ---- Mapper 74: the MMC3 whose pattern ROM takes $2007 writes ------------------------------
-Mmc3State B74;
+Mmc3State Mapper74;
 
-void Write74(u16 address, u8 value) { Mmc3WriteRegister(B74, address, value); }
-void Scanline74() { Mmc3IrqClock(B74); }
+void Mapper74WriteRom(u16 address, u8 value) { Mmc3WriteRegister(Mapper74, address, value); }
+void Mapper74OnScanline() { Mmc3IrqClock(Mapper74); }
+// The core layouts, as on mapper 4.
+void Mapper74Remap() {
+  Mmc3PrgUpdate(Mapper74);
+  if (HasChrRom()) Mmc3ChrUpdate(Mapper74);
+}
 
 // ---- Mapper 95: single-screen name tables from the pattern-register data -------------------
-Mmc3State B95;
+Mmc3State Mapper95;
 
-void Write95(u16 address, u8 value) {
+void Mapper95WriteRom(u16 address, u8 value) {
   switch (address & 0xE001) {
     case 0x8000:
-      Mmc3SelectBanks(B95, value, kUpdates);
+      Mmc3SelectBanks(Mapper95, value, kUpdates);
       break;
     case 0x8001:
-      if (B95.bank_select <= 5) {
+      if (Mapper95.bank_select <= 5) {
         SetMirroring((value & 0x20) ? kMirrorSingleHigh : kMirrorSingleLow);
         value &= 0x1F;
       }
-      Mmc3StoreBank(B95, B95.bank_select, value, kUpdates);
+      Mmc3StoreBank(Mapper95, Mapper95.bank_select, value, kUpdates);
       break;
     default:
       break;
@@ -50,115 +61,125 @@ void Write95(u16 address, u8 value) {
 }
 
 // ---- Mapper 112: bank data at $A000 with its own register numbering ------------------------
-Mmc3State B112;
+Mmc3State Mapper112;
 
-void Write112(u16 address, u8 value) {
+void Mapper112WriteRom(u16 address, u8 value) {
   // $A000 register numbers 0-7 load R6, R7, R0, R1, R2, R3, R4, R5.
   static constexpr int kTarget[8] = {6, 7, 0, 1, 2, 3, 4, 5};
   switch (address & 0xE001) {
     case 0x8000:
-      Mmc3SelectBanks(B112, value, kUpdates);
+      Mmc3SelectBanks(Mapper112, value, kUpdates);
       break;
     case 0x8001:
       if (!FourScreen) SetMirroring(value & 1);
       break;
     case 0xA000:
-      Mmc3StoreBank(B112, kTarget[B112.bank_select & 7], value, kUpdates);
+      Mmc3StoreBank(Mapper112, kTarget[Mapper112.bank_select & 7], value, kUpdates);
       break;
     case 0xE000:
-      B112.irq_enable = 0;
+      Mapper112.irq_enable = 0;
       AcknowledgeIrq(kIrqBoard);
       SetMirroring(value == 0 ? kMirrorVertical : kMirrorHorizontal);
       break;
     default:
-      Mmc3BlockCounterWrite(B112, address, value);
+      Mmc3BlockCounterWrite(Mapper112, address, value);
       break;
   }
 }
 
-void Scanline112() { Mmc3BlockCounterClock(B112, 0); }
+void Mapper112OnScanline() { Mmc3BlockCounterClock(Mapper112, 0); }
 
 // ---- Mappers 114 and 116: MMC3 decode with the block counter --------------------------------
-Mmc3State B114;
-Mmc3State B116;
+Mmc3State Mapper114;
+Mmc3State Mapper116;
 
-void Write114(u16 address, u8 value) {
-  if (Mmc3WriteBankRegisters(B114, address, value, kUpdates)) return;
-  Mmc3BlockCounterWrite(B114, address, value);
+void Mapper114WriteRom(u16 address, u8 value) {
+  if (Mmc3WriteBankRegisters(Mapper114, address, value, kUpdates)) return;
+  Mmc3BlockCounterWrite(Mapper114, address, value);
 }
 
 // $6000 = 0 repeats the power-on set-up of the registers and the counter.
-void WriteSram114(u16 address, u8 value) {
+void Mapper114WriteSram(u16 address, u8 value) {
   if (address != 0x6000 || value != 0) return;
-  Mmc3PowerOn(B114);
-  Mmc3PrgUpdate(B114);
-  ChrUpdate(B114);
+  Mmc3LayoutPowerOn<Mapper114>();
 }
 
-void Write116(u16 address, u8 value) {
-  if (Mmc3WriteBankRegisters(B116, address, value, kUpdates)) return;
-  Mmc3BlockCounterWrite(B116, address, value);
-  if ((address & 0xE001) == 0xC000) B116.irq_enable = 1;  // one write loads and starts
+void Mapper116WriteRom(u16 address, u8 value) {
+  if (Mmc3WriteBankRegisters(Mapper116, address, value, kUpdates)) return;
+  Mmc3BlockCounterWrite(Mapper116, address, value);
+  if ((address & 0xE001) == 0xC000) Mapper116.irq_enable = 1;  // one write loads and starts
 }
 
-void Scanline114() { Mmc3BlockCounterClock(B114, 0); }
-void Scanline116() { Mmc3BlockCounterClock(B116, 0); }
+void Mapper114OnScanline() { Mmc3BlockCounterClock(Mapper114, 0); }
+void Mapper116OnScanline() { Mmc3BlockCounterClock(Mapper116, 0); }
 
 // ---- Mapper 118: single-screen name tables from pattern-register bit 7 --------------------
-Mmc3State B118;
+Mmc3State Mapper118;
 
-void Write118(u16 address, u8 value) {
+void Mapper118WriteRom(u16 address, u8 value) {
   switch (address & 0xE001) {
     case 0x8000:
-      Mmc3SelectBanks(B118, value, kUpdates);
+      Mmc3SelectBanks(Mapper118, value, kUpdates);
       break;
     case 0x8001:
-      if ((B118.bank_select & 7) < 6) {
+      if ((Mapper118.bank_select & 7) < 6) {
         SetMirroring((value & 0x80) ? kMirrorSingleLow : kMirrorSingleHigh);
       }
-      Mmc3StoreBank(B118, B118.bank_select, value, kUpdates);
+      Mmc3StoreBank(Mapper118, Mapper118.bank_select, value, kUpdates);
       break;
     default:
-      Mmc3BlockCounterWrite(B118, address, value);  // $A000-$BFFF is not decoded
+      Mmc3BlockCounterWrite(Mapper118, address, value);  // $A000-$BFFF is not decoded
       break;
   }
 }
 
-void Scanline118() { Mmc3BlockCounterClock(B118, 0); }
+void Mapper118OnScanline() { Mmc3BlockCounterClock(Mapper118, 0); }
 
 }  // namespace
 
 void Mapper74Init() {
-  InstallBoardHooks(Mapper74Init, Write74, Scanline74);
-  Mmc3PowerOn(B74);
-  Mmc3PrgUpdate(B74);
-  if (HasChrRom()) Mmc3ChrUpdate(B74);
+  BeginBoardInit(Mapper74Init, {.WriteRom = Mapper74WriteRom, .OnScanline = Mapper74OnScanline},
+                 StateOf(Mapper74).WithRemap(Mapper74Remap));
+  Mmc3PowerOn(Mapper74);
+  Mapper74Remap();
   HasChrRam = 1;
   SetInterruptWiring(1, 1);
 }
 
 void Mapper95Init() {
-  PowerOn(B95, Mapper95Init, Write95, nullptr);
+  BeginBoardInit(Mapper95Init, {.WriteRom = Mapper95WriteRom},
+                 StateOf(Mapper95).WithRemap(Mmc3LayoutRemap<Mapper95>));
+  Mmc3LayoutPowerOn<Mapper95>();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper112Init() {
-  PowerOn(B112, Mapper112Init, Write112, Scanline112);
+  BeginBoardInit(Mapper112Init, {.WriteRom = Mapper112WriteRom, .OnScanline = Mapper112OnScanline},
+                 StateOf(Mapper112).WithRemap(Mmc3LayoutRemap<Mapper112>));
+  Mmc3LayoutPowerOn<Mapper112>();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper114Init() {
-  PowerOn(B114, Mapper114Init, Write114, Scanline114);
-  MapperHooks.WriteSram = WriteSram114;
+  BeginBoardInit(Mapper114Init,
+                 {.WriteRom = Mapper114WriteRom,
+                  .WriteSram = Mapper114WriteSram,
+                  .OnScanline = Mapper114OnScanline},
+                 StateOf(Mapper114).WithRemap(Mmc3LayoutRemap<Mapper114>));
+  Mmc3LayoutPowerOn<Mapper114>();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper116Init() {
-  PowerOn(B116, Mapper116Init, Write116, Scanline116);
+  BeginBoardInit(Mapper116Init, {.WriteRom = Mapper116WriteRom, .OnScanline = Mapper116OnScanline},
+                 StateOf(Mapper116).WithRemap(Mmc3LayoutRemap<Mapper116>));
+  Mmc3LayoutPowerOn<Mapper116>();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper118Init() {
-  PowerOn(B118, Mapper118Init, Write118, Scanline118);
+  BeginBoardInit(Mapper118Init, {.WriteRom = Mapper118WriteRom, .OnScanline = Mapper118OnScanline},
+                 StateOf(Mapper118).WithRemap(Mmc3LayoutRemap<Mapper118>));
+  Mmc3LayoutPowerOn<Mapper118>();
   SetInterruptWiring(1, 1);
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr u8 kRomWindow = 255;  // RAM bank of a window that shows ROM
 
-struct Mmc5State {
+struct Mapper5State {
   u8 prg_mode;
   u8 chr_mode;
   u8 protect1, protect2;
@@ -34,9 +34,9 @@ struct Mmc5State {
   u8 irq_status;   // bit 7 line reached, bit 6 outside the picture
 };
 
-Mmc5State Mmc5;
+Mapper5State Mapper5;
 // The multiplier operands survive a re-initialisation.
-int Mmc5Multiplicand, Mmc5Multiplier;
+int Mapper5Multiplicand, Mapper5Multiplier;
 
 u8 PrgRam[0x10000];
 u8 ExRamNameTable[0x400];
@@ -46,13 +46,13 @@ u8 FillTable[0x400];
 // Window `slot` (0-3) on ROM bank `bank`; windows 0-2 record that they show ROM.
 void MapRom(int slot, int bank) {
   MapPrg8(slot, bank);
-  if (slot < 3) Mmc5.ram_bank[slot + 1] = kRomWindow;
+  if (slot < 3) Mapper5.ram_bank[slot + 1] = kRomWindow;
 }
 
 // Window `slot` (0-2) on program-RAM bank `bank` (0-7).
 void MapRam(int slot, int bank) {
   PrgWindow[slot] = PrgRam + (bank & 7) * 0x2000;
-  Mmc5.ram_bank[slot + 1] = u8(bank & 7);
+  Mapper5.ram_bank[slot + 1] = u8(bank & 7);
 }
 
 // A window whose register selects ROM with bit 7 and RAM otherwise.
@@ -75,9 +75,9 @@ void MapLow16(u8 r5) {
   }
 }
 
-void Mmc5PrgUpdate() {
-  const u8 r4 = Mmc5.prg[0], r5 = Mmc5.prg[1], r6 = Mmc5.prg[2], r7 = Mmc5.prg[3];
-  switch (Mmc5.prg_mode) {
+void Mapper5PrgUpdate() {
+  const u8 r4 = Mapper5.prg[0], r5 = Mapper5.prg[1], r6 = Mapper5.prg[2], r7 = Mapper5.prg[3];
+  switch (Mapper5.prg_mode) {
     case 0:
       for (int i = 0; i < 4; i++) MapRom(i, (r7 & 0x7C) + i);
       break;
@@ -102,10 +102,10 @@ void Mmc5PrgUpdate() {
 
 // Pattern windows from set B (background, set 1) or set A (sprites, set 0).
 // Every 1 KB window is reduced into the ROM on its own.
-void Mmc5ChrUpdate(int set) {
+void Mapper5ChrUpdate(int set) {
   if (!HasChrRom()) return;
-  const u8* s = set ? Mmc5.chr_b : Mmc5.chr_a;
-  switch (Mmc5.chr_mode) {
+  const u8* s = set ? Mapper5.chr_b : Mapper5.chr_a;
+  switch (Mapper5.chr_mode) {
     case 0:
       MapChr8(s[7]);
       break;
@@ -123,7 +123,7 @@ void Mmc5ChrUpdate(int set) {
   RefreshPatternCache();
 }
 
-void Mmc5SetNameTables(u8 v) {
+void Mapper5SetNameTables(u8 v) {
   for (int i = 0; i < 4; i++) {
     switch ((v >> (2 * i)) & 3) {
       case 0: MapPpuRamPage(8 + i, 8); break;
@@ -134,134 +134,138 @@ void Mmc5SetNameTables(u8 v) {
   }
 }
 
-void Mmc5WriteExp(u16 address, u8 v) {
+void Mapper5WriteExp(u16 address, u8 v) {
   if (address >= 0x5C00) {
-    if (Mmc5.exram_mode == 0) ExRamNameTable[address - 0x5C00] = v;
-    if (Mmc5.exram_mode == 2) ExRamData[address - 0x5C00] = v;
+    if (Mapper5.exram_mode == 0) ExRamNameTable[address - 0x5C00] = v;
+    if (Mapper5.exram_mode == 2) ExRamData[address - 0x5C00] = v;
     return;
   }
   switch (address) {
-    case 0x5100: Mmc5.prg_mode = v & 3; break;
-    case 0x5101: Mmc5.chr_mode = v & 3; break;
-    case 0x5102: Mmc5.protect1 = v & 3; break;
-    case 0x5103: Mmc5.protect2 = v & 3; break;
-    case 0x5104: Mmc5.exram_mode = v & 3; break;
-    case 0x5105: Mmc5SetNameTables(v); break;
+    case 0x5100: Mapper5.prg_mode = v & 3; break;
+    case 0x5101: Mapper5.chr_mode = v & 3; break;
+    case 0x5102: Mapper5.protect1 = v & 3; break;
+    case 0x5103: Mapper5.protect2 = v & 3; break;
+    case 0x5104: Mapper5.exram_mode = v & 3; break;
+    case 0x5105: Mapper5SetNameTables(v); break;
     case 0x5106: std::memset(FillTable, v, 960); break;
     case 0x5107: std::memset(FillTable + 960, (v & 3) * 0x55, 64); break;
     case 0x5113:
-      Mmc5.ram_bank[0] = v & 7;
+      Mapper5.ram_bank[0] = v & 7;
       SramWindow = PrgRam + (v & 7) * 0x2000;
       break;
     case 0x5114:
     case 0x5115:
     case 0x5116:
     case 0x5117:
-      Mmc5.prg[address - 0x5114] = v;
-      Mmc5PrgUpdate();
+      Mapper5.prg[address - 0x5114] = v;
+      Mapper5PrgUpdate();
       break;
     case 0x5120: case 0x5121: case 0x5122: case 0x5123:
     case 0x5124: case 0x5125: case 0x5126: case 0x5127:
-      Mmc5.chr_a[address & 7] = v;
-      Mmc5.chr_last = 0;
-      Mmc5PrgUpdate();  // a PRG mode written earlier takes effect here too
+      Mapper5.chr_a[address & 7] = v;
+      Mapper5.chr_last = 0;
+      Mapper5PrgUpdate();  // a PRG mode written earlier takes effect here too
       break;
     case 0x5128: case 0x5129: case 0x512A: case 0x512B:
-      Mmc5.chr_b[address & 3] = v;
-      Mmc5.chr_b[(address & 3) + 4] = v;
-      Mmc5.chr_last = 1;
+      Mapper5.chr_b[address & 3] = v;
+      Mapper5.chr_b[(address & 3) + 4] = v;
+      Mapper5.chr_last = 1;
       break;
     case 0x5203:
-      Mmc5.irq_line = Mmc5.irq_line >= 64 ? v : u8(Mmc5.irq_line + v);
+      Mapper5.irq_line = Mapper5.irq_line >= 64 ? v : u8(Mapper5.irq_line + v);
       break;
     case 0x5204:
-      Mmc5.irq_enable = v & 0x80;  // bit 7 alone enables
-      if (!Mmc5.irq_enable) AcknowledgeIrq(kIrqBoard);
+      Mapper5.irq_enable = v & 0x80;  // bit 7 alone enables
+      if (!Mapper5.irq_enable) AcknowledgeIrq(kIrqBoard);
       break;
-    case 0x5205: Mmc5Multiplicand = v; break;
-    case 0x5206: Mmc5Multiplier = v; break;
+    case 0x5205: Mapper5Multiplicand = v; break;
+    case 0x5206: Mapper5Multiplier = v; break;
     default: break;  // sound ($5000-$5015), split ($5200-$5202) and the rest
   }
 }
 
-u8 Mmc5ReadExp(u16 address) {
+u8 Mapper5ReadExp(u16 address) {
   if (address >= 0x5C00) return ExRamData[address - 0x5C00];
   switch (address) {
     case 0x5204: {
-      u8 status = Mmc5.irq_status;
-      Mmc5.irq_status = 0;
+      u8 status = Mapper5.irq_status;
+      Mapper5.irq_status = 0;
       AcknowledgeIrq(kIrqBoard);
       return status;
     }
-    case 0x5205: return u8(Mmc5Multiplicand * Mmc5Multiplier);
-    case 0x5206: return u8((Mmc5Multiplicand * Mmc5Multiplier) >> 8);
+    case 0x5205: return u8(Mapper5Multiplicand * Mapper5Multiplier);
+    case 0x5206: return u8((Mapper5Multiplicand * Mapper5Multiplier) >> 8);
     default: return DefaultReadExp(address);
   }
 }
 
-bool RamWritable() { return Mmc5.protect1 == 2 && Mmc5.protect2 == 1; }
+bool RamWritable() { return Mapper5.protect1 == 2 && Mapper5.protect2 == 1; }
 
 // $8000-$DFFF: into program RAM where the window shows RAM ($E000 never does).
-void Mmc5WriteRom(u16 address, u8 v) {
+void Mapper5WriteRom(u16 address, u8 v) {
   if (address >= 0xE000 || !RamWritable()) return;
-  u8 bank = Mmc5.ram_bank[1 + ((address - 0x8000) >> 13)];
+  u8 bank = Mapper5.ram_bank[1 + ((address - 0x8000) >> 13)];
   if (bank == kRomWindow) return;
   PrgRam[bank * 0x2000 + (address & 0x1FFF)] = v;
 }
 
 // $6000-$7FFF (the bus has already stored the byte into SaveRam).
-void Mmc5WriteSram(u16 address, u8 v) {
-  if (!RamWritable() || Mmc5.ram_bank[0] == kRomWindow) return;
-  PrgRam[Mmc5.ram_bank[0] * 0x2000 + (address & 0x1FFF)] = v;
+void Mapper5WriteSram(u16 address, u8 v) {
+  if (!RamWritable() || Mapper5.ram_bank[0] == kRomWindow) return;
+  PrgRam[Mapper5.ram_bank[0] * 0x2000 + (address & 0x1FFF)] = v;
 }
 
-void Mmc5OnScanline() {
-  if (ScanLine > 240) {
-    Mmc5.irq_status |= 0x40;
+void Mapper5OnScanline() {
+  if (ScanLine > kVisibleLines) {
+    Mapper5.irq_status |= 0x40;
     return;
   }
-  if (ScanLine != Mmc5.irq_line) return;
-  Mmc5.irq_status |= 0x80;
-  if (Mmc5.irq_enable && Mmc5.irq_line < 240) RequestIrq(kIrqBoard);
+  if (ScanLine != Mapper5.irq_line) return;
+  Mapper5.irq_status |= 0x80;
+  if (Mapper5.irq_enable && Mapper5.irq_line < kVisibleLines) RequestIrq(kIrqBoard);
   // Lines from 64 on are one-shots; lower lines fire every frame.
-  if (Mmc5.irq_line >= 64) Mmc5.irq_enable = 0;
+  if (Mapper5.irq_line >= 64) Mapper5.irq_enable = 0;
 }
 
 // With 8x16 sprites the background and the sprites each have their set;
 // with 8x8 sprites the whole line is drawn from the set written last.
-void Mmc5OnLineRender(int set) { Mmc5ChrUpdate(SpriteHeight == 16 ? set : Mmc5.chr_last); }
+void Mapper5OnLineRender(int set) { Mapper5ChrUpdate(SpriteHeight == 16 ? set : Mapper5.chr_last); }
 
 }  // namespace
 
-std::span<u8> Mmc5ProgramRam() { return PrgRam; }
-std::span<u8> Mmc5ExRamNameTable() { return ExRamNameTable; }
-std::span<u8> Mmc5ExRamData() { return ExRamData; }
-std::span<u8> Mmc5FillTable() { return FillTable; }
+std::span<u8> Mapper5ProgramRam() { return PrgRam; }
+std::span<u8> Mapper5ExRamNameTable() { return ExRamNameTable; }
+std::span<u8> Mapper5ExRamData() { return ExRamData; }
+std::span<u8> Mapper5FillTable() { return FillTable; }
 
 void Mapper5Init() {
-  InstallBoardHooks(Mapper5Init, Mmc5WriteRom, Mmc5OnScanline);
-  MapperHooks.WriteSram = Mmc5WriteSram;
-  MapperHooks.WriteExp = Mmc5WriteExp;
-  MapperHooks.ReadExp = Mmc5ReadExp;
-  MapperHooks.OnLineRender = Mmc5OnLineRender;
+  BeginBoardInit(Mapper5Init,
+                 {.WriteRom = Mapper5WriteRom,
+                  .WriteSram = Mapper5WriteSram,
+                  .WriteExp = Mapper5WriteExp,
+                  .ReadExp = Mapper5ReadExp,
+                  .OnScanline = Mapper5OnScanline,
+                  .OnLineRender = Mapper5OnLineRender},
+                 StateOf(Mapper5, Mapper5Multiplicand, Mapper5Multiplier, PrgRam, ExRamNameTable,
+                         ExRamData, FillTable));
 
-  Mmc5 = {};
-  Mmc5.prg_mode = 3;
-  Mmc5.chr_mode = 3;
+  Mapper5 = {};
+  Mapper5.prg_mode = 3;
+  Mapper5.chr_mode = 3;
   const u8 last = u8(PrgBanks8() - 1);
   for (int i = 0; i < 4; i++) {
-    Mmc5.prg[i] = last;
-    Mmc5.ram_bank[i] = kRomWindow;
+    Mapper5.prg[i] = last;
+    Mapper5.ram_bank[i] = kRomWindow;
   }
   static constexpr u8 kChrPowerOn[8] = {0, 0, 0, 0, 4, 5, 6, 7};
-  std::memcpy(Mmc5.chr_a, kChrPowerOn, 8);
-  std::memcpy(Mmc5.chr_b, kChrPowerOn, 8);
+  std::memcpy(Mapper5.chr_a, kChrPowerOn, 8);
+  std::memcpy(Mapper5.chr_b, kChrPowerOn, 8);
   std::memset(PrgRam, 0, sizeof PrgRam);
   std::memset(ExRamNameTable, 0, sizeof ExRamNameTable);
   std::memset(ExRamData, 0, sizeof ExRamData);
   std::memset(FillTable, 0, sizeof FillTable);
 
   for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -16,28 +16,29 @@ namespace {
 
 // Only the ROM-only flag is reset by Init; the counter, its enable and the
 // pattern RAM keep their values across a re-initialisation.
-u8 RomOnly;       // bit 6 of the last $E800 write: $E0-$FF select ROM too
-int Counter;      // 15 bits, counts processor cycles up
-u8 CounterOn;     // 0 or 1
-u8 PatternRam[8 * 0x400];
+struct Mapper19State {
+  u8 rom_only;    // bit 6 of the last $E800 write: $E0-$FF select ROM too
+  int counter;    // 15 bits, counts processor cycles up
+  u8 counter_on;  // 0 or 1
+  u8 pattern_ram[8 * 0x400];
+};
+Mapper19State Mapper19;
 
 // A register value selects pattern ROM below $E0, or always with the flag.
-bool SelectsRom(u8 v) { return HasChrRom() && (v < 0xE0 || RomOnly); }
+bool Mapper19SelectsRom(u8 v) { return HasChrRom() && (v < 0xE0 || Mapper19.rom_only); }
 
-u8* ChrRomBank(u8 v) { return ChrRom + ((v % ChrBanks1()) & 0xFF) * 0x400; }
-
-void Namco163WriteRom(u16 address, u8 v) {
+void Mapper19WriteRom(u16 address, u8 v) {
   const u16 a = address & 0xF800;
   if (a < 0xC000) {
     const int n = (a - 0x8000) >> 11;  // $8000, $8800, ..., $B800
-    PpuBank[n] = SelectsRom(v) ? ChrRomBank(v) : PatternRam + n * 0x400;
+    PpuBank[n] = Mapper19SelectsRom(v) ? ChrBank1(v) : Mapper19.pattern_ram + n * 0x400;
     RefreshPatternCache();
     return;
   }
   if (a < 0xE000) {
     const int n = (a - 0xC000) >> 11;  // $C000, $C800, $D000, $D800
-    if (SelectsRom(v)) {
-      PpuBank[8 + n] = ChrRomBank(v);  // pattern ROM as a name table
+    if (Mapper19SelectsRom(v)) {
+      PpuBank[8 + n] = ChrBank1(v);  // pattern ROM as a name table
     } else {
       MapPpuRamPage(8 + n, 8 + (v & 1));
     }
@@ -47,58 +48,61 @@ void Namco163WriteRom(u16 address, u8 v) {
     case 0xE000: MapPrg8(0, v & 0x3F); break;
     case 0xE800:
       MapPrg8(1, v & 0x3F);
-      RomOnly = (v >> 6) & 1;
+      Mapper19.rom_only = (v >> 6) & 1;
       break;
     case 0xF000: MapPrg8(2, v & 0x3F); break;
     default: break;  // $F800: the sound address port
   }
 }
 
-void Namco163WriteExp(u16 address, u8 v) {
+void Mapper19WriteExp(u16 address, u8 v) {
   switch (address & 0xF800) {
-    case 0x5000: Counter = (Counter & 0x7F00) | v; AcknowledgeIrq(kIrqBoard); break;
+    case 0x5000: Mapper19.counter = (Mapper19.counter & 0x7F00) | v; AcknowledgeIrq(kIrqBoard); break;
     case 0x5800:
-      Counter = (Counter & 0x00FF) | ((v & 0x7F) << 8);
-      CounterOn = v >> 7;
+      Mapper19.counter = (Mapper19.counter & 0x00FF) | ((v & 0x7F) << 8);
+      Mapper19.counter_on = v >> 7;
       AcknowledgeIrq(kIrqBoard);
       break;
     default: break;  // $4800: the sound data port
   }
 }
 
-u8 Namco163ReadExp(u16 address) {
+u8 Mapper19ReadExp(u16 address) {
   switch (address & 0xF800) {
-    case 0x5000: return u8(Counter);
-    case 0x5800: return u8((Counter >> 8) & 0x7F);
+    case 0x5000: return u8(Mapper19.counter);
+    case 0x5800: return u8((Mapper19.counter >> 8) & 0x7F);
     default: return DefaultReadExp(address);
   }
 }
 
 // 113 processor cycles per line; at the top the request repeats every line
 // until the game rewrites the counter or clears the enable.
-void Namco163OnScanline() {
-  if (!CounterOn) return;
-  if (Counter >= 0x7FFF - 113) {
-    Counter = 0x7FFF;
+void Mapper19OnScanline() {
+  if (!Mapper19.counter_on) return;
+  if (Mapper19.counter >= 0x7FFF - 113) {
+    Mapper19.counter = 0x7FFF;
     RequestIrq(kIrqBoard);
   } else {
-    Counter += 113;
+    Mapper19.counter += 113;
   }
 }
 
 }  // namespace
 
-std::span<u8> Namco163PatternRam() { return PatternRam; }
+std::span<u8> Mapper19PatternRam() { return Mapper19.pattern_ram; }
 
 void Mapper19Init() {
-  InstallBoardHooks(Mapper19Init, Namco163WriteRom, Namco163OnScanline);
-  MapperHooks.WriteExp = Namco163WriteExp;
-  MapperHooks.ReadExp = Namco163ReadExp;
+  BeginBoardInit(Mapper19Init,
+                 {.WriteRom = Mapper19WriteRom,
+                  .WriteExp = Mapper19WriteExp,
+                  .ReadExp = Mapper19ReadExp,
+                  .OnScanline = Mapper19OnScanline},
+                 StateOf(Mapper19));
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
-    for (int i = 0; i < 8; i++) MapChr1(i, ChrBanks1() - 8 + i);
+    MapChrRun(0, ChrBanks1() - 8, 8);
     RefreshPatternCache();
   }
-  RomOnly = 0;
+  Mapper19.rom_only = 0;
   SetInterruptWiring(1, 1);
 }

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Counters that run only on visible lines with rendering on.
-bool RenderingLine() { return ScanLine < 240 && (PpuMask & 0x18) != 0; }
-
 // ---- 67: Sunsoft-3 -------------------------------------------------------------------
 struct Mapper67State {
   u8 reload;
@@ -29,20 +26,14 @@ struct Mapper67State {
 Mapper67State Mapper67;
 
 // Only the upper 2 KB of each 4 KB region answers (address & $F800).
-void Mapper67Write(u16 address, u8 v) {
+void Mapper67WriteRom(u16 address, u8 v) {
   switch (address & 0xF800) {
     case 0x8800:
     case 0x9800:
     case 0xA800:
-    case 0xB800: {
-      if (!HasChrRom()) return;
-      const int slot = ((address >> 12) & 3) * 2;
-      const int bank = u8((2 * (v & 0x7F)) % ChrBanks1());
-      MapChr1(slot, bank);
-      MapChr1(slot + 1, bank + 1);
-      RefreshPatternCache();
+    case 0xB800:
+      ShowChr2(((address >> 12) & 3) * 2, v & 0x7F);
       break;
-    }
     case 0xC800:
       // Two writes load the counter with the first and keep the second.
       Mapper67.counter = Mapper67.reload;
@@ -53,21 +44,18 @@ void Mapper67Write(u16 address, u8 v) {
       AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE800:
-      SetMirroringVhLowHigh(v);
+      SetMirroringField(v);
       break;
-    case 0xF800: {
-      const int k = u8((2 * (v & 0x7F)) % PrgBanks8());
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0xF800:
+      MapPrg16(0, v & 0x7F);
       break;
-    }
     default:
       break;
   }
 }
 
 void Mapper67OnScanline() {
-  if (!Mapper67.enable || !RenderingLine()) return;
+  if (!Mapper67.enable || !CountedLine()) return;
   Mapper67.counter--;
   if (Mapper67.counter == 0xF6) {
     Mapper67.counter = Mapper67.reload;
@@ -85,7 +73,7 @@ Mapper68State Mapper68;
 
 void Mapper68UpdateNameTables() {
   if (!Mapper68.rom_name_tables || !HasChrRom()) {
-    SetMirroringVhLowHigh(Mapper68.mirroring);
+    SetMirroringField(Mapper68.mirroring);
     return;
   }
   // Registers per name table $2000, $2400, $2800, $2C00 by mirroring value;
@@ -98,7 +86,7 @@ void Mapper68UpdateNameTables() {
   RefreshPatternCache();
 }
 
-void Mapper68Write(u16 address, u8 v) {
+void Mapper68WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
     case 0x9000:
@@ -137,7 +125,7 @@ struct Mapper69State {
 };
 Mapper69State Mapper69;
 
-void Mapper69Write(u16 address, u8 v) {
+void Mapper69WriteRom(u16 address, u8 v) {
   if (address == 0x8000) {
     Mapper69.command = v & 0xF;
     return;
@@ -146,12 +134,12 @@ void Mapper69Write(u16 address, u8 v) {
   const u8 command = Mapper69.command;
   if (command <= 7) {
     if (!HasChrRom()) return;
-    MapChr1(command, u8(v % ChrBanks1()));
+    MapChr1(command, v);
     RefreshPatternCache();
   } else if (command >= 9 && command <= 11) {
-    MapPrg8(command - 9, u8(v % PrgBanks8()));
+    MapPrg8(command - 9, v);
   } else if (command == 12) {
-    SetMirroringVhLowHigh(v);
+    SetMirroringField(v);
   } else if (command == 13) {
     Mapper69.enable = v;
     AcknowledgeIrq(kIrqBoard);
@@ -177,7 +165,8 @@ void Mapper69OnScanline() {
 }  // namespace
 
 void Mapper67Init() {
-  InstallBoardHooks(Mapper67Init, Mapper67Write, Mapper67OnScanline);
+  BeginBoardInit(Mapper67Init, {.WriteRom = Mapper67WriteRom, .OnScanline = Mapper67OnScanline},
+                 StateOf(Mapper67));
   MapPrgFirstAndLast16();
   if (HasChrRom()) {
     const int cb = ChrBanks1();
@@ -192,16 +181,17 @@ void Mapper67Init() {
 }
 
 void Mapper68Init() {
-  InstallBoardHooks(Mapper68Init, Mapper68Write);
+  BeginBoardInit(Mapper68Init, {.WriteRom = Mapper68WriteRom}, StateOf(Mapper68));
   MapPrgFirstAndLast16();
   Mapper68 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper69Init() {
-  InstallBoardHooks(Mapper69Init, Mapper69Write, Mapper69OnScanline);
+  BeginBoardInit(Mapper69Init, {.WriteRom = Mapper69WriteRom, .OnScanline = Mapper69OnScanline},
+                 StateOf(Mapper69));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper69.counter = 0;
   Mapper69.enable = 0;
   SetInterruptWiring(1, 1);

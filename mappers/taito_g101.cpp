@@ -26,10 +26,10 @@ struct Mapper32State {
 };
 Mapper32State Mapper32;
 
-void Mapper32Write(u16 address, u8 v) {
+void Mapper32WriteRom(u16 address, u8 v) {
   switch (address & 0xF000) {
     case 0x8000:
-      MapPrg8((Mapper32.control & 2) ? 2 : 0, u8(v % PrgBanks8()));
+      MapPrg8((Mapper32.control & 2) ? 2 : 0, v);
       break;
     case 0x9000:
       // Only later $8000 writes follow the new layout.
@@ -37,10 +37,10 @@ void Mapper32Write(u16 address, u8 v) {
       SetMirroring((v & 1) ? kMirrorVertical : kMirrorHorizontal);
       break;
     case 0xA000:
-      MapPrg8(1, u8(v % PrgBanks8()));
+      MapPrg8(1, v);
       break;
     case 0xB000:
-      if (HasChrRom()) ShowChr1(address & 7, u8(v % ChrBanks1()));
+      ShowChr1(address & 7, v);
       break;
     default:
       break;
@@ -48,8 +48,8 @@ void Mapper32Write(u16 address, u8 v) {
 }
 
 // ---- 33: Taito TC0190 -------------------------------------------------------------------
-constexpr u8 kMode33Off = 0;
-constexpr u8 kMode33LineCompare = 0xFF;
+constexpr u8 kMapper33ModeOff = 0;
+constexpr u8 kMapper33ModeLineCompare = 0xFF;
 
 struct Mapper33State {
   u8 chr[8];  // 1 KB banks (2 KB registers as two)
@@ -66,7 +66,7 @@ void Mapper33Store2k(int slot, u8 v) {
   ShowChr1(slot + 1, Mapper33.chr[slot + 1]);
 }
 
-void Mapper33Write(u16 address, u8 v) {
+void Mapper33WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
     case 0x8001:
@@ -92,8 +92,8 @@ void Mapper33Write(u16 address, u8 v) {
     case 0xC002:
     case 0xE001:
     case 0xE002:
-      Mapper33.mode = (v == Mapper33.latch) ? kMode33LineCompare : v;
-      if (Mapper33.mode == kMode33Off) AcknowledgeIrq(kIrqBoard);
+      Mapper33.mode = (v == Mapper33.latch) ? kMapper33ModeLineCompare : v;
+      if (Mapper33.mode == kMapper33ModeOff) AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE000:
       SetTaitoMirroring(v);
@@ -107,9 +107,9 @@ void Mapper33Write(u16 address, u8 v) {
 // mode count the latch up to $FF and fire on the line that finds it there.
 void Mapper33OnScanline() {
   bool fire = false;
-  if (Mapper33.mode == kMode33Off) {
+  if (Mapper33.mode == kMapper33ModeOff) {
     return;
-  } else if (Mapper33.mode == kMode33LineCompare) {
+  } else if (Mapper33.mode == kMapper33ModeLineCompare) {
     fire = ScanLine == (Mapper33.latch ^ 0xFF);
   } else if (Mapper33.latch == 0xFF) {
     fire = true;
@@ -119,7 +119,7 @@ void Mapper33OnScanline() {
   if (fire) {
     RequestIrq(kIrqBoard);
     Mapper33.latch = 0;
-    Mapper33.mode = kMode33Off;
+    Mapper33.mode = kMapper33ModeOff;
   }
 }
 
@@ -131,7 +131,7 @@ struct Mapper48State {
 };
 Mapper48State Mapper48;
 
-void Mapper48Write(u16 address, u8 v) {
+void Mapper48WriteRom(u16 address, u8 v) {
   switch (address) {
     case 0x8000:
       if (!Mapper48.e000_written) SetTaitoMirroring(v);
@@ -172,7 +172,7 @@ void Mapper48Write(u16 address, u8 v) {
 // Counts up on visible lines with rendering on; fires once the counter is
 // found at $FF, which disables it.
 void Mapper48OnScanline() {
-  if (!Mapper48.enable || ScanLine >= 240 || (PpuMask & 0x18) == 0) return;
+  if (!Mapper48.enable || !CountedLine()) return;
   if (Mapper48.counter == 0xFF) {
     RequestIrq(kIrqBoard);
     Mapper48.enable = 0;
@@ -184,17 +184,18 @@ void Mapper48OnScanline() {
 }  // namespace
 
 void Mapper32Init() {
-  InstallBoardHooks(Mapper32Init, Mapper32Write);
+  BeginBoardInit(Mapper32Init, {.WriteRom = Mapper32WriteRom}, StateOf(Mapper32));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper32 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper33Init() {
-  InstallBoardHooks(Mapper33Init, Mapper33Write, Mapper33OnScanline);
+  BeginBoardInit(Mapper33Init, {.WriteRom = Mapper33WriteRom, .OnScanline = Mapper33OnScanline},
+                 StateOf(Mapper33));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper33 = {};
   if (HasChrRom()) {
     for (int i = 0; i < 8; i++) Mapper33.chr[i] = u8(i);
@@ -203,9 +204,10 @@ void Mapper33Init() {
 }
 
 void Mapper48Init() {
-  InstallBoardHooks(Mapper48Init, Mapper48Write, Mapper48OnScanline);
+  BeginBoardInit(Mapper48Init, {.WriteRom = Mapper48WriteRom, .OnScanline = Mapper48OnScanline},
+                 StateOf(Mapper48));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   Mapper48 = {};
   SetInterruptWiring(1, 1);
 }

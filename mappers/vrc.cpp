@@ -10,7 +10,6 @@
 //
 // Every bank is reduced into the image. Without pattern ROM the pattern
 // writes store their registers but move no window.
-#include "mappers/vrc.h"
 
 #include "cpu/cpu.h"
 #include "mappers/board_ram.h"
@@ -61,20 +60,16 @@ void VrcAcknowledge(VrcCounter& c) {
 }
 
 // $9000 of mappers 22 and 25: 0 vertical, 1 horizontal, 2 second page, 3 first page.
-void MirrorVrc2(u8 v) {
-  static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleHigh,
-                                   kMirrorSingleLow};
-  SetMirroring(kModes[v & 3]);
-}
+void Vrc2Mirroring(u8 v) { SetMirroringField(v, kMirrorOrderVhHighLow); }
 
 // A nibble of pattern register `reg` of a board keeping whole registers.
-void WriteChrNibble(u8* regs, int reg, bool high, u8 v) {
-  VrcSetNibble(regs[reg], high, v);
+void VrcWriteChrNibble(u8* regs, int reg, bool high, u8 v) {
+  SetNibble(regs[reg], high, v);
   ShowChr1(reg, regs[reg]);
 }
 
 // The exact-address boards decode only addresses whose bits 4-11 are clear.
-bool ExactRegister(u16 address) { return (address & 0x0FF0) == 0; }
+bool VrcExactRegister(u16 address) { return (address & 0x0FF0) == 0; }
 
 // ---- 21: VRC4, registers on A1/A2 (A6/A7 on some boards: $x002/$x004) -----------------
 struct Vrc4State {
@@ -88,11 +83,11 @@ void Mapper21WriteRom(u16 address, u8 v) {
   const u16 a = address & 0xF00F;
   switch (a) {
     case 0x8000: MapPrg8((Mapper21.swap & 2) ? 2 : 0, v); return;
-    case 0x9000: SetMirroringVhLowHigh(v); return;
+    case 0x9000: SetMirroringField(v); return;
     case 0x9002: Mapper21.swap = v; return;
     case 0xA000: MapPrg8(1, v); return;
-    case 0xF000: VrcSetNibble(Mapper21.irq.latch, false, v); return;
-    case 0xF002: VrcSetNibble(Mapper21.irq.latch, true, v); return;
+    case 0xF000: SetNibble(Mapper21.irq.latch, false, v); return;
+    case 0xF002: SetNibble(Mapper21.irq.latch, true, v); return;
     case 0xF003: VrcAcknowledge(Mapper21.irq); return;
     case 0xF004: VrcWriteControl(Mapper21.irq, v); return;
     default: break;
@@ -100,10 +95,10 @@ void Mapper21WriteRom(u16 address, u8 v) {
   if (a < 0xB000 || a >= 0xF000) return;
   const int even = 2 * ((a >> 12) - 0xB);
   switch (a & 0xF) {
-    case 0x0: WriteChrNibble(Mapper21.chr, even, false, v); break;
-    case 0x2: WriteChrNibble(Mapper21.chr, even, true, v); break;
-    case 0x1: case 0x4: WriteChrNibble(Mapper21.chr, even + 1, false, v); break;
-    case 0x3: case 0x6: WriteChrNibble(Mapper21.chr, even + 1, true, v); break;
+    case 0x0: VrcWriteChrNibble(Mapper21.chr, even, false, v); break;
+    case 0x2: VrcWriteChrNibble(Mapper21.chr, even, true, v); break;
+    case 0x1: case 0x4: VrcWriteChrNibble(Mapper21.chr, even + 1, false, v); break;
+    case 0x3: case 0x6: VrcWriteChrNibble(Mapper21.chr, even + 1, true, v); break;
     default: break;
   }
 }
@@ -114,10 +109,10 @@ void Mapper21OnScanline() {
 
 // ---- 22: VRC2a, whole pattern registers holding bank x 2 --------------------------------
 void Mapper22WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000: MapPrg8(0, v); return;
-    case 0x9000: MirrorVrc2(v); return;
+    case 0x9000: Vrc2Mirroring(v); return;
     case 0xA000: MapPrg8(1, v); return;
     default: break;
   }
@@ -129,7 +124,7 @@ void Mapper22WriteRom(u16 address, u8 v) {
 Vrc4State Mapper23;
 
 void Mapper23WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   const u16 a = address;
   const int low = a & 0xF;
   if ((a & 0xF000) == 0x8000 || (a & 0xF000) == 0xA000) {
@@ -142,10 +137,10 @@ void Mapper23WriteRom(u16 address, u8 v) {
     return;
   }
   switch (a) {
-    case 0x9000: SetMirroringVhLowHigh(v); return;
+    case 0x9000: SetMirroringField(v); return;
     case 0x9008: Mapper23.swap = v & 2; return;
-    case 0xF000: VrcSetNibble(Mapper23.irq.latch, false, v); return;
-    case 0xF004: VrcSetNibble(Mapper23.irq.latch, true, v); return;
+    case 0xF000: SetNibble(Mapper23.irq.latch, false, v); return;
+    case 0xF004: SetNibble(Mapper23.irq.latch, true, v); return;
     case 0xF008: VrcWriteControl(Mapper23.irq, v); return;
     case 0xF00C: VrcAcknowledge(Mapper23.irq); return;
     default: break;
@@ -153,10 +148,10 @@ void Mapper23WriteRom(u16 address, u8 v) {
   if (a < 0xB000 || a >= 0xF000) return;
   const int even = 2 * ((a >> 12) - 0xB);
   switch (low) {
-    case 0x0: WriteChrNibble(Mapper23.chr, even, false, v); break;
-    case 0x1: case 0x4: WriteChrNibble(Mapper23.chr, even, true, v); break;
-    case 0x2: case 0x8: WriteChrNibble(Mapper23.chr, even + 1, false, v); break;
-    case 0x3: case 0xC: WriteChrNibble(Mapper23.chr, even + 1, true, v); break;
+    case 0x0: VrcWriteChrNibble(Mapper23.chr, even, false, v); break;
+    case 0x1: case 0x4: VrcWriteChrNibble(Mapper23.chr, even, true, v); break;
+    case 0x2: case 0x8: VrcWriteChrNibble(Mapper23.chr, even + 1, false, v); break;
+    case 0x3: case 0xC: VrcWriteChrNibble(Mapper23.chr, even + 1, true, v); break;
     default: break;
   }
 }
@@ -169,14 +164,14 @@ void Mapper23OnScanline() {
 VrcCounter Mapper24Irq;  // not reset by Init
 
 void Mapper24WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000:
       MapPrg8(0, v);
       MapPrg8(1, v + 1);
       return;
     case 0xB003:
-      SetMirroringVhLowHigh(v >> 2);
+      SetMirroringField(v >> 2);
       return;
     case 0xC000: MapPrg8(2, v); return;
     case 0xF000: Mapper24Irq.latch = v; return;
@@ -201,10 +196,10 @@ Mapper25State Mapper25;
 VrcCounter Mapper25Irq;  // not reset by Init
 
 void Mapper25WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
     case 0x8000: MapPrg8(Mapper25.swap ? 2 : 0, v); return;
-    case 0x9000: MirrorVrc2(v); return;
+    case 0x9000: Vrc2Mirroring(v); return;
     case 0x9002: Mapper25.swap = v & 2; return;
     case 0xA000: MapPrg8(1, v); return;
     case 0xF000:
@@ -236,14 +231,11 @@ void Mapper25OnScanline() { VrcCounterStep(Mapper25Irq, 2, 0xFF); }
 VrcCounter Mapper26Irq;
 
 void Mapper26WriteRom(u16 address, u8 v) {
-  if (!ExactRegister(address)) return;
+  if (!VrcExactRegister(address)) return;
   switch (address) {
-    case 0x8000: {
-      const int k = u8((2 * (v & 0x7F)) % PrgBanks8());
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0x8000:
+      MapPrg16(0, v & 0x7F);
       return;
-    }
     case 0xB003:
       switch (v & 0x7F) {
         case 0x08:
@@ -289,12 +281,9 @@ void Mapper73WriteRom(u16 address, u8 v) {
     case 0xA000: Mapper73.counter = u16((Mapper73.counter & 0xF0FF) | ((v & 0xF) << 8)); break;
     case 0xB000: Mapper73.counter = u16((Mapper73.counter & 0x0FFF) | ((v & 0xF) << 12)); break;
     case 0xC000: Mapper73.control = v; AcknowledgeIrq(kIrqBoard); break;
-    case 0xF000: {
-      const int k = ((v * 2) & 0xFF) % PrgBanks8();
-      MapPrg8(0, k);
-      MapPrg8(1, k + 1);
+    case 0xF000:
+      MapPrg16(0, v & 0x7F);
       break;
-    }
     default: break;
   }
 }
@@ -357,7 +346,7 @@ void Mapper151WriteRom(u16 address, u8 v) {
     case 0xF000: {
       if (!HasChrRom()) break;
       const int base = (address & 0xF000) == 0xE000 ? 0 : 4;
-      for (int i = 0; i < 4; i++) MapChr1(base + i, v * 4 + i);
+      MapChr4(base, v);
       RefreshPatternCache();
       break;
     }
@@ -366,15 +355,15 @@ void Mapper151WriteRom(u16 address, u8 v) {
 }
 
 // ---- 85: VRC7 -------------------------------------------------------------------------
-struct Vrc7State {
+struct Mapper85State {
   u8 latch;    // reload value, stored as 255 - the written value
   u8 counter;  // lines left before the request
   u8 enabled;
   u8 rearm;    // what $F010 puts into enabled
 };
-Vrc7State Mapper85;
+Mapper85State Mapper85;
 // The board's pattern RAM, 256 pages of 1 KB; kept across loads.
-u8 Vrc7Ram[256 * 0x400];
+u8 Mapper85Ram[256 * 0x400];
 
 // Pattern window `slot` on page v: of the board's RAM, or of the pattern ROM
 // on images that carry one (the RAM could not be written there).
@@ -382,7 +371,7 @@ void Mapper85ShowChr(int slot, u8 v) {
   if (HasChrRom()) {
     MapChr1(slot, v);
   } else {
-    PpuBank[slot] = Vrc7Ram + v * 0x400;
+    PpuBank[slot] = Mapper85Ram + v * 0x400;
   }
 }
 
@@ -392,7 +381,7 @@ void Mapper85WriteRom(u16 address, u8 v) {
     case 0x8000: MapPrg8(0, v); return;
     case 0x8010: MapPrg8(1, v); return;
     case 0x9000: MapPrg8(2, v); return;
-    case 0xE000: SetMirroringVhLowHigh(v); return;
+    case 0xE000: SetMirroringField(v); return;
     case 0xE010: Mapper85.latch = u8(255 - v); return;
     case 0xF000:
       AcknowledgeIrq(kIrqBoard);
@@ -425,10 +414,11 @@ void Mapper85OnScanline() {
 
 }  // namespace
 
-std::span<u8> Vrc7PatternRam() { return Vrc7Ram; }
+std::span<u8> Mapper85PatternRam() { return Mapper85Ram; }
 
 void Mapper21Init() {
-  InstallBoardHooks(Mapper21Init, Mapper21WriteRom, Mapper21OnScanline);
+  BeginBoardInit(Mapper21Init, {.WriteRom = Mapper21WriteRom, .OnScanline = Mapper21OnScanline},
+                 StateOf(Mapper21));
   MapPrgFirstAndLast16();
   // The registers start at 0-7 but the windows stay as power-on set them.
   Mapper21 = {};
@@ -437,45 +427,50 @@ void Mapper21Init() {
 }
 
 void Mapper22Init() {
-  InstallBoardHooks(Mapper22Init, Mapper22WriteRom, nullptr);
+  BeginBoardInit(Mapper22Init, {.WriteRom = Mapper22WriteRom});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper23Init() {
-  InstallBoardHooks(Mapper23Init, Mapper23WriteRom, Mapper23OnScanline);
+  BeginBoardInit(Mapper23Init, {.WriteRom = Mapper23WriteRom, .OnScanline = Mapper23OnScanline},
+                 StateOf(Mapper23));
   MapPrgFirstAndLast16();
   Mapper23 = {};
   for (int i = 0; i < 8; i++) Mapper23.chr[i] = u8(i);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper24Init() {
-  InstallBoardHooks(Mapper24Init, Mapper24WriteRom, Mapper24OnScanline);
+  BeginBoardInit(Mapper24Init, {.WriteRom = Mapper24WriteRom, .OnScanline = Mapper24OnScanline},
+                 StateOf(Mapper24Irq));
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper25Init() {
-  InstallBoardHooks(Mapper25Init, Mapper25WriteRom, Mapper25OnScanline);
+  BeginBoardInit(Mapper25Init, {.WriteRom = Mapper25WriteRom, .OnScanline = Mapper25OnScanline},
+                 StateOf(Mapper25, Mapper25Irq));
   MapPrgFirstAndLast16();
   Mapper25 = {};
   SetInterruptWiring(1, 1);
 }
 
 void Mapper26Init() {
-  InstallBoardHooks(Mapper26Init, Mapper26WriteRom, Mapper26OnScanline);
+  BeginBoardInit(Mapper26Init, {.WriteRom = Mapper26WriteRom, .OnScanline = Mapper26OnScanline},
+                 StateOf(Mapper26Irq));
   MapPrgFirstAndLast16();
   Mapper26Irq.control = 0;
   Mapper26Irq.counter = 0;
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper73Init() {
-  InstallBoardHooks(Mapper73Init, Mapper73WriteRom, Mapper73OnScanline);
+  BeginBoardInit(Mapper73Init, {.WriteRom = Mapper73WriteRom, .OnScanline = Mapper73OnScanline},
+                 StateOf(Mapper73));
   MapPrgFirstAndLast16();
   Mapper73 = {};
   // Pattern RAM on these cartridges: the windows stay as power-on set them.
@@ -483,22 +478,23 @@ void Mapper73Init() {
 }
 
 void Mapper75Init() {
-  InstallBoardHooks(Mapper75Init, Mapper75WriteRom, nullptr);
+  BeginBoardInit(Mapper75Init, {.WriteRom = Mapper75WriteRom}, StateOf(Mapper75));
   MapPrgFirstAndLast16();
   Mapper75 = {.low = 0, .high = 1};
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper151Init() {
-  InstallBoardHooks(Mapper151Init, Mapper151WriteRom, nullptr);
+  BeginBoardInit(Mapper151Init, {.WriteRom = Mapper151WriteRom});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper85Init() {
-  InstallBoardHooks(Mapper85Init, Mapper85WriteRom, Mapper85OnScanline);
+  BeginBoardInit(Mapper85Init, {.WriteRom = Mapper85WriteRom, .OnScanline = Mapper85OnScanline},
+                 StateOf(Mapper85, Mapper85Ram));
   MapPrgFirstAndLast16();
   Mapper85 = {};
   for (int i = 0; i < 8; i++) Mapper85ShowChr(i, 0);

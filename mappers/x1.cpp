@@ -12,12 +12,6 @@
 
 namespace {
 
-// 2 KB pattern window from 1 KB bank c: slots slot, slot+1 = c, c+1.
-void MapChrPair(int slot, int c) {
-  MapChr1(slot, c);
-  MapChr1(slot + 1, c + 1);
-}
-
 // ---- 80: X1-005 ---------------------------------------------------------------
 void Mapper80WriteSram(u16 address, u8 v) {
   switch (address) {
@@ -25,7 +19,7 @@ void Mapper80WriteSram(u16 address, u8 v) {
     case 0x7EF1:
       if (!HasChrRom()) return;
       // The written value is the first 1 KB bank, odd values included.
-      MapChrPair((address - 0x7EF0) * 2, (v & 0x7F) % ChrBanks1());
+      MapChrRun((address - 0x7EF0) * 2, v & 0x7F, 2);
       RefreshPatternCache();
       break;
     case 0x7EF2:
@@ -59,7 +53,7 @@ void Mapper82WriteSram(u16 address, u8 v) {
     case 0x7EF0:
     case 0x7EF1:
       if (!HasChrRom()) return;
-      MapChrPair(twoK + (address - 0x7EF0) * 2, (v & 0xFE) % ChrBanks1());
+      MapChr2(twoK + (address - 0x7EF0) * 2, v >> 1);
       RefreshPatternCache();
       break;
     case 0x7EF2:
@@ -82,22 +76,16 @@ void Mapper82WriteSram(u16 address, u8 v) {
 }  // namespace
 
 void Mapper80Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper80Init;
-  MapperHooks.WriteSram = Mapper80WriteSram;
-  SramWindow = SaveRam;
+  BeginBoardInit(Mapper80Init, {.WriteSram = Mapper80WriteSram});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper82Init() {
-  InstallDefaultHooks();
-  MapperHooks.Init = Mapper82Init;
-  MapperHooks.WriteSram = Mapper82WriteSram;
-  SramWindow = SaveRam;
+  BeginBoardInit(Mapper82Init, {.WriteSram = Mapper82WriteSram}, StateOf(Mapper82Swap));
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 #include "platform/platform.h"
 
 struct RegistryKey {

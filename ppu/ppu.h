@@ -8,6 +8,29 @@
 extern u8 PpuCtrl;
 extern u8 PpuMask;
 extern u8 PpuStatus;
+
+// PpuCtrl ($2000) bits.
+constexpr u8 kCtrlNameTable = 0x03;        // the top-left name table, 0-3
+constexpr u8 kCtrlIncrement32 = 0x04;      // the data port steps by 32, else by 1
+constexpr u8 kCtrlSpriteTable = 0x08;      // 8x8 sprites from pattern table 1
+constexpr u8 kCtrlBackgroundTable = 0x10;  // background from pattern table 1
+constexpr u8 kCtrlSprites8x16 = 0x20;
+constexpr u8 kCtrlSprite0Nmi = 0x40;       // with sprites on: an NMI at the sprite-0 hit
+constexpr u8 kCtrlNmi = 0x80;              // an NMI at the vertical blank
+// PpuMask ($2001) bits.
+constexpr u8 kMaskBackgroundLeft = 0x02;  // background in the leftmost 8 pixels
+constexpr u8 kMaskSpritesLeft = 0x04;     // sprites in the leftmost 8 pixels
+constexpr u8 kMaskBackground = 0x08;
+constexpr u8 kMaskSprites = 0x10;
+constexpr u8 kMaskRendering = kMaskBackground | kMaskSprites;
+// PpuStatus ($2002) bits.
+constexpr u8 kStatusOverflow = 0x20;   // more than eight sprites on a drawn line
+constexpr u8 kStatusSprite0Hit = 0x40;
+constexpr u8 kStatusVBlank = 0x80;
+
+// Rendering is on while the background or the sprites are shown: the
+// condition under which the boards' line counters count.
+inline bool RenderingEnabled() { return (PpuMask & kMaskRendering) != 0; }
 extern u8 OamAddr;
 extern u16 VramAddr;
 extern u16 VramLatch;
@@ -72,7 +95,8 @@ extern u16 FrameBuffer[kFrameWidth * kFrameHeight];
 extern u8 PatternCache[8 * 4096];
 extern const u8* PatternCacheSource[8];
 extern u8 PatternCacheDirty;
-extern u16 Sprite0Line;  // 241 = no hit this frame
+constexpr u16 kNoSprite0Line = 241;  // Sprite0Line when there is no hit this frame
+extern u16 Sprite0Line;
 
 void RenderLine();
 void RefreshPatternCache();

@@ -204,10 +204,10 @@ void PpuWriteRegister(int reg, u8 v) {
   switch (reg & 7) {
     case 0:
       PpuCtrl = v;
-      VramIncrement = (v & 0x04) ? 32 : 1;
+      VramIncrement = (v & kCtrlIncrement32) ? 32 : 1;
       BgPatternBase = (v >> 4) & 1;
       SpritePatternBase = (v >> 3) & 1;
-      SpriteHeight = (v & 0x20) ? 16 : 8;
+      SpriteHeight = (v & kCtrlSprites8x16) ? 16 : 8;
       // The name-table bits go to the latch only: the next line takes the
       // horizontal one, the next frame both (LatchLineScroll).
       VramLatch = u16((VramLatch & 0xF3FF) | ((v & 3) << 10));
@@ -267,7 +267,7 @@ u8 PpuReadRegister(int reg) {
       // Reading the status ends the vertical-blank flag.
       PpuStatus &= 0x7F;
       WriteToggle = 0;
-      if (ScanLine >= 243 && !(PpuCtrl & 0x80)) {
+      if (ScanLine >= kVBlankLine && !(PpuCtrl & kCtrlNmi)) {
         PpuCtrl &= 0xFC;
         VramLatch &= 0xF3FF;
         NameTableSel = 8;

@@ -12,7 +12,7 @@ u16 FrameBuffer[kFrameWidth * kFrameHeight];
 u8 PatternCache[8 * 4096];
 const u8* PatternCacheSource[8];
 u8 PatternCacheDirty;
-u16 Sprite0Line = 241;
+u16 Sprite0Line = kNoSprite0Line;
 
 namespace {
 
@@ -186,7 +186,7 @@ void RenderBackground(u16* out) {
     DrawBackgroundWithFetches(out, nt, row, fy);
   }
 
-  if (!(PpuMask & 0x02)) std::memset(out, 0, 8 * sizeof(u16));
+  if (!(PpuMask & kMaskBackgroundLeft)) std::memset(out, 0, 8 * sizeof(u16));
 }
 
 // A whole line of one backdrop colour (all 0, black, until first made).
@@ -272,10 +272,10 @@ void RenderSprites(u16* out, int line) {
       }
     }
   }
-  if (!(PpuMask & 0x04)) std::memset(out, 0, 8 * sizeof(u16));
+  if (!(PpuMask & kMaskSpritesLeft)) std::memset(out, 0, 8 * sizeof(u16));
   // More than eight sprites on a line overflow the console's sprite
   // evaluation; the flag then stays up until line 0 clears the status.
-  if (count > 8) PpuStatus |= 0x20;
+  if (count > 8) PpuStatus |= kStatusOverflow;
 }
 
 }  // namespace
@@ -296,7 +296,7 @@ void RenderLine() {
 
   if ((PpuMask & 0xE1) != ColourMode) ApplyColourMode();
   MapperHooks.OnLineRender(1);
-  if (PpuMask & 0x08) {
+  if (PpuMask & kMaskBackground) {
     RenderBackground(out);
   } else {
     // Without the background the line is the backdrop colour, copied from a
@@ -306,13 +306,13 @@ void RenderLine() {
   }
   if (Clip && (line < 8 || line > 232)) std::memset(out, 0, kFrameWidth * sizeof(u16));
   MapperHooks.OnLineRender(0);
-  if (PpuMask & 0x10) RenderSprites(out, line);
+  if (PpuMask & kMaskSprites) RenderSprites(out, line);
 }
 
 void FindSprite0Line() {
   const u8 y = SpriteRam[0], tile = SpriteRam[1], attr = SpriteRam[2];
-  Sprite0Line = 241;
-  if (y >= 240 || y == 0) return;
+  Sprite0Line = kNoSprite0Line;
+  if (y >= kFrameHeight || y == 0) return;
   const int height = SpriteHeight;
   for (int i = 0; i < height; i++) {
     u64 pixels;

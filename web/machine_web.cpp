@@ -17,7 +17,7 @@
 #include "core/host.h"
 #include "core/machine.h"
 #include "core/savefile.h"
-#include "frontends/headless/images.h"
+#include "screen/pictures.h"
 #include "ppu/ppu.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/frame.h"
 #include "core/host.h"
-#include "frontends/headless/images.h"
+#include "screen/pictures.h"
 #include "ppu/ppu.h"
 #include "wm50/app.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 #include "frontends/headless/options.h"
 
 // Whether two paths name the same file: by device and inode when both

@@ -18,7 +18,7 @@
 #include "core/savefile.h"
 #include "core/state.h"
 #include "cpu/cpu.h"
-#include "frontends/headless/images.h"
+#include "screen/pictures.h"
 #include "frontends/headless/options.h"
 #include "frontends/headless/outputs.h"
 #include "frontends/headless/script.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 #include "core/frame.h"
 
 namespace {

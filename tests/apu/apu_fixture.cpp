@@ -1,5 +1,7 @@
 #include "tests/apu/apu_fixture.h"
 
+#include "apu/frame_irq.h"
+
 SoundLog Sound;
 
 namespace {

@@ -2,6 +2,7 @@
 // bound, $4015 enabling and status, and the reset.
 #include <algorithm>
 
+#include "apu/frame_irq.h"
 #include "tests/apu/apu_fixture.h"
 
 namespace {

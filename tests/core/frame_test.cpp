@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "apu/frame_irq.h"
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/machine.h"

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "apu/frame_irq.h"
 #include "apu/apu.h"
 #include "ppu/ppu.h"
 #include "tests/cpu/harness.h"

@@ -9,22 +9,6 @@
 
 namespace {
 
-struct MirrorCase {
-  u8 value;
-  int mode;
-};
-
-// One case per value written to a mirroring register.
-void RunMirrorCases(const char* board, CartSpec cart, std::vector<BoardStep> before, u16 address,
-                    std::initializer_list<MirrorCase> table) {
-  for (const MirrorCase& m : table) {
-    std::vector<BoardStep> steps = before;
-    steps.push_back(Write(address, m.value));
-    RunBoardCase({std::string(board) + ": mirroring value " + std::to_string(m.value), cart,
-                  steps, {.mirror = m.mode}});
-  }
-}
-
 // ---- 16 ----------------------------------------------------------------------------
 TEST(Bandai, Mapper16Banks) {
   const BoardCase cases[] = {
@@ -54,8 +38,7 @@ TEST(Bandai, Mapper16Banks) {
        {.ppu = kRamPages}},
   };
   RunBoardCases(cases);
-  RunMirrorCases("16", {.mapper = 16}, {}, 0x8009,
-                 {{0, 1}, {1, 0}, {2, 3}, {3, 2}, {0xFE, 3}});
+  RunMirrorCases("16", {.mapper = 16}, MirrorValueCases(0x8009, {{0, 1}, {1, 0}, {2, 3}, {3, 2}, {0xFE, 3}}));
 }
 
 TEST(Bandai, Mapper16Counter) {
@@ -127,11 +110,11 @@ TEST(Jaleco, Mapper18Banks) {
        {.ppu = kRamPages}},
   };
   RunBoardCases(cases);
-  RunMirrorCases("18", {.mapper = 18}, {}, 0xF002, {{0, 0}, {1, 1}, {2, 3}, {0xFE, 3}});
-  RunMirrorCases("18 (3 leaves the arrangement)", {.mapper = 18}, {Write(0xF002, 2)}, 0xF002,
-                 {{3, 3}});
-  RunMirrorCases("18 (3 leaves the arrangement)", {.mapper = 18}, {Write(0xF002, 1)}, 0xF002,
-                 {{3, 1}});
+  RunMirrorCases("18", {.mapper = 18}, MirrorValueCases(0xF002, {{0, 0}, {1, 1}, {2, 3}, {0xFE, 3}}));
+  RunMirrorCases("18 (3 leaves the arrangement)", {.mapper = 18},
+                 MirrorValueCases(0xF002, {{3, 3}}, {Write(0xF002, 2)}));
+  RunMirrorCases("18 (3 leaves the arrangement)", {.mapper = 18},
+                 MirrorValueCases(0xF002, {{3, 1}}, {Write(0xF002, 1)}));
 }
 
 TEST(Jaleco, Mapper18Counter) {
@@ -188,7 +171,7 @@ TEST(IremH3001, Mapper65Banks) {
        {.ppu = kRamPages}},
   };
   RunBoardCases(cases);
-  RunMirrorCases("65", {.mapper = 65}, {}, 0x9000, {{0x40, 1}, {0x00, 0}, {0xBF, 0}, {0xFF, 1}});
+  RunMirrorCases("65", {.mapper = 65}, MirrorValueCases(0x9000, {{0x40, 1}, {0x00, 0}, {0xBF, 0}, {0xFF, 1}}));
 }
 
 TEST(IremH3001, Mapper65Counter) {

@@ -38,12 +38,12 @@ TEST(BoardHelpers, ShowMapsAndRefreshesOnlyWithPatternRom) {
   EXPECT_EQ(ChrBankOf(PpuBank[3]), 5);
   EXPECT_EQ(PatternCacheSource[3], PpuBank[3]);
   EXPECT_EQ(PatternCacheSource[2], PpuBank[2]);  // the refresh covers every window
-  ShowFirstChr8();
+  ShowChrRun8(0);
   for (int i = 0; i < 8; i++) EXPECT_EQ(ChrBankOf(PpuBank[i]), i) << "window " << i;
 
   Load(2, 0);
   ShowChr1(3, 13);
-  ShowFirstChr8();
+  ShowChrRun8(0);
   for (int i = 0; i < 8; i++) EXPECT_EQ(PpuPageOf(PpuBank[i]), i) << "window " << i;
 }
 
@@ -53,7 +53,7 @@ TEST(BoardHelpers, MirroringFieldUsesItsLowTwoBits) {
                            kMirrorSingleHigh, kMirrorVertical,   kMirrorHorizontal,
                            kMirrorSingleLow,  kMirrorSingleHigh};
   for (int field = 0; field < 8; field++) {
-    SetMirroringVhLowHigh(field == 7 ? 0xFF : field);
+    SetMirroringField(field == 7 ? 0xFF : field);
     EXPECT_EQ(MirrorMode, expected[field]) << "field " << field;
   }
 }
@@ -61,14 +61,14 @@ TEST(BoardHelpers, MirroringFieldUsesItsLowTwoBits) {
 TEST(BoardHelpers, InstallKeepsTheDefaultLineRoutineWhenNoneIsGiven) {
   Load(2, 1);
   SramWindow = nullptr;
-  InstallBoardHooks(NoInit, NoWrite);
+  BeginBoardInit(NoInit, {.WriteRom = NoWrite});
   EXPECT_EQ(MapperHooks.Init, NoInit);
   EXPECT_EQ(MapperHooks.WriteRom, NoWrite);
   EXPECT_EQ(MapperHooks.OnScanline, DefaultOnScanline);
   EXPECT_EQ(MapperHooks.WriteSram, DefaultWriteSram);
   EXPECT_EQ(SramWindow, SaveRam);
 
-  InstallBoardHooks(NoInit, NoWrite, NoScanline);
+  BeginBoardInit(NoInit, {.WriteRom = NoWrite, .OnScanline = NoScanline});
   EXPECT_EQ(MapperHooks.OnScanline, NoScanline);
   InstallDefaultHooks();
 }

@@ -17,25 +17,12 @@ const bool kRegistered =
     AllowBoardMemory(6, Mapper6PatternRam().data(), Mapper6PatternRam().size());
 
 
-struct MirrorCase {
-  u16 address;
-  u8 value;
-  int mode;
+// The name-table registers both boards share.
+const std::vector<MirrorCase> kExpansionMirroring = {
+    {{Write(0x42FE, 0x10)}, 2, "$42FE = $10"}, {{Write(0x42FE, 0xEF)}, 3, "$42FE = $EF"},
+    {{Write(0x42FF, 0x00)}, 1, "$42FF = $00"}, {{Write(0x42FF, 0x10)}, 0, "$42FF = $10"},
+    {{Write(0x42FF, 0xEF)}, 1, "$42FF = $EF"},
 };
-constexpr MirrorCase kExpansionMirroring[] = {
-    {0x42FE, 0x10, 2}, {0x42FE, 0xEF, 3}, {0x42FF, 0x00, 1}, {0x42FF, 0x10, 0}, {0x42FF, 0xEF, 1},
-};
-
-void RunMirrorCases(CartSpec cart) {
-  for (const MirrorCase& m : kExpansionMirroring) {
-    char name[48];
-    std::snprintf(name, sizeof name, "mapper %d: $%04X = $%02X", cart.mapper, m.address, m.value);
-    RunBoardCase({name,
-                  cart,
-                  {Write(m.address, m.value)},
-                  {.mirror = m.mode}});
-  }
-}
 
 // Which 8 KB unit of mapper 6's RAM the pattern tables show, -1 when they
 // are not the eight consecutive pages of one unit.
@@ -90,7 +77,7 @@ TEST(ExpansionPort, Mapper6Banks) {
        {.prg = {0, 1, 14, 15}, .ppu = kRomChr0, .mirror = 0}},
   };
   RunBoardCases(cases);
-  RunMirrorCases(cart);
+  RunMirrorCases("mapper " + std::to_string(cart.mapper), cart, kExpansionMirroring);
 }
 
 // The latch's two low bits pick the RAM unit; without pattern ROM the
@@ -184,7 +171,7 @@ TEST(ExpansionPort, Mapper17Banks) {
        {}},
   };
   RunBoardCases(cases);
-  RunMirrorCases(cart);
+  RunMirrorCases("mapper " + std::to_string(cart.mapper), cart, kExpansionMirroring);
 }
 
 TEST(ExpansionPort, Mapper17Counter) {

@@ -13,12 +13,6 @@ std::vector<BoardStep> Bank(int r, u8 v, u8 layout = 0) {
   return {Write(0x8000, u8(layout | r)), Write(0x8001, v)};
 }
 
-std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts) {
-  std::vector<BoardStep> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 TEST(Mmc3, BankRegistersAndLayouts) {
   const BoardCase cases[] = {
       {"power-on 128 KB", k128K, {}, {.prg = {0, 1, 14, 15}, .ppu = {0, 1, 2, 3, 4, 5, 6, 7}}},

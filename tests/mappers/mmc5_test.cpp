@@ -13,8 +13,8 @@
 namespace {
 
 const bool kRegistered = [] {
-  for (std::span<u8> m : {Mmc5ProgramRam(), Mmc5ExRamNameTable(), Mmc5ExRamData(),
-                          Mmc5FillTable()}) {
+  for (std::span<u8> m : {Mapper5ProgramRam(), Mapper5ExRamNameTable(), Mapper5ExRamData(),
+                          Mapper5FillTable()}) {
     AllowBoardMemory(5, m.data(), m.size());
   }
   return true;
@@ -24,12 +24,6 @@ constexpr int kRam = kBoardMemoryTag;
 constexpr CartSpec k128K = {.mapper = 5, .prg_count = 8, .chr_count = 32};
 
 std::vector<BoardStep> Unprotect() { return {Write(0x5102, 2), Write(0x5103, 1)}; }
-
-std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts) {
-  std::vector<BoardStep> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 TEST(Mmc5, ProgramModes) {
   ASSERT_TRUE(kRegistered);
@@ -162,17 +156,17 @@ TEST(Mmc5, NameTableSources) {
   BusWrite(0x5105, 0xE4);
   EXPECT_EQ(PpuBank[8], PpuRam + 8 * 0x400);
   EXPECT_EQ(PpuBank[9], PpuRam + 9 * 0x400);
-  EXPECT_EQ(PpuBank[10], Mmc5ExRamNameTable().data());
-  EXPECT_EQ(PpuBank[11], Mmc5FillTable().data());
+  EXPECT_EQ(PpuBank[10], Mapper5ExRamNameTable().data());
+  EXPECT_EQ(PpuBank[11], Mapper5FillTable().data());
   BusWrite(0x5105, 0x1B);  // 3, 2, 1, 0
-  EXPECT_EQ(PpuBank[8], Mmc5FillTable().data());
-  EXPECT_EQ(PpuBank[9], Mmc5ExRamNameTable().data());
+  EXPECT_EQ(PpuBank[8], Mapper5FillTable().data());
+  EXPECT_EQ(PpuBank[9], Mapper5ExRamNameTable().data());
   EXPECT_EQ(PpuBank[10], PpuRam + 9 * 0x400);
   EXPECT_EQ(PpuBank[11], PpuRam + 8 * 0x400);
 
   BusWrite(0x5106, 0x20);
   BusWrite(0x5107, 0x06);  // only bits 0-1 count: 2
-  std::span<u8> fill = Mmc5FillTable();
+  std::span<u8> fill = Mapper5FillTable();
   EXPECT_TRUE(std::all_of(fill.begin(), fill.begin() + 960, [](u8 b) { return b == 0x20; }));
   EXPECT_TRUE(std::all_of(fill.begin() + 960, fill.end(), [](u8 b) { return b == 0xAA; }));
 }
@@ -190,13 +184,13 @@ TEST(Mmc5, ExRam) {
   // Mode 0: the name-table copy takes the byte, the readable copy does not.
   BusWrite(0x5C10, 0x77);
   EXPECT_EQ(BusRead(0x5C10), 0x00);
-  EXPECT_EQ(Mmc5ExRamNameTable()[0x10], 0x77);
+  EXPECT_EQ(Mapper5ExRamNameTable()[0x10], 0x77);
   // Modes 1 and 3 ignore writes.
   for (u8 mode : {1, 3}) {
     BusWrite(0x5104, mode);
     BusWrite(0x5C20, 0x55);
     EXPECT_EQ(BusRead(0x5C20), 0x00) << int(mode);
-    EXPECT_EQ(Mmc5ExRamNameTable()[0x20], 0x00) << int(mode);
+    EXPECT_EQ(Mapper5ExRamNameTable()[0x20], 0x00) << int(mode);
   }
   // Mode 2: read back at the same address, also after leaving mode 2.
   BusWrite(0x5104, 2);
@@ -204,7 +198,7 @@ TEST(Mmc5, ExRam) {
   EXPECT_EQ(BusRead(0x5FFF), 0x3C);
   BusWrite(0x5104, 0);
   EXPECT_EQ(BusRead(0x5FFF), 0x3C);
-  EXPECT_EQ(Mmc5ExRamNameTable()[0x3FF], 0x00);
+  EXPECT_EQ(Mapper5ExRamNameTable()[0x3FF], 0x00);
 }
 
 TEST(Mmc5, ReadsMultiplierAndOpenBus) {

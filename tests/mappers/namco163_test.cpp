@@ -9,14 +9,14 @@
 namespace {
 
 const bool kRegistered =
-    AllowBoardMemory(19, Namco163PatternRam().data(), Namco163PatternRam().size());
+    AllowBoardMemory(19, Mapper19PatternRam().data(), Mapper19PatternRam().size());
 
 constexpr CartSpec k256K = {.mapper = 19, .prg_count = 8, .chr_count = 32};
 constexpr CartSpec kNoChr = {.mapper = 19, .prg_count = 8, .chr_count = 0};
 constexpr int kRam = kBoardMemoryTag;
 constexpr u16 kPatternRegs[8] = {0x8000, 0x8800, 0x9000, 0x9800, 0xA000, 0xA800, 0xB000, 0xB800};
 
-const u8* RamPage(int n) { return Namco163PatternRam().data() + n * 0x400; }
+const u8* RamPage(int n) { return Mapper19PatternRam().data() + n * 0x400; }
 
 TEST(Namco163, BankRegisters) {
   ASSERT_TRUE(kRegistered);

@@ -15,23 +15,11 @@ std::vector<int> NameTables(int a, int b, int c, int d) {
   return {kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, a, b, c, d};
 }
 
-struct MirrorCase {
-  u8 value;
-  int mode;
-};
 // The arrangement field shared by the three boards: 0 vertical, 1 horizontal,
 // 2 and 3 one screen on the first / second page; the other bits are not part
 // of it ($EE keeps Sunsoft-4's source bit 4 clear).
-constexpr MirrorCase kSunsoftMirroring[] = {{0, 1}, {1, 0}, {2, 3}, {3, 2}, {0xEE, 3}};
-
-void RunMirrorCases(const char* board, CartSpec cart, std::vector<BoardStep> before,
-                    u16 address) {
-  for (const MirrorCase& m : kSunsoftMirroring) {
-    std::vector<BoardStep> steps = before;
-    steps.push_back(Write(address, m.value));
-    RunBoardCase({std::string(board) + ": mirroring value " + std::to_string(m.value), cart,
-                  steps, {.mirror = m.mode}});
-  }
+std::vector<MirrorCase> SunsoftMirroring(u16 address, const std::vector<BoardStep>& before = {}) {
+  return MirrorValueCases(address, {{0, 1}, {1, 0}, {2, 3}, {3, 2}, {0xEE, 3}}, before);
 }
 
 // ---- 67 ------------------------------------------------------------------------------
@@ -65,7 +53,7 @@ TEST(Sunsoft3, Mapper67Banks) {
        {.prg = {2, 3, 4, 5}, .ppu = {0, 1, 2, 3, 20, 21, 0, 1}}},
   };
   RunBoardCases(cases);
-  RunMirrorCases("67", cart, {}, 0xE800);
+  RunMirrorCases("67", cart, SunsoftMirroring(0xE800));
 }
 
 TEST(Sunsoft3, Mapper67Counter) {
@@ -127,7 +115,7 @@ TEST(Sunsoft4, Mapper68Banks) {
        {.ppu = kRamPages}},
   };
   RunBoardCases(cases);
-  RunMirrorCases("68", cart, {}, 0xE000);
+  RunMirrorCases("68", cart, SunsoftMirroring(0xE000));
 }
 
 TEST(Sunsoft4, Mapper68NameTables) {
@@ -193,11 +181,6 @@ TEST(Sunsoft4, Mapper68RomNameTablesAreReadOnly) {
 std::vector<BoardStep> Fme7(u8 command, u8 value) {
   return {Write(0x8000, command), Write(0xA000, value)};
 }
-std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts) {
-  std::vector<BoardStep> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 TEST(Fme7, Mapper69Banks) {
   const CartSpec cart = {.mapper = 69, .prg_count = 8, .chr_count = 16};
@@ -229,7 +212,7 @@ TEST(Fme7, Mapper69Banks) {
        {.ppu = kRamPages}},
   };
   RunBoardCases(cases);
-  RunMirrorCases("69", cart, {Write(0x8000, 12)}, 0xA000);
+  RunMirrorCases("69", cart, SunsoftMirroring(0xA000, {Write(0x8000, 12)}));
 }
 
 TEST(Fme7, Mapper69Counter) {

@@ -9,19 +9,6 @@
 
 namespace {
 
-struct MirrorCase {
-  std::vector<BoardStep> steps;
-  int mode;
-};
-
-void RunMirrorCases(const char* board, CartSpec cart, std::initializer_list<MirrorCase> table) {
-  int n = 0;
-  for (const MirrorCase& m : table) {
-    RunBoardCase({std::string(board) + ": mirroring case " + std::to_string(n++), cart, m.steps,
-                  {.mirror = m.mode}});
-  }
-}
-
 // ---- 32 ------------------------------------------------------------------------------
 TEST(IremG101, Mapper32) {
   const CartSpec cart = {.mapper = 32, .prg_count = 8, .chr_count = 16};

@@ -9,7 +9,7 @@
 
 namespace {
 
-const bool kRegistered = AllowBoardMemory(85, Vrc7PatternRam().data(), Vrc7PatternRam().size());
+const bool kRegistered = AllowBoardMemory(85, Mapper85PatternRam().data(), Mapper85PatternRam().size());
 
 const std::vector<int> kFirstChr = {0, 1, 2, 3, 4, 5, 6, 7};
 
@@ -305,7 +305,7 @@ std::vector<int> AllBoardMemory() { return std::vector<int>(8, kBoardMemoryTag);
 
 TEST(Vrc7, WindowsAndRam) {
   ASSERT_TRUE(kRegistered);
-  const u8* ram = Vrc7PatternRam().data();
+  const u8* ram = Mapper85PatternRam().data();
   ASSERT_EQ(LoadCart(MakeCart(Cart(85, 8, 0))), 0);
   for (int i = 0; i < 8; i++) EXPECT_EQ(PpuBank[i], ram) << "power-on window " << i;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/headless/images.h"
+#include "screen/pictures.h"
 #include "frontends/headless/runner.h"
 #include "ppu/ppu.h"
 #include "tests/support/cart.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/headless/images.h"
+#include "screen/pictures.h"
 #include "tests/support/cart.h"
 
 namespace {

@@ -188,7 +188,7 @@ std::shared_ptr<std::vector<int>> IrqLines(std::vector<int> lines) {
 // ---- Running a case -------------------------------------------------------------------
 namespace {
 
-std::string Join(const std::vector<int>& v) {
+std::string ListText(const std::vector<int>& v) {
   std::ostringstream out;
   out << "{";
   for (size_t i = 0; i < v.size(); i++) out << (i ? ", " : "") << v[i];
@@ -220,8 +220,8 @@ void Compare(const BoardExpect& e, const std::vector<int>& irqLines, const std::
     EXPECT_EQ(int(IrqState), e.irq) << where << ": IrqState";
   }
   if (e.irq_lines) {
-    EXPECT_EQ(irqLines, *e.irq_lines) << where << ": IRQ requested on lines " << Join(irqLines)
-                                      << ", expected " << Join(*e.irq_lines);
+    EXPECT_EQ(irqLines, *e.irq_lines) << where << ": IRQ requested on lines " << ListText(irqLines)
+                                      << ", expected " << ListText(*e.irq_lines);
   }
 }
 
@@ -311,6 +311,35 @@ void RunBoardCase(const BoardCase& c) {
 
 void RunBoardCases(std::span<const BoardCase> cases) {
   for (const BoardCase& c : cases) RunBoardCase(c);
+}
+
+std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts) {
+  std::vector<BoardStep> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// ---- Mirroring cases -------------------------------------------------------------------
+void RunMirrorCases(const std::string& board, const CartSpec& cart,
+                    const std::vector<MirrorCase>& cases) {
+  int n = 0;
+  for (const MirrorCase& m : cases) {
+    const std::string what = m.what.empty() ? "mirroring case " + std::to_string(n) : m.what;
+    RunBoardCase({board + ": " + what, cart, m.steps, {.mirror = m.mode}});
+    n++;
+  }
+}
+
+std::vector<MirrorCase> MirrorValueCases(u16 address,
+                                         std::initializer_list<std::pair<int, int>> valueModes,
+                                         const std::vector<BoardStep>& before) {
+  std::vector<MirrorCase> cases;
+  for (const auto& [value, mode] : valueModes) {
+    std::vector<BoardStep> steps = before;
+    steps.push_back(Write(address, u8(value)));
+    cases.push_back({steps, mode, "mirroring value " + std::to_string(value)});
+  }
+  return cases;
 }
 
 // ---- The sweep -----------------------------------------------------------------------

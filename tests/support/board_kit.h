@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/machine.h"
@@ -126,6 +127,25 @@ struct BoardCase {
 // with the case's name.
 void RunBoardCase(const BoardCase& c);
 void RunBoardCases(std::span<const BoardCase> cases);
+
+// Steps from several lists in turn: Join({Unprotect(), {Write(0x6000, 1)}}).
+std::vector<BoardStep> Join(std::initializer_list<std::vector<BoardStep>> parts);
+
+// ---- Mirroring cases -------------------------------------------------------------------
+// One name-table case: the steps, then the MirrorMode expected after them.
+struct MirrorCase {
+  std::vector<BoardStep> steps;
+  int mode;
+  std::string what = {};  // for the case's name; "mirroring case N" when empty
+};
+// Runs every case as a board case of its own named "BOARD: what".
+void RunMirrorCases(const std::string& board, const CartSpec& cart,
+                    const std::vector<MirrorCase>& cases);
+// The cases of one mirroring register: `before`, then each value written at
+// `address`, with the mode it gives ({value, mode} pairs).
+std::vector<MirrorCase> MirrorValueCases(u16 address,
+                                         std::initializer_list<std::pair<int, int>> valueModes,
+                                         const std::vector<BoardStep>& before = {});
 
 // ---- The hostile sweep ---------------------------------------------------------------
 // The register addresses written by the sweep: a sample of every $100 page of

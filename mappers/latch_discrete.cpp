@@ -14,59 +14,55 @@
 
 namespace {
 
-// $C000-$FFFF on the last 16 KB of the image.
-void MapPrgLastHigh() {
-  MapPrg8(2, PrgBanks8() - 2);
-  MapPrg8(3, PrgBanks8() - 1);
-}
-
-// Pattern windows 0-7 from 1 KB bank k; the caller refreshes.
-void MapChrFrom(int k) {
-  for (int i = 0; i < 8; i++) MapChr1(i, k + i);
-}
-
 // ---- 2: UxROM ---------------------------------------------------------------
-void Mapper2Write(u16, u8 v) { MapPrgRunLow16(u8(2 * (v % CartHeader.prg_count))); }
+LatchRecord Mapper2;
+void Mapper2WriteRom(u16 address, u8 v) {
+  Mapper2.Record(address, v);
+  MapPrgRun(0, u8(2 * (v % CartHeader.prg_count)), 2);
+}
 
 // ---- 3: CNROM ---------------------------------------------------------------
-void Mapper3Write(u16, u8 v) {
-  if (!HasChrRom()) return;
-  u8 bank = u8(v % CartHeader.chr_count);
-  MapChrFrom(bank * 8);
-  RefreshPatternCache();
+LatchRecord Mapper3;
+void Mapper3WriteRom(u16 address, u8 v) {
+  Mapper3.Record(address, v);
+  ShowChrRun8(8 * v);
 }
 
 // ---- 7: AxROM ---------------------------------------------------------------
-void Mapper7Write(u16, u8 v) {
-  MapPrgRun32(u8((4 * (v & 7)) % PrgBanks8()));
+LatchRecord Mapper7;
+void Mapper7WriteRom(u16 address, u8 v) {
+  Mapper7.Record(address, v);
+  MapPrg32(v & 7);
   SetMirroring((v & 0x10) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 // ---- 8: 16 KB + 8 KB latch ---------------------------------------------------
-void Mapper8Write(u16, u8 v) {
-  MapPrgRunLow16(u8((2 * (v >> 3)) % PrgBanks8()));
-  if (!HasChrRom()) return;
-  MapChrFrom(u8((8 * (v & 7)) % ChrBanks1()));
-  RefreshPatternCache();
+LatchRecord Mapper8;
+void Mapper8WriteRom(u16 address, u8 v) {
+  Mapper8.Record(address, v);
+  MapPrg16(0, v >> 3);
+  ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 11: Color Dreams -----------------------------------------------------------
-void Mapper11Write(u16, u8 v) {
-  MapPrgRun32(4 * (v & 1));
-  if (!HasChrRom()) return;
-  MapChrFrom(8 * ((v >> 4) & 7));
-  RefreshPatternCache();
+LatchRecord Mapper11;
+void Mapper11WriteRom(u16 address, u8 v) {
+  Mapper11.Record(address, v);
+  MapPrg32(v & 1);
+  ShowChrRun8(8 * ((v >> 4) & 7));
 }
 
 // ---- 13: CPROM: pattern memory is PpuRam, 4 KB of it switched at $1000 ----------
-void Mapper13Write(u16, u8 v) {
-  MapPrgRun32(4 * ((v >> 4) & 3));
+LatchRecord Mapper13;
+void Mapper13WriteRom(u16 address, u8 v) {
+  Mapper13.Record(address, v);
+  MapPrg32((v >> 4) & 3);
   for (int i = 0; i < 4; i++) MapPpuRamPage(4 + i, 4 * (v & 3) + i);
   RefreshPatternCache();
 }
 
 // ---- 34: BNROM ($8000-$FFFF) and NINA-001 ($7FFD-$7FFF) ----------------------------
-void Mapper34MapPrg(u8 v) { MapPrgRun32(u8((4 * (v & 0x3F)) % PrgBanks8())); }
+void Mapper34MapPrg(u8 v) { MapPrg32(v & 0x3F); }
 
 void Mapper34WriteRom(u16, u8 v) { Mapper34MapPrg(v); }
 
@@ -77,62 +73,65 @@ void Mapper34WriteSram(u16 address, u8 v) {
   }
   if (address != 0x7FFE && address != 0x7FFF) return;
   if (!HasChrRom()) return;
-  int first = address == 0x7FFE ? 0 : 4;
-  u8 k = u8((4 * (v & 0x3F)) % ChrBanks1());
-  for (int i = 0; i < 4; i++) MapChr1(first + i, k + i);
+  MapChr4(address == 0x7FFE ? 0 : 4, v & 0x3F);
   RefreshPatternCache();
 }
 
 // ---- 66: GxROM ----------------------------------------------------------------
-void Mapper66Write(u16, u8 v) {
-  int h = (2 * ((v >> 4) & 0xF)) % CartHeader.prg_count;
-  MapPrgRun32(u8(2 * h));
-  if (!HasChrRom()) return;
-  MapChrFrom(u8((8 * (v & 0xF)) % ChrBanks1()));
-  RefreshPatternCache();
+LatchRecord Mapper66;
+void Mapper66Write(u16 address, u8 v) {
+  Mapper66.Record(address, v);
+  MapPrg32((v >> 4) & 0xF);
+  ShowChrRun8(8 * (v & 0xF));
 }
 
 }  // namespace
 
 void Mapper2Init() {
-  InstallBoardHooks(Mapper2Init, Mapper2Write);
-  MapPrgRunLow16(0);
-  MapPrgLastHigh();
+  BeginBoardInit(Mapper2Init, {.WriteRom = Mapper2WriteRom},
+                 LatchState<Mapper2, Mapper2WriteRom>());
+  MapPrg16(0, 0);
+  MapPrg16(2, -1);  // the last 16 KB
   // Pattern memory is RAM on these boards; the windows stay as power-on set them.
   SetInterruptWiring(1, 1);
 }
 
 void Mapper3Init() {
-  InstallBoardHooks(Mapper3Init, Mapper3Write);
-  MapPrgRun32(0);  // a single 16 KB unit shows at both $8000 and $C000
-  ShowFirstChr8();
+  BeginBoardInit(Mapper3Init, {.WriteRom = Mapper3WriteRom},
+                 LatchState<Mapper3, Mapper3WriteRom>());
+  MapPrg32(0);  // a single 16 KB unit shows at both $8000 and $C000
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper7Init() {
-  InstallBoardHooks(Mapper7Init, Mapper7Write);
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper7Init, {.WriteRom = Mapper7WriteRom},
+                 LatchState<Mapper7, Mapper7WriteRom>());
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper8Init() {
-  InstallBoardHooks(Mapper8Init, Mapper8Write);
-  MapPrgRun32(0);
-  ShowFirstChr8();
+  BeginBoardInit(Mapper8Init, {.WriteRom = Mapper8WriteRom},
+                 LatchState<Mapper8, Mapper8WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper11Init() {
-  InstallBoardHooks(Mapper11Init, Mapper11Write);
-  MapPrgRun32(0);
-  ShowFirstChr8();
+  BeginBoardInit(Mapper11Init, {.WriteRom = Mapper11WriteRom},
+                 LatchState<Mapper11, Mapper11WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper13Init() {
-  InstallBoardHooks(Mapper13Init, Mapper13Write);
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper13Init, {.WriteRom = Mapper13WriteRom},
+                 LatchState<Mapper13, Mapper13WriteRom>());
+  MapPrg32(0);
   for (int i = 0; i < 4; i++) {
     MapPpuRamPage(i, i);
     MapPpuRamPage(4 + i, i);
@@ -142,18 +141,17 @@ void Mapper13Init() {
 }
 
 void Mapper34Init() {
-  InstallBoardHooks(Mapper34Init, Mapper34WriteRom);
-  MapperHooks.WriteSram = Mapper34WriteSram;
-  MapPrgRunLow16(0);
-  MapPrgLastHigh();
-  ShowFirstChr8();
+  BeginBoardInit(Mapper34Init, {.WriteRom = Mapper34WriteRom, .WriteSram = Mapper34WriteSram});
+  MapPrg16(0, 0);
+  MapPrg16(2, -1);  // the last 16 KB
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper66Init() {
-  InstallBoardHooks(Mapper66Init, Mapper66Write);
-  MapperHooks.WriteSram = Mapper66Write;
-  MapPrgRun32(0);
-  ShowFirstChr8();
+  BeginBoardInit(Mapper66Init, {.WriteRom = Mapper66Write, .WriteSram = Mapper66Write},
+                 LatchState<Mapper66, Mapper66Write>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

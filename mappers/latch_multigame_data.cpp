@@ -6,12 +6,12 @@
 //
 // Without pattern ROM the pattern fields are ignored and the pattern windows
 // stay on PpuRam; every window is reduced into the image on its own.
+#include "cpu/cpu.h"
 #include "mappers/boards.h"
-#include "mappers/latch.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
 
 namespace {
-
-bool Bit(int value, int n) { return (value >> n) & 1; }
 
 // ---- 226: R0 and R1, chosen by address bit 0 ------------------------------------------
 struct Mapper226State {
@@ -19,7 +19,7 @@ struct Mapper226State {
 };
 Mapper226State Mapper226;
 
-void Mapper226Write(u16 a, u8 v) {
+void Mapper226WriteRom(u16 a, u8 v) {
   if (a & 1) {
     Mapper226.r1 = v;
   } else {
@@ -28,7 +28,7 @@ void Mapper226Write(u16 a, u8 v) {
   const u8 r0 = Mapper226.r0;
   const int p = ((r0 & 0x1E) >> 1) | ((r0 & 0x80) >> 3) | ((Mapper226.r1 & 1) << 5);
   if (Bit(r0, 5)) {
-    MapPrgUnitTwice(2 * p + Bit(r0, 0));
+    MapPrg16Twice(2 * p + Bit(r0, 0));
   } else {
     MapPrg32(p);
   }
@@ -40,16 +40,16 @@ void Mapper226Write(u16 a, u8 v) {
 // it lives outside the per-start state.
 u8 Mapper230Mode;
 
-void Mapper230Write(u16, u8 v) {
+void Mapper230WriteRom(u16, u8 v) {
   if (Mapper230Mode == 1) {
-    MapPrgRunLow16(2 * (v & 7));
+    MapPrg16(0, v & 7);
     return;
   }
   // Mode 0 counts its pages from the second 128 KB of the image.
   if (Bit(v, 5)) {
-    MapPrgUnitTwice((v & 0x1F) + 8);
+    MapPrg16Twice((v & 0x1F) + 8);
   } else {
-    MapPrgRun32(4 * ((v >> 1) & 0x0F) + 16);
+    MapPrg32(((v >> 1) & 0x0F) + 4);
   }
   SetMirroring(Bit(v, 6) ? kMirrorVertical : kMirrorHorizontal);
 }
@@ -60,26 +60,28 @@ struct Mapper232State {
 };
 Mapper232State Mapper232;
 
-void Mapper232Write(u16 a, u8 v) {
+void Mapper232WriteRom(u16 a, u8 v) {
   if (a == 0x9000) {
     Mapper232.block = u8(((v >> 3) & 3) * 4);
   } else if (a >= 0xA000) {
     Mapper232.page = v & 3;
   }
-  MapPrgRunLow16(2 * (Mapper232.block | Mapper232.page));
-  MapPrgRunHigh16(2 * (Mapper232.block | 3));
+  MapPrg16(0, Mapper232.block | Mapper232.page);
+  MapPrg16(2, Mapper232.block | 3);
 }
 
 // ---- 233 ------------------------------------------------------------------------------------
-void Mapper233Write(u16, u8 v) {
+LatchRecord Mapper233;
+void Mapper233WriteRom(u16 address, u8 v) {
+  Mapper233.Record(address, v);
   if (Bit(v, 5)) {
-    MapPrgUnitTwice(v & 0x1F);
+    MapPrg16Twice(v & 0x1F);
   } else {
     MapPrg32((v & 0x1E) / 2);
   }
-  static constexpr u8 kArrangement[4] = {kMirrorThreeOne, kMirrorVertical, kMirrorHorizontal,
+  static constexpr MirrorOrder kOrder = {kMirrorThreeOne, kMirrorVertical, kMirrorHorizontal,
                                          kMirrorSingleHigh};
-  SetMirroring(kArrangement[v >> 6]);
+  SetMirroringField(v >> 6, kOrder);
 }
 
 // ---- 234: R0 at $FF80-$FF9F (write-once), R1 at $FFE8-$FFF7 ----------------------------
@@ -92,15 +94,15 @@ void Mapper234Update() {
   const u8 r0 = Mapper234.r0, r1 = Mapper234.r1;
   if (Bit(r0, 6)) {
     MapPrg32((r0 & 0x0E) | (r1 & 1));
-    MapChrPage8((((r0 >> 1) & 7) * 8) | ((r1 >> 4) & 7));
+    ShowChrRun8(8 * ((((r0 >> 1) & 7) * 8) | ((r1 >> 4) & 7)));
   } else {
     MapPrg32(r0 & 0x0F);
-    MapChrPage8(((r0 & 0x0F) * 4) | ((r1 >> 4) & 3));
+    ShowChrRun8(8 * (((r0 & 0x0F) * 4) | ((r1 >> 4) & 3)));
   }
   SetMirroring(Bit(r0, 7) ? kMirrorHorizontal : kMirrorVertical);
 }
 
-void Mapper234Write(u16 a, u8 v) {
+void Mapper234WriteRom(u16 a, u8 v) {
   if (a >= 0xFF80 && a <= 0xFF9F) {
     if (Mapper234.r0 != 0) return;
     Mapper234.r0 = v;
@@ -118,7 +120,7 @@ struct Mapper236State {
 };
 Mapper236State Mapper236;
 
-void Mapper236Write(u16 a, u8) {
+void Mapper236WriteRom(u16 a, u8) {
   Mapper236State& s = Mapper236;
   if (a < 0xC000) {
     s.reg = u8(((a & 3) * 16) | (s.reg & 7));
@@ -131,30 +133,36 @@ void Mapper236Write(u16 a, u8) {
     case 0x00:
     case 0x10:
       s.reg |= s.mode == 0x10 ? 0x37 : 0x08;
-      MapPrgRunLow16(2 * s.reg);
-      MapPrgRunHigh16(2 * (s.reg | 7));
+      MapPrg16(0, s.reg);
+      MapPrg16(2, s.reg | 7);
       break;
     case 0x20:
       s.reg |= 0x08;
-      MapPrgRun32(2 * (s.reg & 0xFE));
+      MapPrg32(s.reg >> 1);
       break;
     default:
       s.reg |= 0x08;
-      MapPrgUnitTwice(s.reg);
+      MapPrg16Twice(s.reg);
       break;
   }
 }
 
 // ---- 241: exactly $8000 --------------------------------------------------------------------
-void Mapper241Write(u16 a, u8 v) {
-  if (a == 0x8000) MapPrg32(v);
+LatchRecord Mapper241;
+void Mapper241WriteRom(u16 a, u8 v) {
+  if (a != 0x8000) return;
+  Mapper241.Record(a, v);
+  MapPrg32(v);
 }
 
 // ---- 244: the address alone selects the page ---------------------------------------------
-void Mapper244Write(u16 a, u8) {
+LatchRecord Mapper244;
+void Mapper244WriteRom(u16 a, u8 v) {
   if (a >= 0x8065 && a <= 0x80A4) {
+    Mapper244.Record(a, v);
     MapPrg32((a - 0x8065) & 3);
   } else if (a >= 0x80A5 && a <= 0x80E4) {
+    Mapper244.Record(a, v);
     MapPrg32((a - 0x80A5) & 7);
   }
 }
@@ -162,61 +170,64 @@ void Mapper244Write(u16 a, u8) {
 }  // namespace
 
 void Mapper226Init() {
-  InstallBoardHooks(Mapper226Init, Mapper226Write);
+  BeginBoardInit(Mapper226Init, {.WriteRom = Mapper226WriteRom}, StateOf(Mapper226));
   Mapper226 = {};
-  MapPrgRun32(0);
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper230Init() {
-  InstallBoardHooks(Mapper230Init, Mapper230Write);
+  BeginBoardInit(Mapper230Init, {.WriteRom = Mapper230WriteRom}, StateOf(Mapper230Mode));
   Mapper230Mode ^= 1;
   if (Mapper230Mode == 1) {
-    MapPrgRunLow16(0);
-    MapPrgRunHigh16(14);
+    MapPrg16(0, 0);
+    MapPrg16(2, 7);
   } else {
-    MapPrgRunLow16(16);
-    MapPrgRunHigh16(PrgBanks8() - 2);
+    MapPrg16(0, 8);
+    MapPrgRun(2, PrgBanks8() - 2, 2);
   }
   SetInterruptWiring(1, 1);
 }
 
 void Mapper232Init() {
-  InstallBoardHooks(Mapper232Init, Mapper232Write);
+  BeginBoardInit(Mapper232Init, {.WriteRom = Mapper232WriteRom}, StateOf(Mapper232));
   Mapper232 = {12, 0};
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper233Init() {
-  InstallBoardHooks(Mapper233Init, Mapper233Write);
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper233Init, {.WriteRom = Mapper233WriteRom},
+                 LatchState<Mapper233, Mapper233WriteRom>());
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper234Init() {
-  InstallBoardHooks(Mapper234Init, Mapper234Write);
+  BeginBoardInit(Mapper234Init, {.WriteRom = Mapper234WriteRom}, StateOf(Mapper234));
   Mapper234 = {};
-  MapPrgRun32(0);
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper236Init() {
-  InstallBoardHooks(Mapper236Init, Mapper236Write);
+  BeginBoardInit(Mapper236Init, {.WriteRom = Mapper236WriteRom}, StateOf(Mapper236));
   Mapper236 = {};
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper241Init() {
-  InstallBoardHooks(Mapper241Init, Mapper241Write);
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper241Init, {.WriteRom = Mapper241WriteRom},
+                 LatchState<Mapper241, Mapper241WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper244Init() {
-  InstallBoardHooks(Mapper244Init, Mapper244Write);
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper244Init, {.WriteRom = Mapper244WriteRom},
+                 LatchState<Mapper244, Mapper244WriteRom>());
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

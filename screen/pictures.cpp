@@ -1,11 +1,11 @@
-#include "frontends/headless/images.h"
+#include "screen/pictures.h"
 
 #include <png.h>
 
 #include <cstring>
 #include <vector>
 
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 #include "core/host.h"
 #include "ppu/ppu.h"
 

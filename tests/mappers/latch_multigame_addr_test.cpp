@@ -4,7 +4,7 @@
 // and mapper 255's nibble RAM.
 #include <gtest/gtest.h>
 
-#include "mappers/latch.h"
+#include "mappers/board_ram.h"
 #include "tests/support/board_kit.h"
 
 namespace {

@@ -13,11 +13,11 @@ namespace {
 
 // The timer advances by one frame's processor cycles at line 0. The board
 // counts its own frame length, not the frame loop's 113 x 263.
-constexpr u32 kBoard105CyclesPerFrame = 29781;
+constexpr u32 kMapper105CyclesPerFrame = 29781;
 // Requests come while timer bits 25-28 are all set.
-constexpr u32 kBoard105TimerShift = 25;
+constexpr u32 kMapper105TimerShift = 25;
 
-struct Board105State {
+struct Mapper105State {
   // r0 name tables and modes, r1 first-chip bank and timer hold, r2 unused,
   // r3 second-chip bank.
   u8 r[4];
@@ -28,10 +28,10 @@ struct Board105State {
   u8 timer_on;
 };
 
-Board105State Board105;
+Mapper105State Mapper105;
 
-void Board105Mirroring() {
-  const u8 r0 = Board105.r[0];
+void Mapper105Mirroring() {
+  const u8 r0 = Mapper105.r[0];
   if (r0 & 2) {
     SetMirroring((r0 & 1) ? kMirrorHorizontal : kMirrorVertical);
   } else {
@@ -39,14 +39,14 @@ void Board105Mirroring() {
   }
 }
 
-void Board105PrgUpdate() {
-  const u8 r0 = Board105.r[0], r1 = Board105.r[1], r3 = Board105.r[3];
+void Mapper105PrgUpdate() {
+  const u8 r0 = Mapper105.r[0], r1 = Mapper105.r[1], r3 = Mapper105.r[3];
   if (!(r1 & 8)) {
     // 32 KB bank (r1 >> 1) & 3 of the first chip.
-    for (int i = 0; i < 4; i++) MapPrg8(i, 2 * (r1 & 6) + i);
+    MapPrgRun(0, 2 * (r1 & 6), 4);
   } else if (!(r0 & 8)) {
     // 32 KB bank (r3 >> 1) & 3 of the second chip.
-    for (int i = 0; i < 4; i++) MapPrg8(i, 16 + 2 * (r3 & 6) + i);
+    MapPrgRun(0, 16 + 2 * (r3 & 6), 4);
   } else {
     // 16 KB switched at $8000 or $C000, the other half fixed.
     const int bank = 16 + 2 * (r3 & 7);
@@ -58,50 +58,56 @@ void Board105PrgUpdate() {
   }
 }
 
-void Board105WriteRom(u16 address, u8 v) {
+void Mapper105WriteRom(u16 address, u8 v) {
   const int j = (address >> 13) & 3;
   if (v & 0x80) {
-    Board105.shift = 0;
-    Board105.count = 0;
-    if (j == 0) Board105.r[0] |= 0x0C;
+    Mapper105.shift = 0;
+    Mapper105.count = 0;
+    if (j == 0) Mapper105.r[0] |= 0x0C;
   } else {
-    Board105.shift = u8(Board105.shift | ((v & 1) << Board105.count));
-    if (++Board105.count == 5) {
-      Board105.r[j] = Board105.shift & 0x1F;
-      Board105.shift = 0;
-      Board105.count = 0;
+    Mapper105.shift = u8(Mapper105.shift | ((v & 1) << Mapper105.count));
+    if (++Mapper105.count == 5) {
+      Mapper105.r[j] = Mapper105.shift & 0x1F;
+      Mapper105.shift = 0;
+      Mapper105.count = 0;
     }
   }
-  Board105Mirroring();
-  if (Board105.writes_seen < 2) {
-    Board105.writes_seen++;
+  Mapper105Mirroring();
+  if (Mapper105.writes_seen < 2) {
+    Mapper105.writes_seen++;
     return;
   }
-  Board105PrgUpdate();
-  if (Board105.r[1] & 0x10) {
-    Board105.timer = 0;
-    Board105.timer_on = 0;
+  Mapper105PrgUpdate();
+  if (Mapper105.r[1] & 0x10) {
+    Mapper105.timer = 0;
+    Mapper105.timer_on = 0;
     AcknowledgeIrq(kIrqBoard);
   } else {
-    Board105.timer_on = 1;
+    Mapper105.timer_on = 1;
   }
 }
 
 // Once per frame, at line 0. Nothing acknowledges the request: it repeats
 // every frame while the threshold bits stay set.
-void Board105OnScanline() {
+void Mapper105OnScanline() {
   if (ScanLine != 0) return;
-  if (Board105.timer_on) Board105.timer += kBoard105CyclesPerFrame;
-  if (((Board105.timer >> kBoard105TimerShift) & 0xF) == 0xF) RequestIrq(kIrqBoard);
+  if (Mapper105.timer_on) Mapper105.timer += kMapper105CyclesPerFrame;
+  if (((Mapper105.timer >> kMapper105TimerShift) & 0xF) == 0xF) RequestIrq(kIrqBoard);
+}
+
+void Mapper105Remap() {
+  Mapper105PrgUpdate();
+  Mapper105Mirroring();
 }
 
 }  // namespace
 
 void Mapper105Init() {
-  InstallBoardHooks(Mapper105Init, Board105WriteRom, Board105OnScanline);
-  Board105 = {};
-  Board105.r[0] = 0x0C;
-  Board105.r[3] = 0x10;
-  for (int i = 0; i < 4; i++) MapPrg8(i, i);
+  BeginBoardInit(Mapper105Init, {.WriteRom = Mapper105WriteRom, .OnScanline = Mapper105OnScanline},
+                 StateOf(Mapper105).WithRemap(Mapper105Remap));
+  Mapper105 = {};
+  Mapper105.r[0] = 0x0C;
+  Mapper105.r[3] = 0x10;
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "cpu/bus.h"
-#include "mappers/latch.h"
+#include "mappers/board_ram.h"
 #include "ppu/ppu.h"
 #include "tests/support/board_kit.h"
 

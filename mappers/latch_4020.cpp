@@ -7,48 +7,57 @@
 //
 // Without pattern ROM the pattern fields are ignored and the pattern windows
 // stay on PpuRam; every window is reduced into the image on its own.
+#include "cpu/cpu.h"
 #include "mappers/boards.h"
-#include "mappers/latch.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
 
 namespace {
 
 // ---- 79: every WriteExp address, the strobe included ------------------------------
-void Mapper79Write(u16, u8 v) {
-  MapPrgRun32(4 * ((v >> 3) & 1));
-  MapChrPage8(v & 7);
+LatchRecord Mapper79;
+void Mapper79WriteExp(u16 address, u8 v) {
+  Mapper79.Record(address, v);
+  MapPrg32((v >> 3) & 1);
+  ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 86: $6000; pattern bank from bits 0, 1 and 6 ----------------------------------
-void Mapper86Write(u16 address, u8 v) {
+LatchRecord Mapper86;
+void Mapper86WriteSram(u16 address, u8 v) {
   if (address != 0x6000) return;
-  MapPrgRun32(4 * ((v >> 4) & 3));
-  MapChrPage8((v & 3) | ((v & 0x40) >> 4));
+  Mapper86.Record(address, v);
+  MapPrg32((v >> 4) & 3);
+  ShowChrRun8(8 * ((v & 3) | ((v & 0x40) >> 4)));
 }
 
 // ---- 87: $6000; pattern bank from bit 1 ---------------------------------------------
-void Mapper87Write(u16 address, u8 v) {
+LatchRecord Mapper87;
+void Mapper87WriteSram(u16 address, u8 v) {
   if (address != 0x6000) return;
-  MapChrPage8((v >> 1) & 1);
+  Mapper87.Record(address, v);
+  ShowChrRun8(8 * ((v >> 1) & 1));
 }
 
 // ---- 91: $6000-$6003 2 KB pattern banks, $7000/$7001 8 KB program banks ---------------
-void Mapper91Write(u16 address, u8 v) {
+void Mapper91WriteSram(u16 address, u8 v) {
   const u16 reg = address & 0xF00F;
   if (reg == 0x7000 || reg == 0x7001) {
     MapPrg8(reg & 1, v);
   } else if (reg >= 0x6000 && reg <= 0x6003) {
-    if (!HasPatternRom()) return;
+    if (!HasChrRom()) return;
     const int j = reg & 3;
-    MapChr1(2 * j, 2 * v);
-    MapChr1(2 * j + 1, 2 * v + 1);
+    MapChr2(2 * j, v);
     RefreshPatternCache();
   }
 }
 
 // ---- 93: $6000; 16 KB at $8000 ------------------------------------------------------
-void Mapper93Write(u16 address, u8 v) {
+LatchRecord Mapper93;
+void Mapper93WriteSram(u16 address, u8 v) {
   if (address != 0x6000) return;
-  MapPrgRunLow16(u8(2 * v));
+  Mapper93.Record(address, v);
+  MapPrgRun(0, u8(2 * v), 2);
 }
 
 // ---- 99: pattern ROM switched by the controller strobe, scratch byte at $4020 ---------
@@ -57,30 +66,34 @@ struct Mapper99State {
 };
 Mapper99State Mapper99;
 
-void Mapper99Write(u16 address, u8 v) {
+void Mapper99WriteExp(u16 address, u8 v) {
   if (address == 0x4016) {
-    MapChrRun8((v & 4) ? 8 : 0);
+    ShowChrRun8((v & 4) ? 8 : 0);
   } else if (address == 0x4020) {
     Mapper99.scratch = v;
   }
 }
 
-u8 Mapper99Read(u16 address) {
+u8 Mapper99ReadExp(u16 address) {
   if (address == 0x4020) return Mapper99.scratch;
   return DefaultReadExp(address);
 }
 
 // ---- 101: every $6000-$FFFF address -------------------------------------------------
-void Mapper101Write(u16, u8 v) { MapChrPage8(v & 3); }
+LatchRecord Mapper101;
+void Mapper101Write(u16 address, u8 v) {
+  Mapper101.Record(address, v);
+  ShowChrRun8(8 * (v & 3));
+}
 
 // ---- 113: $4100/$4111/$4120/$4900 and $8008/$8009 --------------------------------------
 void Mapper113Latch(u8 v) {
-  MapPrgRun32(4 * (v >> 3));
+  MapPrg32(v >> 3);
   int b = v & 7;
   // The second pattern-bank bit exists only on images of at most 64 KB of
   // program ROM with exactly 128 KB of pattern ROM.
   if (PrgBanks8() <= 8 && ChrBanks1() == 128) b += (v >> 3) & 8;
-  MapChrPage8(b);
+  ShowChrRun8(8 * b);
 }
 
 void Mapper113WriteExp(u16 address, u8 v) {
@@ -94,8 +107,10 @@ void Mapper113WriteRom(u16 address, u8 v) {
 }
 
 // ---- 122: $6000; two 4 KB pattern halves ----------------------------------------------
-void Mapper122Write(u16 address, u8 v) {
-  if (address != 0x6000 || !HasPatternRom()) return;
+LatchRecord Mapper122;
+void Mapper122WriteSram(u16 address, u8 v) {
+  if (address != 0x6000 || !HasChrRom()) return;
+  Mapper122.Record(address, v);
   for (int i = 0; i < 4; i++) {
     MapChr1(i, 4 * (v & 7) + i);
     MapChr1(4 + i, 4 * ((v >> 4) & 7) + i);
@@ -104,111 +119,109 @@ void Mapper122Write(u16 address, u8 v) {
 }
 
 // ---- 133: $4120 -------------------------------------------------------------------------
-void Mapper133Write(u16 address, u8 v) {
+LatchRecord Mapper133;
+void Mapper133WriteExp(u16 address, u8 v) {
   if (address != 0x4120) return;
-  MapPrgRun32(v & 4);
-  MapChrPage8(v & 3);
+  Mapper133.Record(address, v);
+  MapPrg32(Bit(v, 2));
+  ShowChrRun8(8 * (v & 3));
 }
 
 // ---- 140: every WriteSram and WriteExp address, the strobe included --------------------
-void Mapper140Write(u16, u8 v) {
-  MapPrgRun32(4 * (v >> 4));
-  MapChrPage8(v & 0x0F);
+LatchRecord Mapper140;
+void Mapper140Write(u16 address, u8 v) {
+  Mapper140.Record(address, v);
+  MapPrg32(v >> 4);
+  ShowChrRun8(8 * (v & 0x0F));
 }
 
 }  // namespace
 
 void Mapper79Init() {
-  BeginBoardInit(Mapper79Init);
-  MapperHooks.WriteExp = Mapper79Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper79Init, {.WriteExp = Mapper79WriteExp},
+                 LatchState<Mapper79, Mapper79WriteExp>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper86Init() {
-  BeginBoardInit(Mapper86Init);
-  MapperHooks.WriteSram = Mapper86Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper86Init, {.WriteSram = Mapper86WriteSram},
+                 LatchState<Mapper86, Mapper86WriteSram>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper87Init() {
-  BeginBoardInit(Mapper87Init);
-  MapperHooks.WriteSram = Mapper87Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper87Init, {.WriteSram = Mapper87WriteSram},
+                 LatchState<Mapper87, Mapper87WriteSram>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper91Init() {
-  BeginBoardInit(Mapper91Init);
-  MapperHooks.WriteSram = Mapper91Write;
+  BeginBoardInit(Mapper91Init, {.WriteSram = Mapper91WriteSram});
   const int last = PrgBanks8() - 2;
-  MapPrgRunLow16(last);
-  MapPrgRunHigh16(last);
-  MapFirstChr();
+  MapPrgRun(0, last, 2);
+  MapPrgRun(2, last, 2);
+  ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper93Init() {
-  BeginBoardInit(Mapper93Init);
-  MapperHooks.WriteSram = Mapper93Write;
+  BeginBoardInit(Mapper93Init, {.WriteSram = Mapper93WriteSram},
+                 LatchState<Mapper93, Mapper93WriteSram>());
   MapPrgFirstAndLast16();
-  MapFirstChr();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper99Init() {
-  BeginBoardInit(Mapper99Init);
-  MapperHooks.WriteExp = Mapper99Write;
-  MapperHooks.ReadExp = Mapper99Read;
+  BeginBoardInit(Mapper99Init, {.WriteExp = Mapper99WriteExp, .ReadExp = Mapper99ReadExp},
+                 StateOf(Mapper99));
   Mapper99 = {};
-  MapPrgRun32(0);  // one 16 KB unit shows at both $8000 and $C000
-  MapFirstChr();
+  MapPrg32(0);  // one 16 KB unit shows at both $8000 and $C000
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper101Init() {
-  BeginBoardInit(Mapper101Init);
-  MapperHooks.WriteRom = Mapper101Write;
-  MapperHooks.WriteSram = Mapper101Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper101Init, {.WriteRom = Mapper101Write, .WriteSram = Mapper101Write},
+                 LatchState<Mapper101, Mapper101Write>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper113Init() {
-  BeginBoardInit(Mapper113Init);
-  MapperHooks.WriteExp = Mapper113WriteExp;
-  MapperHooks.WriteRom = Mapper113WriteRom;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper113Init, {.WriteRom = Mapper113WriteRom, .WriteExp = Mapper113WriteExp});
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper122Init() {
-  BeginBoardInit(Mapper122Init);
-  MapperHooks.WriteSram = Mapper122Write;
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper122Init, {.WriteSram = Mapper122WriteSram},
+                 LatchState<Mapper122, Mapper122WriteSram>());
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper133Init() {
-  BeginBoardInit(Mapper133Init);
-  MapperHooks.WriteExp = Mapper133Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper133Init, {.WriteExp = Mapper133WriteExp},
+                 LatchState<Mapper133, Mapper133WriteExp>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper140Init() {
-  BeginBoardInit(Mapper140Init);
-  MapperHooks.WriteSram = Mapper140Write;
-  MapperHooks.WriteExp = Mapper140Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper140Init, {.WriteSram = Mapper140Write, .WriteExp = Mapper140Write},
+                 LatchState<Mapper140, Mapper140Write>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

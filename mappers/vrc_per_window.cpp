@@ -10,7 +10,6 @@
 #include "cpu/cpu.h"
 #include "mappers/boards.h"
 #include "mappers/mapper.h"
-#include "mappers/vrc.h"
 #include "ppu/ppu.h"
 
 namespace {
@@ -28,7 +27,7 @@ bool NibbleRegister(u16 a, int& reg, bool& high) {
 void PowerOnBanks(u8 (&k)[8]) {
   for (int i = 0; i < 8; i++) k[i] = u8(i);
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
 }
 
 // ---- 183 ----------------------------------------------------------------------------
@@ -43,7 +42,7 @@ void Mapper183WriteRom(u16 address, u8 v) {
   int reg;
   bool high;
   if (NibbleRegister(address, reg, high)) {
-    VrcSetNibble(Mapper183.k[reg], high, v);
+    SetNibble(Mapper183.k[reg], high, v);
     ShowChr1(reg, Mapper183.k[reg]);
     return;
   }
@@ -54,12 +53,9 @@ void Mapper183WriteRom(u16 address, u8 v) {
     case 0x9008:
       if (v == 1) PowerOnBanks(Mapper183.k);
       break;
-    case 0x9800: {
-      static constexpr u8 kModes[4] = {kMirrorVertical, kMirrorHorizontal, kMirrorSingleHigh,
-                                       kMirrorSingleLow};
-      if (v < 4) SetMirroring(kModes[v]);
+    case 0x9800:
+      if (v < 4) SetMirroringField(v, kMirrorOrderVhHighLow);
       break;
-    }
     case 0xF000: Mapper183.counter = u16((Mapper183.counter & 0xFF00) | v); break;
     case 0xF004: Mapper183.counter = u16((Mapper183.counter & 0x00FF) | (v << 8)); break;
     case 0xF008: Mapper183.control = v; AcknowledgeIrq(kIrqBoard); break;
@@ -110,8 +106,8 @@ void Mapper252WriteRom(u16 address, u8 v) {
   }
   const u16 a = address & 0xF00C;
   switch (a) {
-    case 0xF000: VrcSetNibble(Mapper252.latch, false, v); break;
-    case 0xF004: VrcSetNibble(Mapper252.latch, true, v); break;
+    case 0xF000: SetNibble(Mapper252.latch, false, v); break;
+    case 0xF004: SetNibble(Mapper252.latch, true, v); break;
     case 0xF008:
       Mapper252.control = v & 3;
       if (Mapper252.control & 2) Mapper252.counter = Mapper252.latch;
@@ -120,7 +116,7 @@ void Mapper252WriteRom(u16 address, u8 v) {
     default:
       if (a >= 0xB000 && a < 0xF000) {
         const int reg = 2 * ((a >> 12) - 0xB) + ((a >> 3) & 1);
-        VrcSetNibble(Mapper252.k[reg], (a & 4) != 0, v);
+        SetNibble(Mapper252.k[reg], (a & 4) != 0, v);
         ShowChr1(reg, Mapper252.k[reg]);
       }
       return;  // $9000-$9FFF included: no mirroring register
@@ -145,22 +141,24 @@ void Mapper252OnScanline() {
 }  // namespace
 
 void Mapper183Init() {
-  InstallBoardHooks(Mapper183Init, Mapper183WriteRom, Mapper183OnScanline);
+  BeginBoardInit(Mapper183Init, {.WriteRom = Mapper183WriteRom, .OnScanline = Mapper183OnScanline},
+                 StateOf(Mapper183));
   Mapper183 = {};
   PowerOnBanks(Mapper183.k);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper222Init() {
-  InstallBoardHooks(Mapper222Init, Mapper222WriteRom, nullptr);
+  BeginBoardInit(Mapper222Init, {.WriteRom = Mapper222WriteRom});
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper252Init() {
-  InstallBoardHooks(Mapper252Init, Mapper252WriteRom, Mapper252OnScanline);
+  BeginBoardInit(Mapper252Init, {.WriteRom = Mapper252WriteRom, .OnScanline = Mapper252OnScanline},
+                 StateOf(Mapper252));
   Mapper252 = {};
   PowerOnBanks(Mapper252.k);
   SetInterruptWiring(1, 1);

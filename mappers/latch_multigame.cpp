@@ -6,23 +6,24 @@
 //
 // Without pattern ROM the pattern fields are ignored and the pattern windows
 // stay on PpuRam; every window is reduced into the image on its own.
+#include "cpu/cpu.h"
 #include "mappers/boards.h"
-#include "mappers/latch.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
 
 namespace {
 
 // ---- 15: four registers at $8000-$8003 ---------------------------------------------
-void Mapper15Write(u16 address, u8 v) {
-  const int pb = PrgBanks8();
+void Mapper15WriteRom(u16 address, u8 v) {
   switch (address) {
-    case 0x8000: MapPrgRun32(u8(2 * ((v & 0x1F) % pb))); break;
-    case 0x8001: MapPrgRunHigh16(2 * ((v & 0x3F) % pb)); break;
+    case 0x8000: MapPrgRun(0, 2 * (v & 0x1F), 4); break;
+    case 0x8001: MapPrg16(2, v & 0x3F); break;
     case 0x8002: {
-      const int k = u8(2 * ((v & 0x3F) % pb) + (v >> 7));
+      const int k = 2 * (v & 0x3F) + (v >> 7);
       for (int i = 0; i < 4; i++) MapPrg8(i, k);
       break;
     }
-    case 0x8003: MapPrgRunHigh16(2 * ((v & 0x1F) % pb)); break;
+    case 0x8003: MapPrg16(2, v & 0x1F); break;
     default: return;
   }
   if (address == 0x8000 || address == 0x8003) {
@@ -39,7 +40,7 @@ Mapper41State Mapper41;
 
 void Mapper41WriteSram(u16 address, u8) {
   if (address > 0x67FF) return;
-  MapPrgRun32(u8(4 * (address & 7)));
+  MapPrg32(address & 7);
   Mapper41.pattern_enabled = (address >> 2) & 1;
   Mapper41.pattern_high = u8((address & 0x18) >> 1);
   SetMirroring((address & 0x20) ? kMirrorHorizontal : kMirrorVertical);
@@ -47,7 +48,7 @@ void Mapper41WriteSram(u16 address, u8) {
 
 void Mapper41WriteRom(u16, u8 v) {
   if (!Mapper41.pattern_enabled) return;
-  MapChrRun8(u8(8 * (Mapper41.pattern_high | (v & 3))));
+  ShowChrRun8(8 * (Mapper41.pattern_high | (v & 3)));
 }
 
 // ---- 46: outer banks at $6000-$7FFF, inner banks at $8000-$FFFF -------------------
@@ -57,8 +58,8 @@ struct Mapper46State {
 Mapper46State Mapper46;
 
 void Mapper46Apply() {
-  MapPrgRun32(8 * Mapper46.outer_prg + 4 * Mapper46.inner_prg);
-  MapChrRun8(64 * Mapper46.outer_chr + 8 * Mapper46.inner_chr);
+  MapPrg32(2 * Mapper46.outer_prg + Mapper46.inner_prg);
+  ShowChrRun8(64 * Mapper46.outer_chr + 8 * Mapper46.inner_chr);
 }
 
 void Mapper46WriteSram(u16, u8 v) {
@@ -114,56 +115,62 @@ struct Mapper57State {
 };
 Mapper57State Mapper57;
 
-void Mapper57Write(u16 address, u8 v) {
+void Mapper57WriteRom(u16 address, u8 v) {
   if (address >= 0x8000 && address <= 0x8003) {
     if (!(v & 0x40)) return;
     const int k = u8((v & 3) + ((Mapper57.b & 0x10) >> 1) + (Mapper57.b & 7));
-    MapChrRun8(8 * k);
+    ShowChrRun8(8 * k);
   } else if (address == 0x8800) {
     Mapper57.b = v;
     if (v & 0x80) {
-      MapPrgRun32(4 * ((v >> 6) & 1) + 8);
+      MapPrg32(Bit(v, 6) + 2);
     } else {
-      MapPrgUnitTwice((v >> 5) & 3);
+      MapPrg16Twice((v >> 5) & 3);
     }
-    MapChrRun8(((v & 0x10) ? 0x40 : 0) | ((v & 7) * 8));
+    ShowChrRun8(((v & 0x10) ? 0x40 : 0) | ((v & 7) * 8));
     SetMirroring((v & 0x08) ? kMirrorHorizontal : kMirrorVertical);
   }
 }
 
 // ---- 58: banks from the address; mirroring from data bit 1 -------------------------
-void Mapper58Write(u16 address, u8 v) {
+LatchRecord Mapper58;
+void Mapper58WriteRom(u16 address, u8 v) {
+  Mapper58.Record(address, v);
   if (address & 0x40) {
-    MapPrgUnitTwice(address & 7);
+    MapPrg16Twice(address & 7);
   } else {
-    MapPrgRun32(4 * ((address >> 1) & 3));
+    MapPrg32((address >> 1) & 3);
   }
-  MapChrRun8(address & 0x38);
+  ShowChrRun8(address & 0x38);
   SetMirroring((v & 0x02) ? kMirrorVertical : kMirrorHorizontal);
 }
 
 // ---- 60: banks from the address -------------------------------------------------------
-void Mapper60Write(u16 address, u8 v) {
-  const int b = 2 * ((address >> 4) & 7);
-  MapPrgRunLow16(b);
-  MapPrgRunHigh16((address & 0x80) ? b : b + 2);
-  MapChrPage8(address & 7);
+LatchRecord Mapper60;
+void Mapper60WriteRom(u16 address, u8 v) {
+  Mapper60.Record(address, v);
+  const int b = (address >> 4) & 7;
+  MapPrg16(0, b);
+  MapPrg16(2, (address & 0x80) ? b : b + 1);
+  ShowChrRun8(8 * (address & 7));
   SetMirroring((v & 0x08) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 // ---- 61: banks from the address -------------------------------------------------------
-void Mapper61Write(u16 address, u8) {
+LatchRecord Mapper61;
+void Mapper61WriteRom(u16 address, u8 v) {
+  Mapper61.Record(address, v);
   const int mode = address & 0x30;
   if (mode == 0x00 || mode == 0x30) {
-    MapPrgRun32(4 * (address & 0x0F));
+    MapPrg32(address & 0x0F);
   } else {
-    MapPrgUnitTwice(u8((2 * (address & 0x0F)) | ((address >> 5) & 1)));
+    MapPrg16Twice(u8((2 * (address & 0x0F)) | ((address >> 5) & 1)));
   }
   SetMirroring((address & 0x80) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 // ---- 62: decoded on the address page --------------------------------------------------
-void Mapper62Write(u16 address, u8 v) {
+void Mapper62WriteRom(u16 address, u8 v) {
   switch (address & 0xFF00) {
     case 0x8100:
       MapPrg8(0, v);
@@ -171,33 +178,38 @@ void Mapper62Write(u16 address, u8 v) {
       break;
     case 0x8500: MapPrg8(0, v); break;
     case 0x8700: MapPrg8(1, v); break;
-    default: MapChrRun8(v); break;  // the 1 KB base is the value itself
+    default: ShowChrRun8(v); break;  // the 1 KB base is the value itself
   }
+}
+
+void Mapper46Remap() {
+  Mapper46Apply();
+}
+
+void Mapper51Remap() {
+  Mapper51Apply();
 }
 
 }  // namespace
 
 void Mapper15Init() {
-  BeginBoardInit(Mapper15Init);
-  MapperHooks.WriteRom = Mapper15Write;
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper15Init, {.WriteRom = Mapper15WriteRom});
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper41Init() {
-  BeginBoardInit(Mapper41Init);
-  MapperHooks.WriteRom = Mapper41WriteRom;
-  MapperHooks.WriteSram = Mapper41WriteSram;
+  BeginBoardInit(Mapper41Init, {.WriteRom = Mapper41WriteRom, .WriteSram = Mapper41WriteSram},
+                 StateOf(Mapper41));
   Mapper41 = {};
-  MapPrgRun32(0);
-  MapFirstChr();
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper46Init() {
-  BeginBoardInit(Mapper46Init);
-  MapperHooks.WriteRom = Mapper46WriteRom;
-  MapperHooks.WriteSram = Mapper46WriteSram;
+  BeginBoardInit(Mapper46Init, {.WriteRom = Mapper46WriteRom, .WriteSram = Mapper46WriteSram},
+                 StateOf(Mapper46).WithRemap(Mapper46Remap));
   Mapper46 = {};
   Mapper46Apply();
   SetMirroring(kMirrorVertical);
@@ -205,9 +217,8 @@ void Mapper46Init() {
 }
 
 void Mapper51Init() {
-  BeginBoardInit(Mapper51Init);
-  MapperHooks.WriteRom = Mapper51WriteRom;
-  MapperHooks.WriteSram = Mapper51WriteSram;
+  BeginBoardInit(Mapper51Init, {.WriteRom = Mapper51WriteRom, .WriteSram = Mapper51WriteSram},
+                 StateOf(Mapper51).WithRemap(Mapper51Remap));
   Mapper51 = {0, 1};
   // Pattern memory is the first 8 KB of PpuRam on this board.
   for (int i = 0; i < 8; i++) MapPpuRamPage(i, i);
@@ -217,41 +228,39 @@ void Mapper51Init() {
 }
 
 void Mapper57Init() {
-  BeginBoardInit(Mapper57Init);
-  MapperHooks.WriteRom = Mapper57Write;
+  BeginBoardInit(Mapper57Init, {.WriteRom = Mapper57WriteRom}, StateOf(Mapper57));
   Mapper57 = {};
-  MapPrgUnitTwice(0);
-  MapFirstChr();
+  MapPrg16Twice(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper58Init() {
-  BeginBoardInit(Mapper58Init);
-  MapperHooks.WriteRom = Mapper58Write;
-  MapPrgUnitTwice(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper58Init, {.WriteRom = Mapper58WriteRom},
+                 LatchState<Mapper58, Mapper58WriteRom>());
+  MapPrg16Twice(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper60Init() {
-  BeginBoardInit(Mapper60Init);
-  MapperHooks.WriteRom = Mapper60Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper60Init, {.WriteRom = Mapper60WriteRom},
+                 LatchState<Mapper60, Mapper60WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper61Init() {
-  BeginBoardInit(Mapper61Init);
-  MapperHooks.WriteRom = Mapper61Write;
+  BeginBoardInit(Mapper61Init, {.WriteRom = Mapper61WriteRom},
+                 LatchState<Mapper61, Mapper61WriteRom>());
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper62Init() {
-  BeginBoardInit(Mapper62Init);
-  MapperHooks.WriteRom = Mapper62Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper62Init, {.WriteRom = Mapper62WriteRom});
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

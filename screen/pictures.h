@@ -1,5 +1,5 @@
-// Picture outputs of the runner: the frame buffer and the handheld screen as
-// 8-bit RGB, and a PNG writer.
+// The machine's pictures for people: the frame buffer and the handheld screen
+// as 8-bit RGB, and a PNG writer (the runner's outputs, the desktop's screenshots).
 #pragma once
 
 #include <string>

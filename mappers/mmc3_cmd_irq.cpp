@@ -10,20 +10,6 @@
 
 namespace {
 
-bool Rendering() { return PpuMask & 0x18; }
-
-// One 1 KB pattern window, then the cache refresh.
-void SetChr(int slot, int bank) {
-  MapChr1(slot, bank);
-  RefreshPatternCache();
-}
-
-void SetChrPair(int slot, int first, int second) {
-  MapChr1(slot, first);
-  MapChr1(slot + 1, second);
-  RefreshPatternCache();
-}
-
 // ---- The held counter of 245 and 249 ----------------------------------------------------
 // No line is counted while a request is pending; line 0 takes one extra
 // decrement; the request is raised every line until a counter register write.
@@ -32,7 +18,7 @@ struct HeldCounter {
 };
 
 void HeldCounterClock(HeldCounter& c) {
-  if (ScanLine < 240 && Rendering() && c.enable == 1 && c.pending == 0) {
+  if (CountedLine() && c.enable == 1 && c.pending == 0) {
     if (ScanLine == 0 && c.counter != 0) c.counter--;
     const u8 read = c.counter;
     c.counter = u8(read - 1);
@@ -68,33 +54,32 @@ bool HeldCounterWrite(HeldCounter& c, u16 reg, u8 value) {
 }
 
 // ---- Mapper 182 ---------------------------------------------------------------------------
-struct Board182 {
+struct Mapper182State {
   u8 select, counter, enable;
 };
-Board182 B182;
+Mapper182State Mapper182;
 
-void Write182(u16 address, u8 value) {
+void Mapper182WriteRom(u16 address, u8 value) {
   switch (address & 0xF003) {
     case 0x8001:
       SetMirroring((value & 1) ? kMirrorHorizontal : kMirrorVertical);
       break;
     case 0xA000:
-      B182.select = value & 7;
+      Mapper182.select = value & 7;
       break;
     case 0xC000: {
-      const int c = value & 0xFE;
-      switch (B182.select) {
+      switch (Mapper182.select) {
         case 0:
-          SetChrPair(0, c, c + 1);
+          ShowChr2(0, value >> 1);
           break;
         case 1:
-          SetChr(5, value);
+          ShowChr1(5, value);
           break;
         case 2:
-          SetChrPair(2, c, c + 1);
+          ShowChr2(2, value >> 1);
           break;
         case 3:
-          SetChr(7, value);
+          ShowChr1(7, value);
           break;
         case 4:
           MapPrg8(0, value);
@@ -103,17 +88,17 @@ void Write182(u16 address, u8 value) {
           MapPrg8(1, value);
           break;
         case 6:
-          SetChr(4, value);
+          ShowChr1(4, value);
           break;
         default:
-          SetChr(6, value);
+          ShowChr1(6, value);
           break;
       }
       break;
     }
     case 0xE003:
-      B182.counter = value;
-      B182.enable = value;  // a write of 0 disables
+      Mapper182.counter = value;
+      Mapper182.enable = value;  // a write of 0 disables
       if (!value) AcknowledgeIrq(kIrqBoard);
       break;
     default:
@@ -122,45 +107,47 @@ void Write182(u16 address, u8 value) {
 }
 
 // One-shot: the request that ends the count also stops the counter.
-void Scanline182() {
-  if (!B182.enable || ScanLine > 240 || !Rendering()) return;
-  const u8 read = B182.counter;
-  B182.counter = u8(read - 1);
+void Mapper182OnScanline() {
+  if (!Mapper182.enable || ScanLine > kVisibleLines || !RenderingEnabled()) return;
+  const u8 read = Mapper182.counter;
+  Mapper182.counter = u8(read - 1);
   if (read == 1) {
-    B182.counter = 0;
-    B182.enable = 0;
+    Mapper182.counter = 0;
+    Mapper182.enable = 0;
     RequestIrq(kIrqBoard);
   }
 }
 
 // ---- Mapper 189 ---------------------------------------------------------------------------
-struct Board189 {
+struct Mapper189State {
   u8 select, counter, latch, enable;
 };
-Board189 B189;
+Mapper189State Mapper189;
 
-void WriteExp189(u16 address, u8 value) {
+void Mapper189WriteExp(u16 address, u8 value) {
   if (address >= 0x4100 && address <= 0x41FF) MapPrg32((value >> 4) & 3);
 }
 
-void Write189(u16 address, u8 value) {
+void Mapper189WriteRom(u16 address, u8 value) {
   switch (address) {
     case 0x8000:
-      B189.select = value;
+      Mapper189.select = value;
       break;
     case 0x8001:
-      switch (B189.select) {
+      switch (Mapper189.select) {
         case 0x40:
-          SetChrPair(0, value, value + 1);
+          MapChrRun(0, value, 2);  // odd values too: a 2 KB window on any 1 KB bank
+          RefreshPatternCache();
           break;
         case 0x41:
-          SetChrPair(2, value, value + 1);
+          MapChrRun(2, value, 2);
+          RefreshPatternCache();
           break;
         case 0x42:
         case 0x43:
         case 0x44:
         case 0x45:
-          SetChr(4 + B189.select - 0x42, value);
+          ShowChr1(4 + Mapper189.select - 0x42, value);
           break;
         case 0x46:
           MapPrg8(2, value);
@@ -173,59 +160,59 @@ void Write189(u16 address, u8 value) {
       }
       break;
     case 0xC000:
-      B189.counter = value;
+      Mapper189.counter = value;
       break;
     case 0xC001:
-      B189.latch = value;
+      Mapper189.latch = value;
       break;
     case 0xE000:
-      B189.enable = 0;
+      Mapper189.enable = 0;
       AcknowledgeIrq(kIrqBoard);
       break;
     case 0xE001:
-      B189.enable = 1;
+      Mapper189.enable = 1;
       break;
     default:
       break;
   }
 }
 
-void Scanline189() {
-  if (B189.enable != 1 || ScanLine >= 240 || !Rendering()) return;
-  const u8 read = B189.counter;
-  B189.counter = u8(read - 1);  // 0 wraps to 255 without a request
+void Mapper189OnScanline() {
+  if (Mapper189.enable != 1 || !CountedLine()) return;
+  const u8 read = Mapper189.counter;
+  Mapper189.counter = u8(read - 1);  // 0 wraps to 255 without a request
   if (read == 1) {
-    B189.counter = B189.latch;
+    Mapper189.counter = Mapper189.latch;
     RequestIrq(kIrqBoard);
   }
 }
 
 // ---- Mapper 245 ---------------------------------------------------------------------------
-struct Board245 {
+struct Mapper245State {
   u8 select, r6, r7, outer;  // outer: 0 or $40, from pattern register 0
   HeldCounter irq;
 };
-Board245 B245;
+Mapper245State Mapper245;
 
-void Write245(u16 address, u8 value) {
+void Mapper245WriteRom(u16 address, u8 value) {
   const u16 reg = address & 0xF7FF;
-  if (HeldCounterWrite(B245.irq, reg, value)) return;
+  if (HeldCounterWrite(Mapper245.irq, reg, value)) return;
   switch (reg) {
     case 0x8000:
-      B245.select = value;
+      Mapper245.select = value;
       break;
     case 0x8001:
-      if (B245.select == 0) {
-        B245.outer = u8((value & 2) * 32);
+      if (Mapper245.select == 0) {
+        Mapper245.outer = u8((value & 2) * 32);
         MapPrg8(2, (value & 2) ? 126 : 62);
-        MapPrg8(3, B245.outer | 0x3F);
-      } else if (B245.select == 6) {
-        B245.r6 = value;
-      } else if (B245.select == 7) {
-        B245.r7 = value;
+        MapPrg8(3, Mapper245.outer | 0x3F);
+      } else if (Mapper245.select == 6) {
+        Mapper245.r6 = value;
+      } else if (Mapper245.select == 7) {
+        Mapper245.r7 = value;
       }
-      MapPrg8(0, B245.r6 | B245.outer);
-      MapPrg8(1, B245.r7 | B245.outer);
+      MapPrg8(0, Mapper245.r6 | Mapper245.outer);
+      MapPrg8(1, Mapper245.r7 | Mapper245.outer);
       break;
     case 0xA000:
       Mmc3Mirroring(value);
@@ -235,27 +222,27 @@ void Write245(u16 address, u8 value) {
   }
 }
 
-void Scanline245() { HeldCounterClock(B245.irq); }
+void Mapper245OnScanline() { HeldCounterClock(Mapper245.irq); }
 
 // ---- Mapper 248: the MMC3 layout, a fixed-period counter, a 16 KB register anywhere below ----
-struct Board248 {
+struct Mapper248State {
   Mmc3State mmc3;  // bank select, R0-R7
   u8 counter, latch, enable;
 };
-Board248 B248;
+Mapper248State Mapper248;
 
-void Chr248(const Mmc3State& s) { Mmc3MapChr(s); }
-constexpr Mmc3Updates kUpdates248 = {Mmc3PrgUpdate, Chr248, true};
+void Mapper248Chr(const Mmc3State& s) { Mmc3MapChr(s); }
+constexpr Mmc3Updates kMapper248Updates = {Mmc3PrgUpdate, Mapper248Chr, true};
 
-void Write248(u16 address, u8 value) {
-  if (Mmc3WriteBankRegisters(B248.mmc3, address, value, kUpdates248)) return;
+void Mapper248WriteRom(u16 address, u8 value) {
+  if (Mmc3WriteBankRegisters(Mapper248.mmc3, address, value, kMapper248Updates)) return;
   switch (address & 0xE001) {
     case 0xC000:
     case 0xC001:
-      B248.enable = (address & 1) ? 1 : 0;
+      Mapper248.enable = (address & 1) ? 1 : 0;
       AcknowledgeIrq(kIrqBoard);
-      B248.counter = 190;
-      B248.latch = 190;
+      Mapper248.counter = 190;
+      Mapper248.latch = 190;
       break;
     default:
       break;  // $A001, $E000 and $E001 do nothing
@@ -263,7 +250,7 @@ void Write248(u16 address, u8 value) {
 }
 
 // Every write that reaches WriteSram or WriteExp, the pad strobe included.
-void WriteLow248(u16, u8 value) {
+void Mapper248WriteLow(u16, u8 value) {
   const int pb = PrgBanks8();
   MapPrg8(0, 2 * value);
   MapPrg8(1, 2 * value + 1);
@@ -271,58 +258,58 @@ void WriteLow248(u16, u8 value) {
   MapPrg8(3, pb - 1);
 }
 
-void Scanline248() {
-  if (ScanLine >= 240 || !Rendering() || B248.enable != 1) return;
-  const u8 read = B248.counter;
-  B248.counter = u8(read - 1);
+void Mapper248OnScanline() {
+  if (!CountedLine() || Mapper248.enable != 1) return;
+  const u8 read = Mapper248.counter;
+  Mapper248.counter = u8(read - 1);
   if (read == 0) {
-    B248.counter = B248.latch;
+    Mapper248.counter = Mapper248.latch;
     RequestIrq(kIrqBoard);
   }
 }
 
 // ---- Mapper 249: bank numbers optionally passed through a bit permutation ------------------
-struct Board249 {
+struct Mapper249State {
   u8 select, permute;
   u8 a001;  // stored, no effect
   HeldCounter irq;
 };
-Board249 B249;
+Mapper249State Mapper249;
 
 // Result bits 7..0 = b5 b4 b2 b6 b7 b3 b1 b0.
-u8 PermuteChr249(u8 v) {
+u8 Mapper249PermuteChr(u8 v) {
   auto bit = [v](int n) { return (v >> n) & 1; };
   return u8(bit(5) << 7 | bit(4) << 6 | bit(2) << 5 | bit(6) << 4 | bit(7) << 3 | bit(3) << 2 |
             bit(1) << 1 | bit(0));
 }
 
 // Below 32: result bits 4..0 = b2 b1 b3 b4 b0; else the pattern permutation of v - 32.
-u8 PermutePrg249(u8 v) {
-  if (v >= 32) return PermuteChr249(u8(v - 32));
+u8 Mapper249PermutePrg(u8 v) {
+  if (v >= 32) return Mapper249PermuteChr(u8(v - 32));
   auto bit = [v](int n) { return (v >> n) & 1; };
   return u8(bit(2) << 4 | bit(1) << 3 | bit(3) << 2 | bit(4) << 1 | bit(0));
 }
 
-void Write249(u16 address, u8 value) {
+void Mapper249WriteRom(u16 address, u8 value) {
   // Bits 1-7 and 11 of the address are not decoded: each register answers at
   // $x000/$x001 and at $x800/$x801.
   const u16 reg = address & 0xF701;
-  if (HeldCounterWrite(B249.irq, reg, value)) return;
+  if (HeldCounterWrite(Mapper249.irq, reg, value)) return;
   switch (reg) {
     case 0x8000:
-      B249.select = value;
+      Mapper249.select = value;
       break;
     case 0x8001: {
-      const int target = B249.select & 7;
-      const u8 w = !B249.permute ? value
-                   : target >= 6 ? PermutePrg249(value)
-                                 : PermuteChr249(value);
+      const int target = Mapper249.select & 7;
+      const u8 w = !Mapper249.permute ? value
+                   : target >= 6 ? Mapper249PermutePrg(value)
+                                 : Mapper249PermuteChr(value);
       switch (target) {
         case 0:
-          SetChrPair(0, w & 0xFE, w | 1);
+          ShowChr2(0, w >> 1);
           break;
         case 1:
-          SetChrPair(2, w & 0xFE, w | 1);
+          ShowChr2(2, w >> 1);
           break;
         case 6:
           MapPrg8(0, w);
@@ -331,7 +318,7 @@ void Write249(u16 address, u8 value) {
           MapPrg8(1, w);
           break;
         default:
-          SetChr(4 + target - 2, w);
+          ShowChr1(4 + target - 2, w);
           break;
       }
       break;
@@ -340,66 +327,77 @@ void Write249(u16 address, u8 value) {
       Mmc3Mirroring(value);
       break;
     case 0xA001:
-      B249.a001 = value;
+      Mapper249.a001 = value;
       break;
     default:
       break;
   }
 }
 
-void WriteExp249(u16 address, u8 value) {
+void Mapper249WriteExp(u16 address, u8 value) {
   if (address != 0x5000) return;
-  if (value == 0) B249.permute = 0;
-  if (value == 2) B249.permute = 1;
+  if (value == 0) Mapper249.permute = 0;
+  if (value == 2) Mapper249.permute = 1;
 }
 
-void Scanline249() { HeldCounterClock(B249.irq); }
+void Mapper249OnScanline() { HeldCounterClock(Mapper249.irq); }
 
 }  // namespace
 
 void Mapper182Init() {
-  InstallBoardHooks(Mapper182Init, Write182, Scanline182);
-  B182 = {};
+  BeginBoardInit(Mapper182Init, {.WriteRom = Mapper182WriteRom, .OnScanline = Mapper182OnScanline},
+                 StateOf(Mapper182));
+  Mapper182 = {};
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper189Init() {
-  InstallBoardHooks(Mapper189Init, Write189, Scanline189);
-  MapperHooks.WriteExp = WriteExp189;
-  B189 = {};
+  BeginBoardInit(Mapper189Init,
+                 {.WriteRom = Mapper189WriteRom,
+                  .WriteExp = Mapper189WriteExp,
+                  .OnScanline = Mapper189OnScanline},
+                 StateOf(Mapper189));
+  Mapper189 = {};
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper245Init() {
-  InstallBoardHooks(Mapper245Init, Write245, Scanline245);
-  B245 = {};
-  B245.r7 = 1;
+  BeginBoardInit(Mapper245Init, {.WriteRom = Mapper245WriteRom, .OnScanline = Mapper245OnScanline},
+                 StateOf(Mapper245));
+  Mapper245 = {};
+  Mapper245.r7 = 1;
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper248Init() {
-  InstallBoardHooks(Mapper248Init, Write248, Scanline248);
-  MapperHooks.WriteSram = WriteLow248;
-  MapperHooks.WriteExp = WriteLow248;
-  B248 = {};
-  Mmc3PowerOn(B248.mmc3);
-  for (int i = 0; i < 6; i++) B248.mmc3.r[i] = kMmc3PowerOnChr[i];
-  Mmc3PrgUpdate(B248.mmc3);
-  Chr248(B248.mmc3);
+  BeginBoardInit(Mapper248Init,
+                 {.WriteRom = Mapper248WriteRom,
+                  .WriteSram = Mapper248WriteLow,
+                  .WriteExp = Mapper248WriteLow,
+                  .OnScanline = Mapper248OnScanline},
+                 StateOf(Mapper248));
+  Mapper248 = {};
+  Mmc3PowerOn(Mapper248.mmc3);
+  for (int i = 0; i < 6; i++) Mapper248.mmc3.r[i] = kMmc3PowerOnChr[i];
+  Mmc3PrgUpdate(Mapper248.mmc3);
+  Mapper248Chr(Mapper248.mmc3);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper249Init() {
-  InstallBoardHooks(Mapper249Init, Write249, Scanline249);
-  MapperHooks.WriteExp = WriteExp249;
-  B249 = {};
+  BeginBoardInit(Mapper249Init,
+                 {.WriteRom = Mapper249WriteRom,
+                  .WriteExp = Mapper249WriteExp,
+                  .OnScanline = Mapper249OnScanline},
+                 StateOf(Mapper249));
+  Mapper249 = {};
   MapPrgFirstAndLast16();
-  ShowFirstChr8();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }

@@ -6,40 +6,46 @@
 //
 // Without pattern ROM the pattern fields are ignored and the pattern windows
 // stay on PpuRam; every window is reduced into the image on its own.
+#include "cpu/cpu.h"
 #include "mappers/boards.h"
-#include "mappers/latch.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
 
 namespace {
 
 // ---- 70 ---------------------------------------------------------------------------
-void Mapper70Write(u16, u8 v) {
-  MapPrgRunLow16(2 * ((v >> 4) & 7));
-  MapChrRun8(8 * (v & 0x0F));
+LatchRecord Mapper70;
+void Mapper70WriteRom(u16 address, u8 v) {
+  Mapper70.Record(address, v);
+  MapPrg16(0, (v >> 4) & 7);
+  ShowChrRun8(8 * (v & 0x0F));
   SetMirroring((v & 0x80) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 // ---- 71: mirroring at $9000-$9FFF, 16 KB bank at $C000-$FFFF ------------------------
-void Mapper71Write(u16 address, u8 v) {
+void Mapper71WriteRom(u16 address, u8 v) {
   if (address >= 0xC000) {
-    MapPrgRunLow16(2 * v);
+    MapPrg16(0, v);
   } else if ((address & 0xF000) == 0x9000) {
     SetMirroring((v & 0x10) ? kMirrorSingleHigh : kMirrorSingleLow);
   }
 }
 
 // ---- 72: bit 7 loads the program bank, else bit 6 the pattern bank ----------------
-void Mapper72Write(u16, u8 v) {
+void Mapper72WriteRom(u16, u8 v) {
   if (v & 0x80) {
-    MapPrgRunLow16(u8(2 * (v & 0x0F)));
+    MapPrg16(0, v & 0x0F);
   } else if (v & 0x40) {
-    MapChrRun8(u8(8 * (v & 0x0F)));
+    ShowChrRun8(8 * (v & 0x0F));
   }
 }
 
 // ---- 77: 2 KB of pattern ROM at $0000, pattern RAM above ------------------------------
-void Mapper77Write(u16, u8 v) {
-  MapPrgRun32(4 * (v & 7));
-  if (!HasPatternRom()) return;
+LatchRecord Mapper77;
+void Mapper77WriteRom(u16 address, u8 v) {
+  Mapper77.Record(address, v);
+  MapPrg32(v & 7);
+  if (!HasChrRom()) return;
   int c = 2 * (v >> 4);
   MapChr1(0, c);
   MapChr1(1, c + 1);
@@ -47,130 +53,152 @@ void Mapper77Write(u16, u8 v) {
 }
 
 // ---- 78: the name tables follow bit 3 except for writes to $FE00-$FFFF --------------
-void Mapper78Write(u16 address, u8 v) {
-  MapPrgRunLow16(2 * (v & 0x0F));
-  MapChrRun8(8 * (v >> 4));
+LatchRecord Mapper78;
+void Mapper78WriteRom(u16 address, u8 v) {
+  Mapper78.Record(address, v);
+  MapPrg16(0, v & 0x0F);
+  ShowChrRun8(8 * (v >> 4));
   if ((address & 0xFE00) != 0xFE00) {
     SetMirroring((v & 0x08) ? kMirrorSingleHigh : kMirrorSingleLow);
   }
 }
 
 // ---- 89: $C000-$C0FF only; pattern bank from bits 7 and 0-2 -------------------------
-void Mapper89Write(u16 address, u8 v) {
+LatchRecord Mapper89;
+void Mapper89WriteRom(u16 address, u8 v) {
   if ((address & 0xFF00) != 0xC000) return;
-  MapPrgRunLow16(2 * ((v >> 4) & 7));
-  MapChrPage8(((v & 0x80) >> 4) | (v & 7));
+  Mapper89.Record(address, v);
+  MapPrg16(0, (v >> 4) & 7);
+  ShowChrRun8(8 * (((v & 0x80) >> 4) | (v & 7)));
   SetMirroring((v & 0x08) ? kMirrorSingleHigh : kMirrorSingleLow);
 }
 
 // ---- 92: the value comes from the low byte of the address -----------------------------
-void Mapper92Write(u16 address, u8) {
+void Mapper92WriteRom(u16 address, u8) {
   const int a = address & 0xFF;
   const int field = a & 0xF0;
   const bool low = address < 0x9000;
   if (field == (low ? 0xB0 : 0xD0)) {
-    MapPrgRunHigh16(u8(2 * (a & 0x0F)));
+    MapPrg16(2, a & 0x0F);
   } else if (field == (low ? 0x70 : 0xE0)) {
-    MapChrRun8(u8(8 * (a & 0x0F)));
+    ShowChrRun8(8 * (a & 0x0F));
   }
 }
 
 // ---- 94: $FF00-$FF0F only -------------------------------------------------------------
-void Mapper94Write(u16 address, u8 v) {
+LatchRecord Mapper94;
+void Mapper94WriteRom(u16 address, u8 v) {
   if ((address & 0xFFF0) != 0xFF00) return;
-  MapPrgRunLow16(2 * ((v >> 2) & 7));
+  Mapper94.Record(address, v);
+  MapPrg16(0, (v >> 2) & 7);
 }
 
 // ---- 97: fixed last 16 KB at $8000, switched 16 KB at $C000 ---------------------------
-void Mapper97Write(u16 address, u8 v) {
+LatchRecord Mapper97;
+void Mapper97WriteRom(u16 address, u8 v) {
   if (address >= 0xC000) return;
-  MapPrgRunHigh16(u8(2 * (v & 0x0F)));
+  Mapper97.Record(address, v);
+  MapPrg16(2, v & 0x0F);
   SetMirroring((v & 0x80) ? kMirrorVertical : kMirrorHorizontal);
 }
 
 // ---- 107 ------------------------------------------------------------------------------
-void Mapper107Write(u16, u8 v) {
-  MapPrgRun32(4 * ((v >> 1) & 3));
-  MapChrPage8(v & 7);
+LatchRecord Mapper107;
+void Mapper107WriteRom(u16 address, u8 v) {
+  Mapper107.Record(address, v);
+  MapPrg32((v >> 1) & 3);
+  ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 108: the latch moves only the $6000-$7FFF read window ------------------------------
-void Mapper108Write(u16, u8 v) { MapSramWindowToPrg(v); }
+LatchRecord Mapper108;
+void Mapper108WriteRom(u16 address, u8 v) {
+  Mapper108.Record(address, v);
+  MapSramWindowToPrg(v);
+}
 
 }  // namespace
 
 void Mapper70Init() {
-  InstallBoardHooks(Mapper70Init, Mapper70Write);
+  BeginBoardInit(Mapper70Init, {.WriteRom = Mapper70WriteRom},
+                 LatchState<Mapper70, Mapper70WriteRom>());
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper71Init() {
-  InstallBoardHooks(Mapper71Init, Mapper71Write);
+  BeginBoardInit(Mapper71Init, {.WriteRom = Mapper71WriteRom});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper72Init() {
-  InstallBoardHooks(Mapper72Init, Mapper72Write);
+  BeginBoardInit(Mapper72Init, {.WriteRom = Mapper72WriteRom});
   MapPrgFirstAndLast16();
-  MapFirstChr();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper77Init() {
-  InstallBoardHooks(Mapper77Init, Mapper77Write);
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper77Init, {.WriteRom = Mapper77WriteRom},
+                 LatchState<Mapper77, Mapper77WriteRom>());
+  MapPrg32(0);
   // $0800-$1FFF is pattern RAM on this board, so the data port writes there.
   HasChrRam = 1;
   SetInterruptWiring(1, 1);
 }
 
 void Mapper78Init() {
-  InstallBoardHooks(Mapper78Init, Mapper78Write);
+  BeginBoardInit(Mapper78Init, {.WriteRom = Mapper78WriteRom},
+                 LatchState<Mapper78, Mapper78WriteRom>());
   MapPrgFirstAndLast16();
-  MapFirstChr();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper89Init() {
-  InstallBoardHooks(Mapper89Init, Mapper89Write);
+  BeginBoardInit(Mapper89Init, {.WriteRom = Mapper89WriteRom},
+                 LatchState<Mapper89, Mapper89WriteRom>());
   MapPrgFirstAndLast16();
-  MapFirstChr();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper92Init() {
-  InstallBoardHooks(Mapper92Init, Mapper92Write);
+  BeginBoardInit(Mapper92Init, {.WriteRom = Mapper92WriteRom});
   MapPrgFirstAndLast16();
-  MapFirstChr();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper94Init() {
-  InstallBoardHooks(Mapper94Init, Mapper94Write);
+  BeginBoardInit(Mapper94Init, {.WriteRom = Mapper94WriteRom},
+                 LatchState<Mapper94, Mapper94WriteRom>());
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
 
 void Mapper97Init() {
-  InstallBoardHooks(Mapper97Init, Mapper97Write);
-  MapPrgRunLow16(PrgBanks8() - 2);
-  MapPrgRunHigh16(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper97Init, {.WriteRom = Mapper97WriteRom},
+                 LatchState<Mapper97, Mapper97WriteRom>());
+  MapPrgRun(0, PrgBanks8() - 2, 2);
+  MapPrg16(2, 0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper107Init() {
-  InstallBoardHooks(Mapper107Init, Mapper107Write);
+  BeginBoardInit(Mapper107Init, {.WriteRom = Mapper107WriteRom},
+                 LatchState<Mapper107, Mapper107WriteRom>());
   MapPrgFirstAndLast16();
-  MapFirstChr();
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper108Init() {
-  InstallBoardHooks(Mapper108Init, Mapper108Write);
-  for (int i = 0; i < 4; i++) MapPrg8(i, 12 + i);
+  BeginBoardInit(Mapper108Init, {.WriteRom = Mapper108WriteRom},
+                 LatchState<Mapper108, Mapper108WriteRom>());
+  MapPrg32(3);
   MapSramWindowToPrg(0);  // until the first write
   SetInterruptWiring(1, 1);
 }

@@ -6,16 +6,14 @@
 #include <span>
 
 #include "cpu/bus.h"
+#include "mappers/board_ram.h"
 #include "mappers/mapper.h"
 #include "ppu/ppu.h"
 #include "tests/support/board_kit.h"
 
-// The board's 32 KB of pattern RAM (mappers/board96.cpp).
-std::span<u8> Board96PatternRam();
-
 namespace {
 
-const std::span<u8> kRam = Board96PatternRam();
+const std::span<u8> kRam = Mapper96PatternRam();
 const bool kRegistered = AllowBoardMemory(96, kRam.data(), kRam.size());
 
 constexpr CartSpec k96 = {.mapper = 96, .prg_count = 8, .chr_count = 0};

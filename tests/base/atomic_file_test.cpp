@@ -1,7 +1,7 @@
 // The whole-file writer shared by the save, the settings and the runner's
 // outputs: links, permissions, things that are not regular files, and the
 // clean-up a signal handler relies on.
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "cpu/cpu.h"
+#include "mappers/board_ram.h"
 #include "mappers/boards.h"
 #include "mappers/mapper.h"
 #include "ppu/ppu.h"
@@ -18,52 +19,53 @@ namespace {
 
 // The board's pattern RAM: eight 4 KB pages, apart from PpuRam (name tables
 // and palette never share it).
-constexpr int kBoard96PageSize = 0x1000;
-u8 Board96Ram[8 * kBoard96PageSize];
+constexpr int kMapper96PageSize = 0x1000;
+u8 Mapper96Ram[8 * kMapper96PageSize];
 
-struct Board96State {
+struct Mapper96State {
   u8 outer;  // 16 KB half: pages 0-3 or 4-7
   u8 latch;  // page of the half shown at $0000-$0FFF
 };
-Board96State Board96;
+Mapper96State Mapper96;
 
-void Board96MapPage(int firstSlot, int page) {
+void Mapper96MapPage(int firstSlot, int page) {
   for (int i = 0; i < 4; i++) {
-    PpuBank[firstSlot + i] = Board96Ram + page * kBoard96PageSize + i * 0x400;
+    PpuBank[firstSlot + i] = Mapper96Ram + page * kMapper96PageSize + i * 0x400;
   }
 }
 
-void Board96PatternUpdate() {
-  Board96MapPage(0, Board96.outer * 4 + Board96.latch);
-  Board96MapPage(4, Board96.outer * 4 + 3);
+void Mapper96PatternUpdate() {
+  Mapper96MapPage(0, Mapper96.outer * 4 + Mapper96.latch);
+  Mapper96MapPage(4, Mapper96.outer * 4 + 3);
   RefreshPatternCache();
 }
 
-void Board96WriteRom(u16, u8 v) {
-  for (int i = 0; i < 4; i++) MapPrg8(i, 4 * (v & 3) + i);
-  Board96.outer = (v >> 2) & 1;
-  Board96PatternUpdate();
+void Mapper96WriteRom(u16, u8 v) {
+  MapPrg32(v & 3);
+  Mapper96.outer = (v >> 2) & 1;
+  Mapper96PatternUpdate();
 }
 
-void Board96OnPatternFetch(u16 address) {
+void Mapper96OnPatternFetch(u16 address) {
   if ((address >> 12) != 2) return;
-  Board96.latch = (address >> 8) & 3;
-  Board96PatternUpdate();
+  Mapper96.latch = (address >> 8) & 3;
+  Mapper96PatternUpdate();
 }
 
 }  // namespace
 
 // Exposed so that window checks can tell the board's memory from a stray pointer.
-std::span<u8> Board96PatternRam() { return Board96Ram; }
+std::span<u8> Mapper96PatternRam() { return Mapper96Ram; }
 
 void Mapper96Init() {
-  InstallBoardHooks(Mapper96Init, Board96WriteRom);
-  MapperHooks.OnPatternFetch = Board96OnPatternFetch;
-  for (int i = 0; i < 4; i++) MapPrg8(i, i);
+  BeginBoardInit(Mapper96Init,
+                 {.WriteRom = Mapper96WriteRom, .OnPatternFetch = Mapper96OnPatternFetch},
+                 StateOf(Mapper96, Mapper96Ram));
+  MapPrg32(0);
   // The game fills the pattern RAM before use; start from a known state.
-  std::memset(Board96Ram, 0, sizeof Board96Ram);
-  Board96 = {};
-  Board96PatternUpdate();
+  std::memset(Mapper96Ram, 0, sizeof Mapper96Ram);
+  Mapper96 = {};
+  Mapper96PatternUpdate();
   SetMirroring(kMirrorSingleLow);
   SetInterruptWiring(1, 1);
 }

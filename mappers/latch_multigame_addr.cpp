@@ -9,96 +9,113 @@
 // stay on PpuRam; every window is reduced into the image on its own.
 #include <array>
 
+#include "cpu/cpu.h"
+#include "mappers/board_ram.h"
 #include "mappers/boards.h"
-#include "mappers/latch.h"
+#include "mappers/mapper.h"
+#include "ppu/ppu.h"
 
 namespace {
 
-bool Bit(u16 a, int n) { return (a >> n) & 1; }
-
 // ---- 200 ----------------------------------------------------------------------------------
-void Mapper200Write(u16 a, u8) {
-  MapPrgUnitTwice(a & 7);
-  MapChrPage8(a & 7);
+LatchRecord Mapper200;
+void Mapper200WriteRom(u16 a, u8 v) {
+  Mapper200.Record(a, v);
+  MapPrg16Twice(a & 7);
+  ShowChrRun8(8 * (a & 7));
   SetMirroring(Bit(a, 0) ? kMirrorVertical : kMirrorHorizontal);
 }
 
 // ---- 201 ----------------------------------------------------------------------------------
-void Mapper201Write(u16 a, u8) {
+LatchRecord Mapper201;
+void Mapper201WriteRom(u16 a, u8 v) {
+  Mapper201.Record(a, v);
   const int p = Bit(a, 3) ? (a & 3) : 0;
   MapPrg32(p);
-  MapChrPage8(p);
+  ShowChrRun8(8 * p);
 }
 
 // ---- 202: also answers WriteExp ($4016 and $4018-$5FFF) with the same decoding ------------
-void Mapper202Write(u16 a, u8) {
+LatchRecord Mapper202;
+void Mapper202Write(u16 a, u8 v) {
+  Mapper202.Record(a, v);
   const int s = (a >> 1) & 7;
-  MapPrgRunLow16(2 * s);
-  MapPrgRunHigh16((a & 0x0C) == 0x0C ? 2 * s + 2 : 2 * s);
-  MapChrPage8(s);
+  MapPrg16(0, s);
+  MapPrg16(2, (a & 0x0C) == 0x0C ? s + 1 : s);
+  ShowChrRun8(8 * s);
   SetMirroring(Bit(a, 0) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 // ---- 225 ----------------------------------------------------------------------------------
-void Mapper225Write(u16 a, u8) {
+LatchRecord Mapper225;
+void Mapper225WriteRom(u16 a, u8 v) {
+  Mapper225.Record(a, v);
   const int p = (a >> 7) & 0x1F;
   if (Bit(a, 12)) {
-    MapPrgUnitTwice(2 * p + Bit(a, 6));
+    MapPrg16Twice(2 * p + Bit(a, 6));
   } else {
     MapPrg32(p);
   }
-  MapChrPage8(a & 0x3F);
+  ShowChrRun8(8 * (a & 0x3F));
   SetMirroring(Bit(a, 13) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 // ---- 227 ----------------------------------------------------------------------------------
-void Mapper227Write(u16 a, u8) {
+LatchRecord Mapper227;
+void Mapper227WriteRom(u16 a, u8 v) {
+  Mapper227.Record(a, v);
   const int p = ((a & 0x100) >> 4) | ((a & 0x78) >> 3);
   if (Bit(a, 0)) {
     MapPrg32(p);
   } else {
-    MapPrgUnitTwice(2 * p + Bit(a, 2));
+    MapPrg16Twice(2 * p + Bit(a, 2));
   }
   if (!Bit(a, 7)) {
     // $C000-$FFFF on the first or the last 16 KB of the 128 KB block.
     const int g = (p & 0x1C) * 4;
-    MapPrgRunHigh16(Bit(a, 9) ? g + 14 : g);
+    MapPrgRun(2, Bit(a, 9) ? g + 14 : g, 2);
   }
   SetMirroring(Bit(a, 1) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 // ---- 228: address fields plus data bits 0-1 ------------------------------------------------
-void Mapper228Write(u16 a, u8 v) {
+LatchRecord Mapper228;
+void Mapper228WriteRom(u16 a, u8 v) {
+  Mapper228.Record(a, v);
   int q = (a >> 7) & 0x0F;
   const int t = (a >> 11) & 3;
   if (t == 1) q |= 0x10;
   if (t == 3) q |= 0x20;
   if (Bit(a, 5)) {
-    MapPrgUnitTwice(u8(2 * q + Bit(a, 6)));
+    MapPrg16Twice(u8(2 * q + Bit(a, 6)));
   } else {
     MapPrg32(q);
   }
-  MapChrPage8(((a & 0x0F) * 4) | (v & 3));
+  ShowChrRun8(8 * (((a & 0x0F) * 4) | (v & 3)));
   SetMirroring(Bit(a, 13) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 // ---- 229 ----------------------------------------------------------------------------------
-void Mapper229Write(u16 a, u8) {
+LatchRecord Mapper229;
+void Mapper229WriteRom(u16 a, u8 v) {
+  Mapper229.Record(a, v);
   if (a & 0x1E) {
-    MapPrgUnitTwice(a & 0x1F);
-    MapChrPage8(a & 0xFF);
+    MapPrg16Twice(a & 0x1F);
+    ShowChrRun8(8 * (a & 0xFF));
   } else {
-    MapPrgRun32(0);
-    MapFirstChr();
+    MapPrg32(0);
+    ShowChrRun8(0);
   }
   SetMirroring(Bit(a, 5) ? kMirrorHorizontal : kMirrorVertical);
 }
 
 // ---- 231 ----------------------------------------------------------------------------------
-void Mapper231Write(u16 a, u8) {
+LatchRecord Mapper231;
+void Mapper231WriteRom(u16 a, u8 v) {
+  Mapper231.Record(a, v);
   const int q = (a >> 1) & 0x0F;
-  MapPrgRunLow16(4 * q);
-  MapPrgRunHigh16(Bit(a, 5) ? 4 * q + 2 : 4 * q);
+  MapPrg16(0, 2 * q);
+  MapPrg16(2, 2 * q + Bit(a, 5));
   SetMirroring(Bit(a, 7) ? kMirrorHorizontal : kMirrorVertical);
 }
 
@@ -123,12 +140,12 @@ int Mapper235Page(u16 a) {
   }
 }
 
-void Mapper235Write(u16 a, u8) {
+void Mapper235WriteRom(u16 a, u8) {
   const int p = Mapper235Page(a);
   if (p < 0) {
     for (u8*& w : PrgWindow) w = Mapper235Fill.data();
   } else if (Bit(a, 11)) {
-    MapPrgUnitTwice(2 * p + Bit(a, 12));
+    MapPrg16Twice(2 * p + Bit(a, 12));
   } else {
     MapPrg32(p);
   }
@@ -140,8 +157,10 @@ void Mapper235Write(u16 a, u8) {
 }
 
 // ---- 242: only writes with address bit 0 set ------------------------------------------------
-void Mapper242Write(u16 a, u8) {
+LatchRecord Mapper242;
+void Mapper242WriteRom(u16 a, u8 v) {
   if (!Bit(a, 0)) return;
+  Mapper242.Record(a, v);
   MapPrg32((a >> 3) & 0x1F);
 }
 
@@ -155,11 +174,11 @@ void Mapper255WriteRom(u16 a, u8) {
   const int o = Bit(a, 14);
   const int p = 32 * o + ((a >> 7) & 0x1F);
   if (Bit(a, 12)) {
-    MapPrgUnitTwice(2 * p + Bit(a, 6));
+    MapPrg16Twice(2 * p + Bit(a, 6));
   } else {
     MapPrg32(p);
   }
-  MapChrPage8(64 * o + (a & 0x3F));
+  ShowChrRun8(8 * (64 * o + (a & 0x3F)));
   SetMirroring(Bit(a, 13) ? kMirrorHorizontal : kMirrorVertical);
 }
 
@@ -177,82 +196,91 @@ u8 Mapper255ReadExp(u16 a) {
 std::span<u8> Mapper235FillPage() { return Mapper235Fill; }
 
 void Mapper200Init() {
-  InstallBoardHooks(Mapper200Init, Mapper200Write);
-  MapPrgUnitTwice(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper200Init, {.WriteRom = Mapper200WriteRom},
+                 LatchState<Mapper200, Mapper200WriteRom>());
+  MapPrg16Twice(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper201Init() {
-  InstallBoardHooks(Mapper201Init, Mapper201Write);
-  MapPrgUnitTwice(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper201Init, {.WriteRom = Mapper201WriteRom},
+                 LatchState<Mapper201, Mapper201WriteRom>());
+  MapPrg16Twice(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper202Init() {
-  InstallBoardHooks(Mapper202Init, Mapper202Write);
-  MapperHooks.WriteExp = Mapper202Write;
+  BeginBoardInit(Mapper202Init, {.WriteRom = Mapper202Write, .WriteExp = Mapper202Write},
+                 LatchState<Mapper202, Mapper202Write>());
   // Banks 12-15: the last 32 KB of a 128 KB image; smaller images wrap.
-  MapPrgRun32(12);
-  MapFirstChr();
+  MapPrg32(3);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper225Init() {
-  InstallBoardHooks(Mapper225Init, Mapper225Write);
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper225Init, {.WriteRom = Mapper225WriteRom},
+                 LatchState<Mapper225, Mapper225WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper227Init() {
-  InstallBoardHooks(Mapper227Init, Mapper227Write);
-  MapPrgUnitTwice(0);
+  BeginBoardInit(Mapper227Init, {.WriteRom = Mapper227WriteRom},
+                 LatchState<Mapper227, Mapper227WriteRom>());
+  MapPrg16Twice(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper228Init() {
-  InstallBoardHooks(Mapper228Init, Mapper228Write);
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper228Init, {.WriteRom = Mapper228WriteRom},
+                 LatchState<Mapper228, Mapper228WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper229Init() {
-  InstallBoardHooks(Mapper229Init, Mapper229Write);
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper229Init, {.WriteRom = Mapper229WriteRom},
+                 LatchState<Mapper229, Mapper229WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper231Init() {
-  InstallBoardHooks(Mapper231Init, Mapper231Write);
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper231Init, {.WriteRom = Mapper231WriteRom},
+                 LatchState<Mapper231, Mapper231WriteRom>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper235Init() {
-  InstallBoardHooks(Mapper235Init, Mapper235Write);
+  BeginBoardInit(Mapper235Init, {.WriteRom = Mapper235WriteRom});
   Mapper235Fill.fill(0xFF);
-  MapPrgRun32(0);
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper242Init() {
-  InstallBoardHooks(Mapper242Init, Mapper242Write);
-  MapPrgRun32(0);
+  BeginBoardInit(Mapper242Init, {.WriteRom = Mapper242WriteRom},
+                 LatchState<Mapper242, Mapper242WriteRom>());
+  MapPrg32(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper255Init() {
-  InstallBoardHooks(Mapper255Init, Mapper255WriteRom);
-  MapperHooks.WriteExp = Mapper255WriteExp;
-  MapperHooks.ReadExp = Mapper255ReadExp;
+  BeginBoardInit(
+      Mapper255Init,
+      {.WriteRom = Mapper255WriteRom, .WriteExp = Mapper255WriteExp, .ReadExp = Mapper255ReadExp},
+      StateOf(Mapper255));
   Mapper255 = {};
-  MapPrgRun32(0);
-  MapFirstChr();
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetMirroring(kMirrorVertical);
   SetInterruptWiring(1, 1);
 }

@@ -8,16 +8,21 @@
 // stay on PpuRam; every window is reduced into the image on its own.
 #include <array>
 
+#include "cpu/cpu.h"
 #include "mappers/boards.h"
-#include "mappers/latch.h"
+#include "mappers/mapper.h"
+#include "mappers/port4100.h"
+#include "ppu/ppu.h"
 
 namespace {
 
 // ---- 181: $4120 -------------------------------------------------------------------------
-void Mapper181Write(u16 address, u8 v) {
+LatchRecord Mapper181;
+void Mapper181WriteExp(u16 address, u8 v) {
   if (address != 0x4120) return;
+  Mapper181.Record(address, v);
   MapPrg32((v >> 3) & 1);
-  MapChrPage8(v & 7);
+  ShowChrRun8(8 * (v & 7));
 }
 
 // ---- 191: index/data pair; four 4 KB pattern units with common high bits ---------------
@@ -30,26 +35,20 @@ struct Mapper191State {
 Mapper191State Mapper191;
 
 void Mapper191UpdatePattern() {
-  if (!HasPatternRom()) return;
+  if (!HasChrRom()) return;
   // Register j selects a 4 KB unit; its two windows show the pair of 1 KB
   // banks of that unit that matches their position.
   for (int j = 0; j < 4; j++) {
     const int u = Mapper191.high * 8 + Mapper191.r[j];
-    const int half = (j & 1) * 2;
-    MapChr1(2 * j, 4 * u + half);
-    MapChr1(2 * j + 1, 4 * u + half + 1);
+    MapChr2(2 * j, 2 * u + (j & 1));
   }
   RefreshPatternCache();
 }
 
 void Mapper191UpdatePrg() { MapPrg32(Mapper191.prg); }
 
-void Mapper191Write(u16 address, u8 v) {
-  if (address == 0x4100) {
-    Mapper191.index = v;
-    return;
-  }
-  if (address != 0x4101) return;
+void Mapper191WriteExp(u16 address, u8 v) {
+  if (!PortDataWrite(Mapper191.index, address, v, kPortExact)) return;
   const u8 d = v & 7;
   switch (Mapper191.index) {
     case 0:
@@ -73,18 +72,17 @@ void Mapper191Write(u16 address, u8 v) {
 }
 
 // ---- 193: bank registers at $6000-$6003 -------------------------------------------------
-void Mapper193Write(u16 address, u8 v) {
+void Mapper193WriteSram(u16 address, u8 v) {
   switch (address) {
     case 0x6000:
     case 0x6001:
     case 0x6002: {
-      if (!HasPatternRom()) return;
+      if (!HasChrRom()) return;
       if (address == 0x6000) {
-        for (int i = 0; i < 4; i++) MapChr1(i, (v & 0xFC) + i);
+        MapChr4(0, v >> 2);
       } else {
         const int slot = address == 0x6001 ? 4 : 6;
-        MapChr1(slot, v);
-        MapChr1(slot + 1, v + 1);
+        MapChrRun(slot, v, 2);
       }
       RefreshPatternCache();
       break;
@@ -100,12 +98,8 @@ struct Mapper243State {
 };
 Mapper243State Mapper243;
 
-void Mapper243Write(u16 address, u8 v) {
-  if (address == 0x4100) {
-    Mapper243.index = v;
-    return;
-  }
-  if (address != 0x4101) return;
+void Mapper243WriteExp(u16 address, u8 v) {
+  if (!PortDataWrite(Mapper243.index, address, v, kPortExact)) return;
   switch (Mapper243.index & 7) {
     case 0:
     case 4:
@@ -117,38 +111,42 @@ void Mapper243Write(u16 address, u8 v) {
   }
   const int page = CartHeader.chr_count > 8 ? ((Mapper243.r1 + Mapper243.r2 + Mapper243.r3) & 0xFF)
                                             : ((Mapper243.r2 + Mapper243.r3) >> 1);
-  MapChrPage8(page);
+  ShowChrRun8(8 * page);
 }
 
 // ---- 246: bank registers at $6000-$6007, RAM above ---------------------------------------
-void Mapper246Write(u16 address, u8 v) {
+void Mapper246WriteSram(u16 address, u8 v) {
   if (address <= 0x6003) {
     const int i = address - 0x6000;
     MapPrg8(i, 4 * v + i);
   } else if (address <= 0x6007) {
-    if (!HasPatternRom()) return;
+    if (!HasChrRom()) return;
     const int j = address - 0x6004;
-    MapChr1(2 * j, 2 * v);
-    MapChr1(2 * j + 1, 2 * v + 1);
+    MapChr2(2 * j, v);
     RefreshPatternCache();
   } else {
     SramWindow[address & 0x1FFF] = v;
   }
 }
 
+void Mapper191Remap() {
+  Mapper191UpdatePattern();
+  Mapper191UpdatePrg();
+}
+
 }  // namespace
 
 void Mapper181Init() {
-  BeginBoardInit(Mapper181Init);
-  MapperHooks.WriteExp = Mapper181Write;
-  MapPrgRun32(0);
-  MapFirstChr();
+  BeginBoardInit(Mapper181Init, {.WriteExp = Mapper181WriteExp},
+                 LatchState<Mapper181, Mapper181WriteExp>());
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper191Init() {
-  BeginBoardInit(Mapper191Init);
-  MapperHooks.WriteExp = Mapper191Write;
+  BeginBoardInit(Mapper191Init, {.WriteExp = Mapper191WriteExp},
+                 StateOf(Mapper191).WithRemap(Mapper191Remap));
   Mapper191 = {};
   Mapper191UpdatePrg();
   Mapper191UpdatePattern();
@@ -156,25 +154,22 @@ void Mapper191Init() {
 }
 
 void Mapper193Init() {
-  BeginBoardInit(Mapper193Init);
-  MapperHooks.WriteSram = Mapper193Write;
-  MapPrgRun32(PrgBanks8() - 4);
-  MapFirstChr();
+  BeginBoardInit(Mapper193Init, {.WriteSram = Mapper193WriteSram});
+  MapPrgRun(0, PrgBanks8() - 4, 4);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper243Init() {
-  BeginBoardInit(Mapper243Init);
-  MapperHooks.WriteExp = Mapper243Write;
+  BeginBoardInit(Mapper243Init, {.WriteExp = Mapper243WriteExp}, StateOf(Mapper243));
   Mapper243 = {};
-  MapPrgRun32(0);
-  MapFirstChr();
+  MapPrg32(0);
+  ShowChrRun8(0);
   SetInterruptWiring(1, 1);
 }
 
 void Mapper246Init() {
-  BeginBoardInit(Mapper246Init);
-  MapperHooks.WriteSram = Mapper246Write;
+  BeginBoardInit(Mapper246Init, {.WriteSram = Mapper246WriteSram});
   MapPrgFirstAndLast16();
   SetInterruptWiring(1, 1);
 }
