@@ -456,6 +456,18 @@ size_t BoardRecordBytes() {
   return n;
 }
 
+void PutFrameLoop(Writer& w) {
+  w.U16(ScanLine);
+  w.U16(FrameSkipCount);
+  w.U32(FrameNumber);
+}
+
+void PutBoard(Writer& w) {
+  for (const BoardStateRegion& r : BoardState.regions) {
+    if (r.data) w.Bytes(r.data, r.size);
+  }
+}
+
 void Apply(const Staged& s, std::span<const u8> in) {
   A = s.a, X = s.x, Y = s.y, SP = s.sp, P = s.p;
   PC = s.pc;
@@ -571,34 +583,19 @@ size_t SaveMachineState(std::span<u8> out) {
   size_t bodyAt = w.pos;
   w.U32(0);
 
-  size_t at = w.Begin(kTagCpu);
-  PutCpu(w);
-  w.End(at);
-  at = w.Begin(kTagBus);
-  PutBus(w);
-  w.End(at);
-  at = w.Begin(kTagPpu);
-  PutPpu(w);
-  w.End(at);
-  at = w.Begin(kTagMemories);
-  PutMemories(w);
-  w.End(at);
-  at = w.Begin(kTagApu);
-  PutApu(w);
-  w.End(at);
-  at = w.Begin(kTagFrame);
-  w.U16(ScanLine);
-  w.U16(FrameSkipCount);
-  w.U32(FrameNumber);
-  w.End(at);
-  at = w.Begin(kTagWindows);
-  PutWindows(w);
-  w.End(at);
-  at = w.Begin(kTagBoard);
-  for (const BoardStateRegion& r : BoardState.regions) {
-    if (r.data) w.Bytes(r.data, r.size);
+  struct Section {
+    u32 tag;
+    void (*put)(Writer&);
+  };
+  static constexpr Section kSections[] = {
+      {kTagCpu, PutCpu},       {kTagBus, PutBus},         {kTagPpu, PutPpu},         {kTagMemories, PutMemories},
+      {kTagApu, PutApu},       {kTagFrame, PutFrameLoop}, {kTagWindows, PutWindows}, {kTagBoard, PutBoard},
+  };
+  for (const Section& section : kSections) {
+    size_t at = w.Begin(section.tag);
+    section.put(w);
+    w.End(at);
   }
-  w.End(at);
 
   if (w.full) return 0;
   u32 body = u32(w.pos - bodyAt - 4);
@@ -688,3 +685,9 @@ int RestoreMachineState(std::span<const u8> in) {
 }
 
 const char* StateErrorText() { return ErrorText; }
+
+void SealMachineState(std::span<u8> state) {
+  if (state.size() < 4) return;
+  u32 c = Crc32(state.first(state.size() - 4));
+  for (int i = 0; i < 4; i++) state[state.size() - 4 + i] = u8(c >> (8 * i));
+}

@@ -44,3 +44,7 @@ size_t SaveMachineState(std::span<u8> out);
 // why), with the machine unchanged.
 int RestoreMachineState(std::span<const u8> in);
 const char* StateErrorText();
+
+// Rewrites the trailing checksum of a state after a deliberate change (for
+// tests and the fuzz target that probe the checks behind the checksum).
+void SealMachineState(std::span<u8> state);

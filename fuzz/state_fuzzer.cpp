@@ -53,15 +53,6 @@ std::vector<u8> MakeImage(int board) {
   return image;
 }
 
-u32 Crc32(const u8* p, size_t n) {
-  u32 c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) {
-    c ^= p[i];
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
 void RunChecked(int frames) {
   for (int frame = 0; frame < frames; frame++) {
     do {
@@ -103,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8) % (state.size() - 4);
       state[at] = data[i + 2];
     }
-    u32 c = Crc32(state.data(), state.size() - 4);
-    for (int k = 0; k < 4; k++) state[state.size() - 4 + k] = u8(c >> (8 * k));
+    SealMachineState(state);
   }
 
   if (RestoreMachineState(state) != 0) {

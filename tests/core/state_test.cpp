@@ -51,21 +51,6 @@ std::vector<u8> Save() {
   return state;
 }
 
-u32 Crc32(const u8* p, size_t n) {
-  u32 c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) {
-    c ^= p[i];
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-// Rewrites the trailing checksum after a deliberate change.
-void Reseal(std::vector<u8>& state) {
-  u32 c = Crc32(state.data(), state.size() - 4);
-  for (int i = 0; i < 4; i++) state[state.size() - 4 + i] = u8(c >> (8 * i));
-}
-
 // Offset of a section's body by its four-letter tag.
 size_t SectionAt(const std::vector<u8>& state, const char* tag) {
   size_t pos = 20;
@@ -147,7 +132,7 @@ TEST_F(MachineState, RefusedStatesLeaveTheMachineAlone) {
 
   std::vector<u8> newer = good;
   newer[4] = u8(kStateVersion + 1);
-  Reseal(newer);
+  SealMachineState(newer);
   expectRefused(newer, "a newer version");
   EXPECT_NE(std::string(StateErrorText()).find("newer"), std::string::npos);
 
@@ -171,7 +156,7 @@ TEST_F(MachineState, RefusedStatesLeaveTheMachineAlone) {
   for (const Poke& p : pokes) {
     std::vector<u8> bad = good;
     bad[SectionAt(good, p.tag) + p.offset] = p.value;
-    Reseal(bad);
+    SealMachineState(bad);
     expectRefused(bad, p.what);
   }
 
