@@ -75,9 +75,14 @@ echo "not a cartridge" >"$work/games/readme.txt"
 for name in second third fourth; do cp "$rom" "$work/games/$name.nes"; done
 for name in blue1 blue2; do cp "$battery_rom" "$work/games/$name.nes"; done
 
-# Runs "$@" until it succeeds, at most $1 times, 50 ms apart.
+# Every wait below is for a condition, 50 ms a try; its number of tries is
+# multiplied by this, so that a loaded machine or a sanitizer build (GTK's
+# file chooser alone can take seconds there) only makes the test slower.
+patience=${CORVANE_E2E_PATIENCE:-6}
+
+# Runs "$@" until it succeeds, at most $1 times (times the patience), 50 ms apart.
 wait_until() {
-  local tries=$1
+  local tries=$(($1 * patience))
   shift
   for _ in $(seq 1 "$tries"); do
     "$@" && return 0
@@ -109,7 +114,7 @@ start() {
 # The main window (its title starts with "Corvane - ").
 wait_main_window() {
   window=
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 $((200 * patience))); do
     window=$(visible_named '^Corvane - ')
     [ -n "$window" ] && return 0
     kill -0 "$pid" 2>/dev/null || fail "corvane ended before showing its window"
@@ -143,7 +148,7 @@ colour_class() {
 # Waits until pixel (x, y) has the colour class $3.
 wait_for_colour() {
   local x=$1 y=$2 want=$3 rgb=
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 $((50 * patience))); do
     if rgb=$(pixel "$x" "$y"); then
       # shellcheck disable=SC2086
       [ "$(colour_class $rgb)" = "$want" ] && return 0
