@@ -19,6 +19,7 @@ int Opened(int loaded, SaveFileUse save) {
   if (loaded != 0) {
     // An unsupported board fails after its image was read.
     ReleaseImage();
+    FramesOpen = false;
     SaveKept = false;
     return -1;
   }

@@ -23,11 +23,11 @@
 // opens and stores it when it closes.
 enum class SaveFileUse : u8 { Kept, Unused };
 
-// Opens the cartridge at path. 0, or -1 when it does not load (LastLoadError
-// says why); a failed open leaves nothing open and no save armed. After an
-// open that keeps the save file, SaveFileNotice holds what the player should
-// be told about it ("" when all went well) and SaveFileInUse whether the
-// close will store it.
+// Opens the cartridge at path, after the previous session's close. 0, or -1
+// when it does not load (LastLoadError says why); a failed open leaves
+// nothing open and no save armed. After an open that keeps the save file,
+// SaveFileNotice holds what the player should be told about it ("" when all
+// went well) and SaveFileInUse whether the close will store it.
 int OpenSession(const char* path, SaveFileUse save);
 // The same for an image in memory. There is no save file: the host restores
 // and keeps SaveRam itself.
