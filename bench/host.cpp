@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/frame.h"
+#include "core/session.h"
 
 namespace bench {
 
@@ -40,19 +41,16 @@ const HostOps kBenchHost = {BenchPresentFrame, BenchSampleButtons, nullptr, Benc
 int LoadBenchCart(const char* path) {
   SetHost(&kBenchHost);
   FramesSampled = 0;
-  if (LoadCartridge(path) != 0) {
+  if (OpenSession(path, SaveFileUse::Unused) != 0) {
     std::fprintf(stderr, "corvane bench: %s: %s\n", path, LastLoadErrorText().c_str());
-    ReleaseImage();
     return 0;
   }
   FrameSkip = 0;
-  BeginEmulation();
   return 1;
 }
 
 void UnloadBenchCart() {
-  ApuFinish();
-  ReleaseImage();
+  CloseSession();
   SetHost(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "apu/apu.h"
 #include "core/host.h"
 #include "core/machine.h"
+#include "screen/screen.h"
 
 namespace bench {
 
@@ -14,10 +15,11 @@ extern u8 MixedSound[kSamplesPerFrame];
 // Frames whose button sample has run since the last LoadBenchCart.
 extern u32 FramesSampled;
 
-// Installs the host, loads the cartridge and does the thread-start set-up.
-// Returns 1 on success, 0 on failure (with the reason on stderr).
+// Installs the host and opens a session on the cartridge, without its save
+// file; the frames then run with RunFrame. Returns 1 on success, 0 on
+// failure (with the reason on stderr).
 int LoadBenchCart(const char* path);
-// Ends the run: closes the sound and frees the image.
+// Closes the session (the sound closed, the image freed) and the host.
 void UnloadBenchCart();
 
 }  // namespace bench

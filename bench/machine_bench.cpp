@@ -18,6 +18,7 @@
 #include "core/state.h"
 #include "cpu/cpu.h"
 #include "ppu/ppu.h"
+#include "screen/screen.h"
 
 namespace {
 

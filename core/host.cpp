@@ -2,12 +2,9 @@
 #include "core/host.h"
 
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "core/frame.h"
-#include "ppu/ppu.h"
 
 namespace {
 
@@ -58,40 +55,4 @@ void ShowErrorBox(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   Host.ErrorBox(text);
-}
-
-namespace {
-
-// 15-bit colour (red in bits 14-10, bit 15 the backdrop mark) to 5-6-5:
-// red and green move up one bit, blue stays. The shift drops the mark, and
-// taking blue off once undoes its share of the doubling (the same value as
-// ((pixel & 0x7FE0) << 1) | (pixel & 0x1F), in fewer vector steps).
-inline u16 To565(u16 pixel) { return u16(u16(pixel << 1) - (pixel & 0x1F)); }
-
-// A 16-bit store into screen memory that the compiler may not assume to be
-// of another type than the bytes the caller passed.
-using ScreenPixel = u16 __attribute__((may_alias));
-
-}  // namespace
-
-void CopyFrameToScreen(u8* dst, int xPitch, int yPitch) {
-  u8* row = dst + kScreenTop * yPitch;
-  const u16* src = FrameBuffer + 8;
-  // Contiguous, aligned pixels (the usual screen memory): one straight loop
-  // per line that the compiler turns into vector code.
-  if (xPitch == int(sizeof(u16)) && reinterpret_cast<std::uintptr_t>(dst) % alignof(u16) == 0 &&
-      yPitch % int(alignof(u16)) == 0) {
-    for (int line = 0; line < kFrameHeight; line++, src += kFrameWidth, row += yPitch) {
-      ScreenPixel* out = reinterpret_cast<ScreenPixel*>(row);
-      for (int x = 0; x < kScreenWidth; x++) out[x] = To565(src[x]);
-    }
-    return;
-  }
-  for (int line = 0; line < kFrameHeight; line++, src += kFrameWidth, row += yPitch) {
-    u8* out = row;
-    for (int x = 0; x < kScreenWidth; x++, out += xPitch) {
-      u16 converted = To565(src[x]);
-      std::memcpy(out, &converted, sizeof converted);
-    }
-  }
 }

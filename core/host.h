@@ -36,11 +36,3 @@ void HostSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* tri
 void HostSoundClose();
 // printf-style, formatted into at most 1023 characters.
 void ShowErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The handheld screen: 240 x 320 pixels of 5-6-5, the picture at rows 26-265.
-constexpr int kScreenWidth = 240;
-constexpr int kScreenHeight = 320;
-constexpr int kScreenTop = 26;
-// Copies FrameBuffer columns 8-247 of all 240 lines to the screen memory at
-// dst (pitches in bytes), 26 rows down, converting 15-bit colour to 5-6-5.
-void CopyFrameToScreen(u8* dst, int xPitch, int yPitch);

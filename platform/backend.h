@@ -107,6 +107,17 @@ WindowBackend& Windows();
 WaveBackend& Waves();
 void InstallBackends(WindowBackend* windows, WaveBackend* waves);
 
+// What the display reports and which opens fail, for both backends (the
+// tests set it).
+struct GxSettings {
+  bool failOpenDisplay = false;
+  bool failOpenInput = false;
+  GXDisplayProperties properties{240, 320, 2, 480, 16, kfDirect | kfDirect565};
+};
+void SetGxSettings(const GxSettings& settings);
+// Display and input closed, display memory cleared.
+void GXResetDisplayAndInput();
+
 // The display memory's front buffer, for a backend to show (copies under the
 // buffer's lock).
 void CopyFrontBuffer(std::uint16_t* out);

@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
-// What the display reports and which opens fail (both backends).
-struct GxSettings {
-  bool failOpenDisplay = false;
-  bool failOpenInput = false;
-  GXDisplayProperties properties{240, 320, 2, 480, 16, kfDirect | kfDirect565};
-};
-void SetGxSettings(const GxSettings& settings);
-// Display and input closed, display memory cleared.
-void GXResetDisplayAndInput();
-
-// Installs the headless backend (it is in place by default) and clears all
-// of its state; the calling thread becomes the user-interface thread.
+// Installs the headless backend and clears all of its state; the calling
+// thread becomes the user-interface thread.
 void UseHeadlessBackend();
 
 namespace headless {

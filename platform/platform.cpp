@@ -2,11 +2,12 @@
 // forwarding, the key-state table and the display memory.
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/backend.h"
-#include "platform/headless.h"
 
 namespace {
 
@@ -43,13 +44,24 @@ GxSettings CurrentGxSettings() {
 
 }  // namespace
 
+// A program installs its backend before its first window or sound call: the
+// desktop program through PlatformUseDesktop, a test through the headless
+// backend. There is no fallback, so the program never runs on a backend it
+// was not built for.
+namespace {
+[[noreturn]] void NoBackend() {
+  std::fputs("corvane: no platform backend is installed\n", stderr);
+  std::abort();
+}
+}  // namespace
+
 WindowBackend& Windows() {
-  if (!windowBackend) UseHeadlessBackend();
+  if (!windowBackend) NoBackend();
   return *windowBackend;
 }
 
 WaveBackend& Waves() {
-  if (!waveBackend) UseHeadlessBackend();
+  if (!waveBackend) NoBackend();
   return *waveBackend;
 }
 

@@ -375,7 +375,8 @@ bool WaveOutIsRealTime(HWAVEOUT device);
 void PlatformSetDisplayLostHandler(void (*handler)());
 
 // ---- Backends -------------------------------------------------------------------------
-// The headless backend is in place until PlatformUseDesktop is called.
-// PlatformUseDesktop prepares GTK and SDL; false when no display is available.
+// PlatformUseDesktop prepares GTK and SDL and installs them; false when no
+// display is available. No window or sound call works before a backend is in
+// place (the tests install the headless one, platform/headless.h).
 bool PlatformUseDesktop(int* argc, char*** argv);
 bool PlatformIsDesktop();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
-#include "core/host.h"
+#include "screen/screen.h"
 #include "ppu/ppu.h"
 
 void FrameToRgb(const u16* frame, u8* rgb) {

@@ -2,7 +2,8 @@
 // calls. The page owns the timing (one call per display refresh runs the
 // frames that are due), the input devices, the sound output and the storage;
 // this file is the host the machine sees, built like the other front ends on
-// core/host.h and the frame loop's building blocks in core/frame.h.
+// core/host.h and a cartridge session (core/session.h) whose frames the page
+// runs one call at a time.
 //
 // Memory shared with the page: the cartridge image is copied by the page
 // into a block it gets from malloc; the screen, the frame, the sound and the
@@ -17,7 +18,9 @@
 #include "core/host.h"
 #include "core/machine.h"
 #include "core/savefile.h"
+#include "core/session.h"
 #include "screen/pictures.h"
+#include "screen/screen.h"
 #include "ppu/ppu.h"
 
 namespace {
@@ -83,8 +86,7 @@ const HostOps kWebHost = {WebPresentFrame, WebSampleButtons, WebSoundOpen, WebSo
 
 void Unload() {
   if (!Loaded) return;
-  ApuFinish();
-  ReleaseImage();
+  CloseSession();
   Loaded = false;
 }
 
@@ -104,14 +106,12 @@ EMSCRIPTEN_KEEPALIVE int cv_load(const u8* data, u32 size) {
   SoundCount = 0;
   FramesRun = 0;
   Pad1 = 0;
-  if (LoadCartridgeFromMemory(data, size) != 0) {
+  if (OpenSessionFromMemory(data, size) != 0) {
     // An unsupported board has already said so through the error box.
     if (!ErrorText[0]) std::snprintf(ErrorText, sizeof ErrorText, "%s", LoadErrorText(LastLoadError));
-    ReleaseImage();
     return -1;
   }
   std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
-  BeginEmulation();
   Loaded = true;
   return 0;
 }

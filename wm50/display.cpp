@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/frame.h"
-#include "core/host.h"
 #include "screen/pictures.h"
+#include "screen/screen.h"
 #include "ppu/ppu.h"
 #include "wm50/app.h"
 

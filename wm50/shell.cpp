@@ -13,6 +13,7 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/savefile.h"
+#include "core/session.h"
 #include "ppu/ppu.h"
 #include "wm50/app.h"
 
@@ -38,7 +39,7 @@ bool StartupLoadFailed = false;
 bool StartupDone = false;
 
 void EmulationThreadBody() {
-  EmulationMain();
+  RunSession();
   std::lock_guard lock(GateMutex);
   ThreadDone = true;
   GateChanged.notify_all();
@@ -249,7 +250,7 @@ void InstallAppHost() {
 // ---- Emulation thread ----------------------------------------------------------------
 bool StartEmulation() {
   if (EmulationThread.joinable()) return false;
-  if (!PathFits(AppCartridgePath) || LoadCartridge(AppCartridgePath.c_str()) != 0) {
+  if (!PathFits(AppCartridgePath) || OpenSession(AppCartridgePath.c_str(), SaveFileUse::Kept) != 0) {
     // No thread will close what the load may have opened; and the load may
     // have reset settings that the next save must not store.
     CloseSoundDevice();
@@ -258,7 +259,6 @@ bool StartEmulation() {
                                           : kNotSupportedText);
     return false;
   }
-  LoadSaveRam();
   // A save that cannot be read is left alone and this run's progress is not
   // stored over it: the player is told which file and why, once per load.
   if (!SaveFileNotice.empty()) WarningBox(SaveFileNotice.c_str());
@@ -327,7 +327,7 @@ void StopEmulation() {
     QuitFlag = 0;
     EmulationRunning = 0;
   }
-  if (StoreSaveRam() != 0) {
+  if (CloseSession() != 0) {
     // The notice names the file and the system's reason.
     std::string path = SaveFileNotice.empty() ? SaveFilePath(AppCartridgePath.c_str()) : SaveFileNotice;
     ShowErrorBox(kSaveFailedText, path.c_str());

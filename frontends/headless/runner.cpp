@@ -16,9 +16,11 @@
 #include "core/host.h"
 #include "core/machine.h"
 #include "core/savefile.h"
+#include "core/session.h"
 #include "core/state.h"
 #include "cpu/cpu.h"
 #include "screen/pictures.h"
+#include "screen/screen.h"
 #include "frontends/headless/options.h"
 #include "frontends/headless/outputs.h"
 #include "frontends/headless/script.h"
@@ -168,23 +170,21 @@ int RunCartridge(Run& run) {
   }
   if (!options.screenPng.empty()) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
 
-  if (LoadCartridge(options.cartridge.c_str()) != 0) {
-    ReleaseImage();
+  // A test run neither reads nor writes the save file: a verdict an earlier
+  // run left there must not pass for this run's.
+  const bool keepSave = !options.noSave && !options.testStatus;
+  if (OpenSession(options.cartridge.c_str(), keepSave ? SaveFileUse::Kept : SaveFileUse::Unused) != 0) {
     // A board the table lacks has already said so through the error box.
     return fail(run.errorShown ? std::string() : options.cartridge + ": " + LastLoadErrorText(), 1);
   }
   if ((!options.importSav.empty() || !options.exportSav.empty()) && !HasBattery) {
-    ReleaseImage();
+    AbandonSession();
     return fail(options.cartridge + " has no battery RAM to import or export", 2);
   }
   // A save that exists but cannot be read is not stored over: the run goes
   // on, but ends with status 1, since its progress is not kept.
-  // A test run neither reads nor writes the save file: a verdict an earlier
-  // run left there must not pass for this run's.
-  const bool keepSave = !options.noSave && !options.testStatus;
   bool saveRefused = false;
   if (keepSave) {
-    LoadSaveRam();
     if (!SaveFileNotice.empty()) Report("warning: " + SaveFileNotice);
     saveRefused = HasBattery && !SaveFileInUse;
   }
@@ -202,24 +202,19 @@ int RunCartridge(Run& run) {
   run.start = run.lastProgress = SteadyClock::now();
   run.lastFrame = options.frames;
   if (options.frames > 0) {
-    BeginEmulation();
     if (!startState.empty()) {
       // The machine goes on from the state; the button script and --frames
       // count from the frame it was taken at.
       if (RestoreMachineState(startState) != 0) {
         Report("cannot load the state " + options.loadState + ": " + StateErrorText());
-        ApuFinish();
-        ReleaseImage();
+        AbandonSession();
         DiscardRunnerOutputs(outputs);
         return 1;
       }
       run.framesRun = FrameNumber;
       run.lastFrame = FrameNumber + options.frames;
     }
-    ContinueEmulation();
-  } else {
-    ApuFinish();
-    ReleaseImage();
+    RunSession();
   }
   double seconds = std::chrono::duration<double>(SteadyClock::now() - run.start).count();
   if (run.progressShown) std::fputs("\r\033[K", stderr);
@@ -231,7 +226,7 @@ int RunCartridge(Run& run) {
     Report(message);
     status = 1;
   };
-  if (keepSave && StoreSaveRam() != 0) failed(SaveFileNotice);
+  if (CloseSession() != 0) failed(SaveFileNotice);
   if (traceFile) {
     bool ok = StopTrace();
     ok = std::fclose(traceFile) == 0 && ok;

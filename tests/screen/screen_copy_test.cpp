@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/host.h"
+#include "screen/screen.h"
 #include "ppu/ppu.h"
 
 namespace {
