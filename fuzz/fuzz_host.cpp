@@ -1,6 +1,16 @@
 #include "fuzz/fuzz_host.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_FUZZ_ASAN 1
+#endif
+#ifdef CORVANE_FUZZ_ASAN
 #include <sanitizer/asan_interface.h>
+#endif
 
 #include <unistd.h>
 
@@ -50,7 +60,12 @@ bool InStaticMemory(const u8* p, size_t n) {
   auto lo = reinterpret_cast<std::uintptr_t>(&etext);
   auto hi = reinterpret_cast<std::uintptr_t>(&end);
   auto pv = reinterpret_cast<std::uintptr_t>(p);
-  return pv >= lo && pv <= hi && n <= hi - pv && !__asan_region_is_poisoned(const_cast<u8*>(p), n);
+  if (pv < lo || pv > hi || n > hi - pv) return false;
+#ifdef CORVANE_FUZZ_ASAN
+  // Outside every object of the program (the sanitizer's red zones).
+  if (__asan_region_is_poisoned(const_cast<u8*>(p), n)) return false;
+#endif
+  return true;
 }
 
 bool PrgWindowValid(const u8* w) {

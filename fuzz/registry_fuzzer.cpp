@@ -1,7 +1,8 @@
 // Any text as the registry file. Parsing skips what it cannot read; what it
 // keeps exports to text that parses again with nothing skipped and exports
 // the same. Read back through the registry calls the settings use, no query
-// writes past the buffer it is given.
+// writes past the buffer it is given; the settings stored over that file
+// the way the application stores them read back as stored.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,33 @@ void QueryAll(HKEY key, const char* const* names, size_t count) {
   }
 }
 
+// Stores every value as a DWORD, the way the settings are stored, then
+// reads them back from the file the store wrote.
+void StoreAndReadBack(const char* subKey, const char* const* names, size_t count, std::uint32_t seed) {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, subKey, 0, "", 0, 0, &key, nullptr) != ERROR_SUCCESS) {
+    FuzzFail("cannot create the settings key", subKey);
+  }
+  for (size_t i = 0; i < count; i++) {
+    std::uint32_t value = seed + std::uint32_t(i) * 0x9E3779B9u;
+    if (RegSetValueEx(key, names[i], 0, REG_DWORD, &value, sizeof value) != ERROR_SUCCESS) {
+      FuzzFail("cannot set a value", names[i]);
+    }
+  }
+  if (RegCloseKey(key) != ERROR_SUCCESS) FuzzFail("cannot store the settings", subKey);
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, subKey, 0, 0, &key) != ERROR_SUCCESS) {
+    FuzzFail("stored settings key is missing", subKey);
+  }
+  for (size_t i = 0; i < count; i++) {
+    std::uint32_t value = 0, size = sizeof value, type = 0;
+    if (RegQueryValueEx(key, names[i], &type, &value, &size) != ERROR_SUCCESS || size != 4 ||
+        type != REG_DWORD || value != seed + std::uint32_t(i) * 0x9E3779B9u) {
+      FuzzFail("stored setting reads back otherwise", names[i]);
+    }
+  }
+  RegCloseKey(key);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,5 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QueryAll(key, kKeys, 9);
     RegCloseKey(key);
   }
+
+  std::uint32_t seed = std::uint32_t(size);
+  for (size_t i = 0; i < size && i < 4; i++) seed = seed << 8 | data[i];
+  StoreAndReadBack("Software\\Corvane2003", kValues, 3, seed);
+  StoreAndReadBack("Software\\Corvane2003\\Key", kKeys, 9, ~seed);
   return 0;
 }
