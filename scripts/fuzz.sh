@@ -52,10 +52,11 @@ configure() {  # build folder, extra options
 build=$root/build-fuzz
 configure "$build" -DCORVANE_FUZZ_COVERAGE=OFF
 
-all_targets=(image savefile script registry machine options)
+# Every target fuzz/targets.cmake lists, as built.
 targets=()
-for t in "${all_targets[@]}"; do
-  [ -x "$build/fuzz/fuzz_$t" ] && targets+=("$t")
+for f in "$build"/fuzz/fuzz_*; do
+  t=${f##*/fuzz_}
+  [ -x "$f" ] && [ "$t" != make_seeds ] && targets+=("$t")
 done
 
 # Seeds: generated images, save files and machine inputs for every board,
@@ -65,7 +66,9 @@ seeds=$build/seeds
 rm -rf "$seeds"
 for t in "${targets[@]}"; do mkdir -p "$seeds/$t"; done
 "$build/fuzz/fuzz_make_seeds" "$seeds/image" "$seeds/savefile" "$seeds/machine" >/dev/null
-for t in script registry options; do cp fuzz/seeds/$t/* "$seeds/$t/"; done
+for t in "${targets[@]}"; do
+  [ -d "fuzz/seeds/$t" ] && cp fuzz/seeds/$t/* "$seeds/$t/"
+done
 {
   printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Corvane2003]\n'
   printf '"Long"="%s"\n' "$(head -c 17000 /dev/zero | tr '\0' a)"
@@ -95,7 +98,7 @@ run_target() {
     left=$((seconds - (SECONDS - start)))
     [ "$left" -ge 1 ] || break
     "$build/fuzz/fuzz_$t" -max_total_time="$left" -timeout=10 -rss_limit_mb=2048 \
-      -max_len="${max_len[$t]}" -print_final_stats=1 -artifact_prefix="$crashes/" \
+      -max_len="${max_len[$t]:-4096}" -print_final_stats=1 -artifact_prefix="$crashes/" \
       "${dict[@]}" "$corpus" "${extra[@]}" >>"$log" 2>&1 && break
     # A failure that left no input behind (the fuzzer itself failed) ends it.
     now=$(grep -c 'Test unit written to' "$log" || true)
