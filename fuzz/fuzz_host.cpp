@@ -28,10 +28,13 @@ extern "C" char etext, end;
 namespace {
 
 u32 PadBits;
+u32 FramesLeft;  // 0: never quit
 volatile u32 SoundSink;
 
 void QuietErrorBox(const char*) {}
-void QuietPresentFrame() {}
+void QuietPresentFrame() {
+  if (FramesLeft) CheckWindows("at a presented frame");
+}
 void FuzzSampleButtons(u32* pad1, u32* pad2, u32* system) {
   // A fresh pattern every frame so that programs which poll the pads take
   // different paths.
@@ -39,6 +42,10 @@ void FuzzSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *pad1 = (PadBits >> 16) & 0xFF;
   *pad2 = (PadBits >> 24) & 0xFF;
   *system = 0;
+  if (FramesLeft) {
+    CheckWindows("at a button sample");
+    if (--FramesLeft == 0) *system = 1;
+  }
 }
 int QuietSoundOpen(u32, u32) { return 1; }
 void ReadingSoundWrite(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
@@ -80,8 +87,11 @@ bool PpuWindowValid(const u8* w) {
 
 }  // namespace
 
+void QuitAfterFrames(u32 frames) { FramesLeft = frames; }
+
 void InstallQuietHost(u32 padSeed) {
   PadBits = padSeed;
+  FramesLeft = 0;
   HostOps ops = {QuietPresentFrame, FuzzSampleButtons, QuietSoundOpen, ReadingSoundWrite,
                  QuietSoundClose,   QuietErrorBox};
   SetHost(&ops);

@@ -3,9 +3,10 @@
 // compiled from a list of operations (machine_program.h) that is placed in
 // every 8 KB program bank, so that it keeps running whatever bank the board
 // maps. The image is loaded from a file in a temporary folder with its save
-// file beside it, run through the frame loop for a few frames with every
-// window checked after every line, and its battery RAM stored and loaded
-// back.
+// file beside it and run as the runner runs it: its first frame line by line
+// with every window checked after every line, the rest through the
+// emulation thread's loop until the button sample asks to quit; then its
+// battery RAM is stored and loaded back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = size < kHeadSize ? size : kHeadSize;
 
   const int board = MapperTable[head[0] % BoardCount()].number;
-  const u8 prgCount = u8(1 + head[1] % 32);
-  const u8 chrCount = u8(head[2] % 33);
+  // Sizes: any count, or with the top bit a power of two (which most
+  // boards' bank arithmetic expects and the largest ones need).
+  const u8 prgCount = u8((head[1] & 0x80) ? 1 << (head[1] % 6) : 1 + head[1] % 32);
+  const u8 chrCount = u8((head[2] & 0x80) ? (head[2] % 7 ? 1 << (head[2] % 7 - 1) : 0) : head[2] % 33);
   const u8 flags = head[3] & 0x0F;
   const u8 saveMode = head[5] & 3;
   const std::size_t rawSaveSize = (std::size_t(head[5] >> 2) << 8 | head[6]) % (kMaxSaveFileSize + 64);
@@ -149,14 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Clip = (head[7] >> 3) & 1;
 
   BeginEmulation();
-  for (int frame = 0; frame < frames; frame++) {
-    do {
-      RunLine();
-      CheckWindows("after a line");
-    } while (ScanLine != 243);
-  }
-  ApuFinish();
-  ReleaseImage();
+  do {
+    RunLine();
+    CheckWindows("after a line");
+  } while (ScanLine != 243);
+  QuitAfterFrames(u32(frames - 1));
+  EmulationMain();  // ends with the sound finished and the image released
+  QuitAfterFrames(0);
+  if (PrgRom || ChrRom) FuzzFail("the image outlived the emulation", "EmulationMain");
 
   // The store at the end of the run, then a load of what it wrote.
   const bool armed = SaveFileInUse != 0;

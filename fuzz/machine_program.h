@@ -3,8 +3,10 @@
 //
 // Input layout (bytes past the end read as 0):
 //   0  board: index into the MapperTable (modulo its length)
-//   1  program size: 16 KB units, 1 + (byte mod 32)        (up to 512 KB)
-//   2  pattern size: 8 KB units, byte mod 33; 0 = pattern RAM (up to 256 KB)
+//   1  program size: 16 KB units, 1 + (byte mod 32), or with bit 7 set the
+//      power of two 1 << (byte mod 6)                       (up to 512 KB)
+//   2  pattern size: 8 KB units, byte mod 33, or with bit 7 set 0 or a
+//      power of two; 0 = pattern RAM                        (up to 256 KB)
 //   3  header flags: bit 0 mirroring, 1 battery, 2 trainer, 3 four-screen
 //   4  header byte 7, low four bits (the board number fills the high ones)
 //   5  save file before the load: kSave* (low two bits); bits 2-7 with

@@ -5,11 +5,13 @@
 # targets with source coverage in build-fuzz-cov, runs each target's corpus
 # through them once, and prints one line per target:
 #
-#   TARGET execs=N crashes=M lines=P% (REACHED/TOTAL)
+#   TARGET execs=N crashes=M lines=P% (REACHED/TOTAL) [own=Q% (REACHED/TOTAL)]
 #
 # where lines is the share of the machine's lines (core/ cpu/ ppu/ apu/
-# mappers/) the target's corpus reaches, and a last line with the share all
-# the corpora reach together. Exits 1 when any target found a crash.
+# mappers/) the target's corpus reaches, own the share of the lines of the
+# code outside the machine the target feeds (fuzz/targets.cmake), and a last
+# line with the machine share all the corpora reach together. Exits 1 when
+# any target found a crash.
 #
 # The corpora grow in build-fuzz/corpus/TARGET across runs; the inputs that
 # failed are kept in build-fuzz/crashes/TARGET with the fuzzer's log in
@@ -81,6 +83,9 @@ done
 # save and a full bank of operations; settings files longer than a line may be.
 declare -A max_len=([image]=81920 [savefile]=10000 [script]=4096 [registry]=65536
                     [machine]=16384 [options]=4096)
+# The machine target's programs grow with its inputs: let the length limit
+# rise faster than libFuzzer's default.
+declare -A extra_flags=([machine]=-len_control=20)
 
 run_target() {
   local t=$1
@@ -90,6 +95,7 @@ run_target() {
   [ -d "tests/reliability/inputs/$t" ] && extra+=("$root/tests/reliability/inputs/$t")
   local dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
+  [ -n "${extra_flags[$t]:-}" ] && dict+=(${extra_flags[$t]})
   : >"$log"
   # libFuzzer stops at the first failure: start it again with the time that
   # is left, so one crash does not end the run.
@@ -139,21 +145,37 @@ for t in "${targets[@]}"; do
     echo "$t: the coverage replay failed (see $build/logs/$t.coverage.log)" >&2
 done
 
-# "REACHED/TOTAL P%" of the machine's lines under one profile.
+# "P% (REACHED/TOTAL)" of the lines of the given sources (default: the
+# machine's) under one profile.
 line_share() {
-  "$llvmcov" report -instr-profile "$1" "${objects[@]}" "${machine_sources[@]}" 2>/dev/null |
-    awk '$1 == "TOTAL" { printf "%.2f%% (%d/%d)", 100 * ($8 - $9) / $8, $8 - $9, $8 }'
+  local profile=$1
+  shift
+  local sources=("$@")
+  [ ${#sources[@]} -gt 0 ] || sources=("${machine_sources[@]}")
+  "$llvmcov" report -instr-profile "$profile" "${objects[@]}" "${sources[@]}" 2>/dev/null |
+    awk '$1 == "TOTAL" && $8 > 0 { printf "%.2f%% (%d/%d)", 100 * ($8 - $9) / $8, $8 - $9, $8 }'
+}
+# The sources outside the machine and fuzz/ that fuzz/targets.cmake gives a target.
+own_sources() {
+  awk -v t="CORVANE_FUZZ_SOURCES_$1" '
+    $0 ~ "set\\(" t "[ )]" { on = 1 }
+    on { for (i = 1; i <= NF; i++) if ($i ~ /^\$\{PROJECT_SOURCE_DIR\}\//) { f = $i; sub(/^\$\{PROJECT_SOURCE_DIR\}\//, "", f); sub(/\)$/, "", f); print f } }
+    on && /\)/ { on = 0 }' fuzz/targets.cmake
 }
 for t in "${targets[@]}"; do
   shopt -s nullglob
   raw=("$profiles/$t"-*.profraw)
   shopt -u nullglob
   if [ ${#raw[@]} -eq 0 ]; then
-    reach[$t]="unknown"
+    reach[$t]="lines=unknown"
     continue
   fi
   "$profdata" merge -sparse -o "$profiles/$t.profdata" "${raw[@]}"
-  reach[$t]=$(line_share "$profiles/$t.profdata")
+  reach[$t]="lines=$(line_share "$profiles/$t.profdata")"
+  mapfile -t own < <(own_sources "$t")
+  if [ ${#own[@]} -gt 0 ]; then
+    reach[$t]+=" own=$(line_share "$profiles/$t.profdata" "${own[@]}")"
+  fi
 done
 "$profdata" merge -sparse -o "$profiles/all.profdata" "$profiles"/*.profdata
 
@@ -162,7 +184,7 @@ for t in "${targets[@]}"; do
   log=$build/logs/$t.log
   execs=$(awk '/stat::number_of_executed_units:/ {n += $2} END {print n + 0}' "$log")
   crashes=$(grep -c 'Test unit written to' "$log" || true)
-  echo "$t execs=$execs crashes=$crashes lines=${reach[$t]}"
+  echo "$t execs=$execs crashes=$crashes ${reach[$t]}"
   if [ "$crashes" -gt 0 ]; then
     status=1
     grep 'Test unit written to' "$log" | sed 's/^.*Test unit written to /  input: /' >&2
