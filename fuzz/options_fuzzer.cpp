@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (options.frameSkip < -1 || options.frameSkip > 7) FuzzFail("frame skip out of range", "parse");
-  if (!options.wav.empty() && options.noSound) FuzzFail("--wav with --no-sound", "parse");
+  // --help and --version end the parse's checks: nothing else is run.
   if (options.help || options.version) return 0;
+  if (!options.wav.empty() && options.noSound) FuzzFail("--wav with --no-sound", "parse");
 
   std::vector<std::string> again = Written(options);
   RunnerOptions reparsed;
