@@ -1,6 +1,16 @@
 #include "fuzz/fuzz_host.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_FUZZ_ASAN 1
+#endif
+#ifdef CORVANE_FUZZ_ASAN
 #include <sanitizer/asan_interface.h>
+#endif
 
 #include <unistd.h>
 
@@ -18,10 +28,13 @@ extern "C" char etext, end;
 namespace {
 
 u32 PadBits;
+u32 FramesLeft;  // 0: never quit
 volatile u32 SoundSink;
 
 void QuietErrorBox(const char*) {}
-void QuietPresentFrame() {}
+void QuietPresentFrame() {
+  if (FramesLeft) CheckWindows("at a presented frame");
+}
 void FuzzSampleButtons(u32* pad1, u32* pad2, u32* system) {
   // A fresh pattern every frame so that programs which poll the pads take
   // different paths.
@@ -29,6 +42,10 @@ void FuzzSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *pad1 = (PadBits >> 16) & 0xFF;
   *pad2 = (PadBits >> 24) & 0xFF;
   *system = 0;
+  if (FramesLeft) {
+    CheckWindows("at a button sample");
+    if (--FramesLeft == 0) *system = 1;
+  }
 }
 int QuietSoundOpen(u32, u32) { return 1; }
 void ReadingSoundWrite(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
@@ -50,7 +67,12 @@ bool InStaticMemory(const u8* p, size_t n) {
   auto lo = reinterpret_cast<std::uintptr_t>(&etext);
   auto hi = reinterpret_cast<std::uintptr_t>(&end);
   auto pv = reinterpret_cast<std::uintptr_t>(p);
-  return pv >= lo && pv <= hi && n <= hi - pv && !__asan_region_is_poisoned(const_cast<u8*>(p), n);
+  if (pv < lo || pv > hi || n > hi - pv) return false;
+#ifdef CORVANE_FUZZ_ASAN
+  // Outside every object of the program (the sanitizer's red zones).
+  if (__asan_region_is_poisoned(const_cast<u8*>(p), n)) return false;
+#endif
+  return true;
 }
 
 bool PrgWindowValid(const u8* w) {
@@ -65,8 +87,11 @@ bool PpuWindowValid(const u8* w) {
 
 }  // namespace
 
+void QuitAfterFrames(u32 frames) { FramesLeft = frames; }
+
 void InstallQuietHost(u32 padSeed) {
   PadBits = padSeed;
+  FramesLeft = 0;
   HostOps ops = {QuietPresentFrame, FuzzSampleButtons, QuietSoundOpen, ReadingSoundWrite,
                  QuietSoundClose,   QuietErrorBox};
   SetHost(&ops);

@@ -13,6 +13,12 @@
 // is shorter than its count). Pad bits come from `padSeed`, changed per frame.
 void InstallQuietHost(u32 padSeed);
 
+// From the next button sample on, the quiet host asks to quit at the
+// `frames`-th sample (through the system word, as a player's Exit does) and
+// checks the windows at every sample and every presented frame. 0 turns it
+// off (InstallQuietHost does too).
+void QuitAfterFrames(u32 frames);
+
 // Aborts with a message when a program, pattern or name-table window does not
 // lie wholly in valid memory: inside PrgRom, ChrRom, SaveRam or PpuRam, or in
 // addressable static memory of the program (a board's own RAM).

@@ -5,14 +5,19 @@
 // and its interrupt switched on.
 //
 // It also writes a few save files of the encoding's shapes (all zero, one
-// long run, marker bytes inside the data, many literals).
+// long run, marker bytes inside the data, many literals), and, given a
+// third folder, inputs of the machine target (machine_program.h): for every
+// board a small, a large and a battery cartridge whose operations switch the
+// picture and its interrupt on, load serial registers, sweep the usual
+// register files and run sprite DMA, pad reads and waits.
 //
-//   make_seeds IMAGE_DIR SAVE_DIR
+//   make_seeds IMAGE_DIR SAVE_DIR [MACHINE_DIR]
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/savefile.h"
+#include "fuzz/machine_program.h"
 #include "mappers/mapper.h"
 
 namespace {
@@ -154,11 +159,57 @@ std::vector<unsigned char> Save(int shape) {
   return out;
 }
 
+// One operation with a region: the head byte, then the operands.
+void Op(std::vector<unsigned char>& out, MachineOp kind, int region,
+        std::initializer_list<unsigned char> operands) {
+  out.push_back((unsigned char)(region << 4 | kind));
+  out.insert(out.end(), operands);
+}
+
+std::vector<unsigned char> MachineInput(int boardIndex, int variant) {
+  // Board, 16 KB units - 1, 8 KB units, flags, byte 7, save, -, run, seed.
+  static const unsigned char kShapes[3][9] = {
+      {0, 1, 1, 0x01, 0, kSaveNone, 0, 0x02, 1},        // 32 KB + 8 KB, vertical
+      {0, 31, 32, 0x00, 0, kSaveNone, 0, 0x01, 2},      // 512 KB + 256 KB
+      {0, 7, 0, 0x06, 0, kSaveEncoded, 0, 0x03, 3},     // 128 KB, pattern RAM, battery, trainer
+  };
+  std::vector<unsigned char> out(kShapes[variant], kShapes[variant] + 9);
+  out[0] = (unsigned char)boardIndex;
+  const int any = 7, rom = 4, sound = 1;
+  Op(out, kOpStore, any, {0x00, 0x20, 0x80});  // NMI on
+  Op(out, kOpStore, any, {0x01, 0x20, 0x1E});  // picture on
+  Op(out, kOpInterrupts, 0, {1});
+  // Serial loads at the four register addresses of a shift-register board.
+  for (unsigned char hi : {0x80, 0xA0, 0xC0, 0xE0}) {
+    Op(out, kOpSerial, any, {0x00, hi, (unsigned char)(hi >> 3 | variant)});
+  }
+  // The usual board registers, then whole register files.
+  for (unsigned reg : kRegisters) {
+    Op(out, kOpStore, any, {(unsigned char)(reg & 0xFF), (unsigned char)(reg >> 8),
+                            (unsigned char)(reg * 7 + variant)});
+  }
+  Op(out, kOpSweepStore, any, {0x00, 0x51, 0x31, 0x05});  // $5100-$5130
+  Op(out, kOpSweepStore, any, {0x00, 0x52, 0x07, 0x80});  // $5200-$5206
+  Op(out, kOpSweepStore, any, {0xF0, 0x7E, 0x10, 0x21});  // $7EF0-$7EFF
+  Op(out, kOpSweepStore, any, {0x00, 0x83, 0x20, 0x43});  // $8300-$831F
+  Op(out, kOpSweepStore, sound, {0x00, 0x00, 0x18, 0x3F});  // the sound registers
+  Op(out, kOpStore, any, {0x15, 0x40, 0x1F});
+  Op(out, kOpSpriteDma, 0, {0x02});
+  Op(out, kOpPads, 0, {0x0E});
+  Op(out, kOpPads, 0, {0x0F});
+  Op(out, kOpRepeatStore, rom, {0x00, 0x00, 0x10, 0x01});
+  Op(out, kOpSweepLoad, 0, {0x00, 0x20, 0x08});
+  Op(out, kOpWaitVblank, 0, {});
+  Op(out, kOpWait, 0, {0x10});
+  Op(out, kOpModify, any, {0x00, 0x80, 0x00});
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s IMAGE_DIR SAVE_DIR\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s IMAGE_DIR SAVE_DIR [MACHINE_DIR]\n", argv[0]);
     return 2;
   }
   int written = 0;
@@ -174,6 +225,16 @@ int main(int argc, char** argv) {
   for (int shape = 0; shape < 4; shape++) {
     if (!WriteFile(std::string(argv[2]) + "/save" + std::to_string(shape) + ".srm", Save(shape))) {
       return 1;
+    }
+  }
+  if (argc == 4) {
+    int index = 0;
+    for (const MapperEntry* e = MapperTable; e->number != -1; e++, index++) {
+      for (int k = 0; k < 3; k++) {
+        std::string path = std::string(argv[3]) + "/board" + std::to_string(e->number) + "_" +
+                           std::to_string(k);
+        if (!WriteFile(path, MachineInput(index, k))) return 1;
+      }
     }
   }
   std::printf("%d seed images\n", written);

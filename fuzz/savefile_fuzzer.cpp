@@ -55,9 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzFail("encoding does not decode to the same SaveRam", "round trip");
   }
 
-  // The same bytes as the save file of a battery cartridge.
+  // The same bytes as the save file of a battery cartridge. A damaged save
+  // leaves its backup beside it at the store: the folder starts empty for
+  // every input, so backups of earlier inputs never use up the names.
   const std::string image = Dir() + "/game.nes";
   const std::string save = Dir() + "/game.srm";
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
   WriteAll(save, data, size);
   HasBattery = 2;
   CartridgePath = image;

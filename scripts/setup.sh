@@ -10,7 +10,7 @@ PACKAGES=(
   libgtk-3-dev libsdl2-dev libpng-dev libsndfile1-dev
   fonts-noto-cjk
   xvfb xauth x11-apps imagemagick xdotool dbus-x11 openbox wmctrl
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev llvm-14 valgrind
   emscripten node-acorn python3 chromium
 )
 
