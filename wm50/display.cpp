@@ -29,6 +29,7 @@ constexpr std::chrono::milliseconds kMaxLag{100};
 
 std::atomic<bool> PacingOn{false};
 std::atomic<bool> ClockRestart{true};
+std::atomic<bool> ClockWaited{false};
 std::chrono::steady_clock::time_point NextFrame;  // emulation thread only
 
 void Refuse(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
@@ -80,11 +81,15 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void PaceFrame() {
-  if (!PacingOn.load() || SoundPacesEmulation()) {
+// Fast-forward runs as fast as the machine goes; rewind (sound muted) keeps
+// 60 frames a second by the clock.
+void PaceFrame(PlayMode mode) {
+  if (!PacingOn.load() || mode == PlayMode::FastForward || SoundPacesEmulation()) {
     ClockRestart = true;
+    ClockWaited = false;
     return;
   }
+  ClockWaited = true;
   auto now = std::chrono::steady_clock::now();
   if (ClockRestart.exchange(false) || now > NextFrame + kMaxLag) NextFrame = now;
   NextFrame += kFramePeriod;
@@ -156,7 +161,8 @@ void AppPresentFrame() {
 void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   EmulationCheckpoint();
   BatterySaveAtFrame();
-  PaceFrame();
+  PlayMode mode = StatesBeforeFrame();
+  PaceFrame(mode);
   // A key counts when it is held now or went down since the last sample, so
   // that a tap between two samples still reaches the game for a frame.
   KeySample keys;
@@ -167,6 +173,9 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   if (keys.Down(KeyMap[8])) PostMessage(MainWindow, PauseRequestMessage, 0, 0);
   *pad1 = bits | PadBits(keys, 0);
   *pad2 = PadBits(keys, 1);
+  // The frame about to run goes into the rewind ring with these pads, or a
+  // step back restores an earlier frame with the pads it was played with.
+  StatesAfterSample(mode);
   *system = QuitFlag.load() ? 1 : 0;
   FramesSampled++;
 }
@@ -210,4 +219,5 @@ bool SaveScreenshot(std::string* path, std::string* error) {
 }
 
 void SetFramePacing(bool on) { PacingOn = on; }
+bool FrameClockWaited() { return ClockWaited.load(); }
 void RestartFrameClock() { ClockRestart = true; }
