@@ -206,6 +206,9 @@ bool KeyBoundToGame(u32 code) {
 void StatesStart() {
   // Without the memory rewind stays empty: Backspace then does nothing.
   RewindReset(kRewindFrames, kRewindBudget);
+  // A note of the cartridge before has nothing to say about this one.
+  Note.clear();
+  NoteDeadline = 0;
   Mode = PlayMode::Normal;
   SetSoundMuted(false);
 }
