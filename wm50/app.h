@@ -163,9 +163,10 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system);
 // own whenever the sound device does not hold it to real time.
 void SetFramePacing(bool on);
 void RestartFrameClock();
-// Whether the last frame boundary waited for the frame clock (false when
-// pacing is off, the sound device held the pace, or fast-forward ran).
-bool FrameClockWaited();
+// The frame clock's period at the last frame boundary: 0 when it did not
+// wait (pacing off, or the sound device held the pace), a 60th of a second,
+// or a tenth of that in fast-forward.
+std::chrono::nanoseconds FrameClockPeriod();
 extern std::atomic<std::uint64_t> FramesSampled;
 // The folder screenshots go to: $XDG_PICTURES_DIR, else ~/Pictures, else the
 // cartridge's folder (each only when it is a folder).
@@ -209,6 +210,10 @@ constexpr u32 kSaveStateKey = 0x74;    // F5
 constexpr u32 kLoadStateKey = 0x76;    // F7
 constexpr u32 kRewindKey = 0x08;       // Backspace, held
 constexpr u32 kFastForwardKey = 0x09;  // Tab, held
+// Fast-forward runs this many times as fast as the console: fast enough to
+// skip a long scene in seconds, slow enough for the player to see where to
+// let go, and the rewind ring then still holds the last three seconds.
+constexpr int kFastForwardSpeed = 10;
 // Rewind keeps the state of every frame of the last 30 seconds in a ring of
 // differences of at most 64 MB.
 constexpr size_t kRewindFrames = 1800;

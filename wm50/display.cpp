@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds kMaxLag{100};
 
 std::atomic<bool> PacingOn{false};
 std::atomic<bool> ClockRestart{true};
-std::atomic<bool> ClockWaited{false};
+std::atomic<std::int64_t> ClockPeriod{0};  // nanoseconds; 0 when it did not wait
 std::chrono::steady_clock::time_point NextFrame;  // emulation thread only
 
 void Refuse(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
@@ -81,18 +81,20 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Fast-forward runs as fast as the machine goes; rewind (sound muted) keeps
-// 60 frames a second by the clock.
+// Rewind and fast-forward mute the sound, so the clock paces them: rewind at
+// 60 frames a second, fast-forward at kFastForwardSpeed times that (or as
+// fast as the machine goes, when that is slower).
 void PaceFrame(PlayMode mode) {
-  if (!PacingOn.load() || mode == PlayMode::FastForward || SoundPacesEmulation()) {
+  if (!PacingOn.load() || SoundPacesEmulation()) {
     ClockRestart = true;
-    ClockWaited = false;
+    ClockPeriod = 0;
     return;
   }
-  ClockWaited = true;
+  auto period = mode == PlayMode::FastForward ? kFramePeriod / kFastForwardSpeed : kFramePeriod;
+  if (ClockPeriod.exchange(period.count()) != period.count()) ClockRestart = true;
   auto now = std::chrono::steady_clock::now();
   if (ClockRestart.exchange(false) || now > NextFrame + kMaxLag) NextFrame = now;
-  NextFrame += kFramePeriod;
+  NextFrame += period;
   std::this_thread::sleep_until(NextFrame);
 }
 
@@ -219,5 +221,5 @@ bool SaveScreenshot(std::string* path, std::string* error) {
 }
 
 void SetFramePacing(bool on) { PacingOn = on; }
-bool FrameClockWaited() { return ClockWaited.load(); }
+std::chrono::nanoseconds FrameClockPeriod() { return std::chrono::nanoseconds(ClockPeriod.load()); }
 void RestartFrameClock() { ClockRestart = true; }

@@ -441,21 +441,22 @@ TEST_F(StatesTest, BackspaceRunsTheGameBackwardsMutedAndStopsAtTheOldestFrame) {
   EXPECT_EQ(CurrentEmulationState(), State::None);
 }
 
-TEST_F(StatesTest, TabRunsUnpacedAndMutedAndRewindKeepsTheClock) {
+TEST_F(StatesTest, TabRunsTenTimesAsFastMutedAndRewindKeepsTheClock) {
+  constexpr std::chrono::nanoseconds kSixtieth{16'666'667};
   SetFramePacing(true);
   StartOn(WriteStepsCart("game.nes"));
-  EXPECT_TRUE(FrameClockWaited());  // no sound device: the clock holds 60 a second
+  EXPECT_EQ(FrameClockPeriod(), kSixtieth);  // no sound device: the clock holds 60 a second
   PlatformKeyEvent(kFastForwardKey, true);
   ASSERT_TRUE(WaitUntil([] { return CurrentPlayMode() == PlayMode::FastForward; }));
   WaitForFrames(2);
-  EXPECT_FALSE(FrameClockWaited());
+  EXPECT_EQ(FrameClockPeriod(), kSixtieth / 10);
   EXPECT_TRUE(SoundMuted());
   headless::PumpMessages();
   EXPECT_EQ(Title(), "Corvane - game.nes - fast-forward");
   PlatformKeyEvent(kFastForwardKey, false);
   ASSERT_TRUE(WaitUntil([] { return CurrentPlayMode() == PlayMode::Normal; }));
   WaitForFrames(2);
-  EXPECT_TRUE(FrameClockWaited());
+  EXPECT_EQ(FrameClockPeriod(), kSixtieth);
   EXPECT_FALSE(SoundMuted());
 
   // With a sound device holding the pace, a muted rewind goes by the clock.
@@ -464,12 +465,19 @@ TEST_F(StatesTest, TabRunsUnpacedAndMutedAndRewindKeepsTheClock) {
   headless::ChooseCommand(MainWindow, IDM_SOUND);
   ASSERT_TRUE(SoundDeviceIsOpen());
   WaitForFrames(2);
-  EXPECT_FALSE(FrameClockWaited());
+  EXPECT_EQ(FrameClockPeriod(), std::chrono::nanoseconds(0));
   PlatformKeyEvent(kRewindKey, true);
   ASSERT_TRUE(WaitUntil([] { return CurrentPlayMode() == PlayMode::Rewind; }));
   WaitForFrames(2);
-  EXPECT_TRUE(FrameClockWaited());
+  EXPECT_EQ(FrameClockPeriod(), kSixtieth);
+  PlatformKeyEvent(kFastForwardKey, true);  // muted too: ten times the clock
+  WaitForFrames(2);
+  EXPECT_EQ(FrameClockPeriod(), kSixtieth);  // rewind goes first
   PlatformKeyEvent(kRewindKey, false);
+  ASSERT_TRUE(WaitUntil([] { return CurrentPlayMode() == PlayMode::FastForward; }));
+  WaitForFrames(2);
+  EXPECT_EQ(FrameClockPeriod(), kSixtieth / 10);
+  PlatformKeyEvent(kFastForwardKey, false);
 
   // Tab bound to a game button is the game's: no fast-forward.
   ASSERT_TRUE(WaitUntil([] { return CurrentPlayMode() == PlayMode::Normal; }));
