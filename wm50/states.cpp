@@ -69,11 +69,12 @@ std::string SaveNameStem(const std::string& cartridge) {
 std::string SlotSuffix(int slot) { return "st" + std::to_string(slot); }
 
 bool MakeFolders(const std::string& folder, std::string& error) {
-  // Each level in turn; one that is there already is fine.
+  // Each level in turn (a missing one made for this user alone, as the XDG
+  // rules ask); one that is there already is fine.
   for (size_t at = 1; at <= folder.size(); at++) {
     if (at != folder.size() && folder[at] != '/') continue;
     std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
       error = std::strerror(errno);
       return false;
     }

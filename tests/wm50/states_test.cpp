@@ -306,6 +306,19 @@ TEST_F(StatesTest, ARefusedStateSaysWhyAndLeavesTheGameAsItWas) {
   Key(kLoadStateKey);
   EXPECT_EQ(Title(), "Corvane - game.nes - state 5 is empty");
   EXPECT_EQ(headless::Boxes().size(), boxes);
+
+  // A slot file that cannot be written (a folder stands in its place): the
+  // box names it and the reason, and the game runs on.
+  std::filesystem::create_directories(dir_ + "/game.st5");
+  Key(kSaveStateKey);
+  ASSERT_EQ(headless::Boxes().size(), boxes + 1);
+  EXPECT_EQ(headless::Boxes().back().text.rfind("ステートを保存できませんでした\n" + dir_ +
+                                                    "/game.st5: ",
+                                                0),
+            0u)
+      << headless::Boxes().back().text;
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  EXPECT_NE(Title(), "Corvane - game.nes - state 5 saved");
 }
 
 TEST_F(StatesTest, ACartridgeFolderThatTakesNoFilesSendsStatesToTheDataFolder) {
