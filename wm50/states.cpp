@@ -171,9 +171,11 @@ void LoadStateFromSlot() {
     StateBox(kStateLoadFailedText, path, ReadFileReason(why));
     return;
   }
+  bool refused = false;
   std::string refusal;
   bool ran = AtFrameBoundary([&] {
     if (RestoreMachineState(state) != 0) {
+      refused = true;
       refusal = StateErrorText();
       return;
     }
@@ -182,7 +184,7 @@ void LoadStateFromSlot() {
     if (HasBattery) SaveRamWritten = 1;
   });
   if (!ran) return;
-  if (!refusal.empty()) {
+  if (refused) {
     StateBox(kStateLoadFailedText, path, refusal);
     return;
   }
