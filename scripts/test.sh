@@ -32,4 +32,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TS
 cmake --build build-tsan -j "$jobs" --target wm50_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R '^(ShellTest|ShutdownTest|SoundTest|KeyDialogTest|DesktopTest|BatteryTest)\.'
+  -R '^(ShellTest|ShutdownTest|SoundTest|KeyDialogTest|DesktopTest|BatteryTest|StatesTest)\.'

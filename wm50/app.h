@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/machine.h"
@@ -32,6 +33,10 @@ enum : int {
   IDM_VERSION = 40029,
   IDM_PROPERTIES = 40030,
   IDM_OPEN = 40040,  // File: "開く..." [Open], above the handheld's items
+  IDM_STATE_SAVE = 40041,    // File, below Open: save to the current slot (F5)
+  IDM_STATE_LOAD = 40042,    // load from it (F7)
+  IDM_STATE_SLOT_0 = 40050,  // 40050-40059: the slots "0" to "9" (the number keys)
+  IDM_STATE_SLOT_LAST = 40059,
   IDD_KEYCONFIG = 105,
   IDD_CAPTURE = 107,
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
@@ -42,6 +47,9 @@ enum : int {
 };
 // Posted by the button sampler while the Exit key is held.
 constexpr std::uint32_t PauseRequestMessage = 0x0800;
+// Posted by the button sampler when rewind or fast-forward starts or ends,
+// or a note in the title has been shown long enough: the title is redone.
+constexpr std::uint32_t TitleChangeMessage = 0x0801;
 
 extern const MenuBarResource MenuBarResource102;
 extern const DialogResource KeyConfigDialogResource;
@@ -55,6 +63,10 @@ constexpr const char* kSaveFailedText = "セーブファイルを書き込めま
 constexpr const char* kSoundFailedText = "サウンドを再生できません\n%s";
 constexpr const char* kScreenshotText = "スクリーンショットを保存しました\n%s";
 constexpr const char* kScreenshotFailedText = "スクリーンショットを保存できませんでした\n%s";
+// A state that cannot be written (the file, then the system's reason), and a
+// state the machine refuses (the file, then the reason).
+constexpr const char* kStateSaveFailedText = "ステートを保存できませんでした\n%s: %s";
+constexpr const char* kStateLoadFailedText = "ステートを読み込めませんでした\n%s: %s";
 constexpr const char* kUsageText =
     "Usage: corvane [CARTRIDGE.nes]\n"
     "Runs an NES cartridge image; without one, a file chooser asks for it.\n"
@@ -104,6 +116,8 @@ bool ChooseCartridgeAndOpen();
 // before starts again.
 void AppOpenCartridge(const std::string& path);
 // "Corvane - NAME" with " (paused)" while paused; "Corvane" with no cartridge.
+// A note of the save states (" - state 3 saved") or of rewind and
+// fast-forward (" - rewinding") goes after the name.
 std::string MainWindowTitle();
 void UpdateMainWindowTitle();
 // The box text for a cartridge that did not load: the handheld's text, then
@@ -118,6 +132,12 @@ void StopEmulation();
 void EmulationCheckpoint();
 // True while a pause has been asked for and not yet lifted.
 bool EmulationHaltPending();
+// Runs `work` on the user-interface thread while the emulation thread stands
+// still at a frame boundary (halted in the button sampler): at once when the
+// game is paused, else the thread is held there for just that long (no
+// dimming, keys and sound go on). False, without running it, when no
+// emulation thread runs.
+bool AtFrameBoundary(const std::function<void()>& work);
 
 void ShowInfoBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void AppErrorBox(const char* text);
@@ -143,6 +163,10 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system);
 // own whenever the sound device does not hold it to real time.
 void SetFramePacing(bool on);
 void RestartFrameClock();
+// The frame clock's period at the last frame boundary: 0 when it did not
+// wait (pacing off, or the sound device held the pace), a 60th of a second,
+// or a tenth of that in fast-forward.
+std::chrono::nanoseconds FrameClockPeriod();
 extern std::atomic<std::uint64_t> FramesSampled;
 // The folder screenshots go to: $XDG_PICTURES_DIR, else ~/Pictures, else the
 // cartridge's folder (each only when it is a folder).
@@ -173,6 +197,65 @@ void BatterySaveAtFrame();
 void BatterySaveIfChanged();
 // How many stores the schedule has made since the cartridge started.
 int BatterySavesMade();
+
+// ---- Save states, rewind and fast-forward ------------------------------------------------
+// Ten slots per cartridge. A state goes beside the battery save as NAME.st0
+// to NAME.st9, or, when the cartridge's folder takes no new files (read-only,
+// not ours, or gone), to $XDG_DATA_HOME/corvane/states (default
+// ~/.local/share) as NAME-HASH.stN, HASH the image's (two cartridges of one
+// name never share a slot there). Loading looks where a save would go now,
+// then in the other place.
+constexpr int kStateSlots = 10;
+constexpr u32 kSaveStateKey = 0x74;    // F5
+constexpr u32 kLoadStateKey = 0x76;    // F7
+constexpr u32 kRewindKey = 0x08;       // Backspace, held
+constexpr u32 kFastForwardKey = 0x09;  // Tab, held
+// Fast-forward runs this many times as fast as the console: fast enough to
+// skip a long scene in seconds, slow enough for the player to see where to
+// let go, and the rewind ring then still holds the last three seconds.
+constexpr int kFastForwardSpeed = 10;
+// Rewind keeps the state of every frame of the last 30 seconds in a ring of
+// differences of at most 64 MB.
+constexpr size_t kRewindFrames = 1800;
+constexpr size_t kRewindBudget = size_t(64) << 20;
+// How long a note of the save states stays in the title.
+constexpr std::chrono::milliseconds kStateNoteTime{3000};
+
+int CurrentStateSlot();
+// The number keys (either row): picks the slot and says so in the title.
+void SelectStateSlot(int slot);
+// F5 and F7 (and their menu items): the current slot, on the machine as it
+// stands between two frames. A failure says why in a box; a state the
+// machine refuses leaves the game as it was.
+void SaveStateToSlot();
+void LoadStateFromSlot();
+// The two places of a slot's file for a cartridge path, and the folder of
+// the second ("" when neither XDG_DATA_HOME nor HOME is set).
+std::string StateFileBeside(const std::string& cartridge, int slot);
+std::string StateFileInDataFolder(const std::string& cartridge, int slot);
+std::string StateDataFolder();
+// Where a save of the loaded cartridge's slot goes now.
+std::string StateSavePath(int slot);
+// A key the player bound to a game button in the key dialog (or to a pad
+// binding) stays the game's: it then does not work its function here.
+bool KeyBoundToGame(u32 code);
+// A cartridge has started: an empty rewind ring for it, normal play.
+void StatesStart();
+// The emulation thread has ended: the ring is given back.
+void StatesStop();
+// The button sampler's part, at the frame boundary on the emulation thread.
+// StatesBeforeFrame reads the hold keys (and mutes the sound while either
+// works); StatesAfterSample, once the pads are sampled, either steps back
+// one frame (the pads then are the ones that frame was played with) or
+// takes the frame about to run into the ring.
+enum class PlayMode { Normal, Rewind, FastForward };
+PlayMode StatesBeforeFrame();
+void StatesAfterSample(PlayMode mode);
+PlayMode CurrentPlayMode();
+// The note the title carries now ("" for none).
+std::string StateTitleNote();
+// TitleChangeMessage arrived: a note shown long enough goes.
+void StateNoteCheck();
 
 // ---- Settings ----------------------------------------------------------------------------
 extern std::atomic<u32> Sound;
@@ -209,8 +292,15 @@ void CloseSoundDevice();
 // box and switches Sound off.
 bool SwitchSoundOn();
 bool SoundDeviceIsOpen();
-// Whether the open device holds the emulation to real time.
+// Whether the open device holds the emulation to real time (not while muted).
 bool SoundPacesEmulation();
+// Muted (rewind, fast-forward), nothing is fed to the device and the
+// producer never waits for it; the device holds the last level it played.
+// Unmuted again, the device is first given a cushion of buffers at that
+// level and the sound then fades in from it over one frame: no click.
+// Emulation thread (or with it halted).
+void SetSoundMuted(bool muted);
+bool SoundMuted();
 u32 SoundFrameSize();
 // Wakes a producer waiting for a free buffer so that it re-checks whether it
 // should give up (stop, pause, close).

@@ -29,6 +29,7 @@ constexpr std::chrono::milliseconds kMaxLag{100};
 
 std::atomic<bool> PacingOn{false};
 std::atomic<bool> ClockRestart{true};
+std::atomic<std::int64_t> ClockPeriod{0};  // nanoseconds; 0 when it did not wait
 std::chrono::steady_clock::time_point NextFrame;  // emulation thread only
 
 void Refuse(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
@@ -80,14 +81,20 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void PaceFrame() {
+// Rewind and fast-forward mute the sound, so the clock paces them: rewind at
+// 60 frames a second, fast-forward at kFastForwardSpeed times that (or as
+// fast as the machine goes, when that is slower).
+void PaceFrame(PlayMode mode) {
   if (!PacingOn.load() || SoundPacesEmulation()) {
     ClockRestart = true;
+    ClockPeriod = 0;
     return;
   }
+  auto period = mode == PlayMode::FastForward ? kFramePeriod / kFastForwardSpeed : kFramePeriod;
+  if (ClockPeriod.exchange(period.count()) != period.count()) ClockRestart = true;
   auto now = std::chrono::steady_clock::now();
   if (ClockRestart.exchange(false) || now > NextFrame + kMaxLag) NextFrame = now;
-  NextFrame += kFramePeriod;
+  NextFrame += period;
   std::this_thread::sleep_until(NextFrame);
 }
 
@@ -156,7 +163,8 @@ void AppPresentFrame() {
 void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   EmulationCheckpoint();
   BatterySaveAtFrame();
-  PaceFrame();
+  PlayMode mode = StatesBeforeFrame();
+  PaceFrame(mode);
   // A key counts when it is held now or went down since the last sample, so
   // that a tap between two samples still reaches the game for a frame.
   KeySample keys;
@@ -167,6 +175,9 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   if (keys.Down(KeyMap[8])) PostMessage(MainWindow, PauseRequestMessage, 0, 0);
   *pad1 = bits | PadBits(keys, 0);
   *pad2 = PadBits(keys, 1);
+  // The frame about to run goes into the rewind ring with these pads, or a
+  // step back restores an earlier frame with the pads it was played with.
+  StatesAfterSample(mode);
   *system = QuitFlag.load() ? 1 : 0;
   FramesSampled++;
 }
@@ -210,4 +221,5 @@ bool SaveScreenshot(std::string* path, std::string* error) {
 }
 
 void SetFramePacing(bool on) { PacingOn = on; }
+std::chrono::nanoseconds FrameClockPeriod() { return std::chrono::nanoseconds(ClockPeriod.load()); }
 void RestartFrameClock() { ClockRestart = true; }

@@ -39,8 +39,15 @@ MenuBarResource MakeMenuBar() {
   const char* skipLabels[] = {"0", "1", "2", "3", "4", "5", "8", "10"};
   std::vector<MenuItemResource> skips;
   for (int i = 0; i < 8; i++) skips.push_back(Item(IDM_FRAMESKIP_0 + i, skipLabels[i], true, true));
+  // The save-state slots, one per number key.
+  std::vector<MenuItemResource> slots;
+  for (int i = 0; i < kStateSlots; i++) {
+    slots.push_back(Item(IDM_STATE_SLOT_0 + i, std::to_string(i).c_str(), true, true));
+  }
   bar.menu = {
-      Sub("ﾌｧｲﾙ", {Item(IDM_OPEN, "開く..."), Separator(), Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"),
+      Sub("ﾌｧｲﾙ", {Item(IDM_OPEN, "開く..."), Item(IDM_STATE_SAVE, "ｽﾃｰﾄｾｰﾌﾞ (F5)"),
+                  Item(IDM_STATE_LOAD, "ｽﾃｰﾄﾛｰﾄﾞ (F7)"), Sub("ｽﾛｯﾄ (0-9)", slots),
+                  Separator(), Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"),
                   Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), Separator(), Item(IDM_RESET, "ﾘｾｯﾄ"),
                   Item(IDM_EXIT, "終了")}),
       Sub("ｵﾌﾟｼｮﾝ", {Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), Item(IDM_KEYCONFIG, "ｷｰ設定"), Separator(),

@@ -81,6 +81,14 @@ void OnCommand(int id) {
     case IDM_RESUME:
       ResumeEmulation();
       break;
+    case IDM_STATE_SAVE:
+      SaveStateToSlot();
+      ResumeEmulation();
+      break;
+    case IDM_STATE_LOAD:
+      LoadStateFromSlot();
+      ResumeEmulation();
+      break;
     case IDM_OPEN: {
       PauseEmulation();
       std::string chosen = AppCartridgePath;
@@ -128,6 +136,9 @@ void OnCommand(int id) {
         FrameSkipCount = 0;
         FrameSkip = u16(id - IDM_FRAMESKIP_0);  // the position: "8" and "10" give 6 and 7
         ResumeEmulation();
+      } else if (id >= IDM_STATE_SLOT_0 && id <= IDM_STATE_SLOT_LAST) {
+        SelectStateSlot(id - IDM_STATE_SLOT_0);
+        ResumeEmulation();
       }
       break;
   }
@@ -137,6 +148,9 @@ void InitMenuPopup(MenuHandle menu) {
   for (int id = IDM_FRAMESKIP_0; id <= IDM_FRAMESKIP_LAST; id++) CheckMenuItem(menu, id, false);
   if (FrameSkip <= IDM_FRAMESKIP_LAST - IDM_FRAMESKIP_0) {
     CheckMenuItem(menu, IDM_FRAMESKIP_0 + FrameSkip, true);
+  }
+  for (int slot = 0; slot < kStateSlots; slot++) {
+    CheckMenuItem(menu, IDM_STATE_SLOT_0 + slot, slot == CurrentStateSlot());
   }
   CheckMenuItem(menu, IDM_SOUND, Sound.load() != 0);
   CheckMenuItem(menu, IDM_CLIP, Clip != 0);
@@ -159,11 +173,34 @@ void TakeScreenshot() {
   if (wasRunning) ResumeEmulation();
 }
 
-// Keys that work the window itself: F11 full-screen, F12 screenshot, and
-// Escape or P to resume a paused game. Auto-repeats do nothing.
+// The number keys of either row pick a save-state slot.
+int SlotOfKey(std::uint32_t code) {
+  if (code >= '0' && code <= '9') return int(code - '0');
+  if (code >= 0x60 && code <= 0x69) return int(code - 0x60);  // the keypad's
+  return -1;
+}
+
+// Keys that work the window itself: F11 full-screen, F12 screenshot, F5 and
+// F7 save and load a state, the number keys pick its slot, and Escape or P
+// resume a paused game. Auto-repeats do nothing. The state keys work paused
+// or running; a key the player bound to a game button is the game's.
 void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
   if (flags & kKeyWasDown) return;
+  bool stateKey = code == kSaveStateKey || code == kLoadStateKey || SlotOfKey(code) >= 0;
+  if (stateKey && (CurrentEmulationState() == EmulationState::None || KeyBoundToGame(code))) {
+    return;
+  }
+  if (SlotOfKey(code) >= 0) {
+    SelectStateSlot(SlotOfKey(code));
+    return;
+  }
   switch (code) {
+    case kSaveStateKey:
+      SaveStateToSlot();
+      break;
+    case kLoadStateKey:
+      LoadStateFromSlot();
+      break;
     case 0x7A:  // F11
       SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
       break;
@@ -196,6 +233,7 @@ std::string MainWindowTitle() {
   std::string name =
       slash == std::string::npos ? AppCartridgePath : AppCartridgePath.substr(slash + 1);
   std::string title = std::string(kAppTitle) + " - " + name;
+  if (std::string note = StateTitleNote(); !note.empty()) title += " - " + note;
   if (CurrentEmulationState() == EmulationState::Paused) title += " (paused)";
   return title;
 }
@@ -264,6 +302,7 @@ bool StartEmulation() {
   if (!SaveFileNotice.empty()) WarningBox(SaveFileNotice.c_str());
   LoadSettings();
   BatterySaveStart();
+  StatesStart();
   {
     std::lock_guard lock(GateMutex);
     HaltRequested = false;
@@ -326,6 +365,7 @@ void StopEmulation() {
     EmulationThread.join();
     QuitFlag = 0;
     EmulationRunning = 0;
+    StatesStop();
   }
   if (CloseSession() != 0) {
     // The notice names the file and the system's reason.
@@ -348,6 +388,33 @@ void EmulationCheckpoint() {
 
 bool EmulationHaltPending() { return HaltPending.load(); }
 
+bool AtFrameBoundary(const std::function<void()>& work) {
+  if (!EmulationThread.joinable()) return false;
+  // Paused: the thread stands in the sampler already.
+  if (EmulationRunning.load() == 0) {
+    work();
+    return true;
+  }
+  // The pause's own halt, without its other work. A producer waiting for a
+  // sound buffer is not woken: it gets its buffer within a frame and then
+  // comes to the sampler, so no sound is dropped.
+  std::unique_lock lock(GateMutex);
+  HaltRequested = true;
+  HaltPending = true;
+  GateChanged.wait(lock, [] { return Halted || ThreadDone; });
+  bool halted = Halted;
+  if (halted) {
+    lock.unlock();
+    work();
+    lock.lock();
+  }
+  HaltRequested = false;
+  HaltPending = false;
+  lock.unlock();
+  GateChanged.notify_all();
+  return halted;
+}
+
 // ---- Window ----------------------------------------------------------------------------
 std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) {
@@ -369,6 +436,10 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
         PauseEmulation();
         AppOpenCartridge(reinterpret_cast<const char*>(lparam));
       }
+      return 0;
+    case TitleChangeMessage:
+      StateNoteCheck();
+      UpdateMainWindowTitle();
       return 0;
     case WM_LBUTTONDOWN:
     case WM_KILLFOCUS:

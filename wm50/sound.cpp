@@ -9,6 +9,7 @@
 // from the device, closes it, and only then frees the buffers.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -36,6 +37,11 @@ std::atomic<bool> Closing{false};
 std::atomic<bool> DeviceOpen{false};
 std::atomic<bool> RealTime{false};
 std::atomic<int> ProducersInside{0};
+std::atomic<bool> Muted{false};
+// The producer's: the last sample it gave the device (the level the device
+// holds once it runs dry), and whether the next frame fades in from it.
+u8 LastLevel = 0;
+bool FadeIn = false;
 
 void BufferDone(HWAVEOUT, std::uint32_t message, std::uintptr_t instance, std::uintptr_t,
                    std::uintptr_t) {
@@ -103,6 +109,7 @@ bool OpenSoundDevice() {
     waveOutPrepareHeader(Device, &Headers[i], sizeof(WAVEHDR));
   }
   HeaderIndex = 0;
+  FadeIn = false;
   RealTime = WaveOutIsRealTime(Device);
   Closing = false;
   DeviceOpen = true;
@@ -120,7 +127,14 @@ void SoundInterruptWait() {
 }
 
 bool SoundDeviceIsOpen() { return DeviceOpen.load(); }
-bool SoundPacesEmulation() { return DeviceOpen.load() && RealTime.load(); }
+bool SoundPacesEmulation() { return DeviceOpen.load() && RealTime.load() && !Muted.load(); }
+
+void SetSoundMuted(bool muted) {
+  if (Muted.exchange(muted) == muted) return;
+  if (!muted) FadeIn = true;
+}
+
+bool SoundMuted() { return Muted.load(); }
 u32 SoundFrameSize() { return FrameSize; }
 
 bool SwitchSoundOn() {
@@ -150,22 +164,51 @@ int AppSoundOpen(u32 samplesPerFrame, u32 rate) {
 
 void AppSoundClose() { CloseSoundDevice(); }
 
-void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                   const u8* noise, const u8* dmc) {
-  ProducerScope inside;
-  if (Closing.load() || !DeviceOpen.load()) return;
-  // While inside, the close waits for us: the semaphore and buffers stay.
+namespace {
+
+// Waits for a free buffer and queues n samples that `fill` writes; false
+// when the wait gave up (stop, pause, close, or a device that stopped
+// returning buffers): nothing is queued then.
+template <class Fill>
+bool QueueBuffer(u32 n, Fill fill) {
   Semaphore::Wait got = FreeBuffers->Acquire(kBufferWait, [] {
     return Closing.load() || QuitFlag.load() != 0 || EmulationHaltPending();
   });
-  // Timed out (the device stopped returning buffers), or asked to stop,
-  // pause or close: this frame's sound is dropped.
-  if (got != Semaphore::Wait::Acquired || Closing.load()) return;
+  if (got != Semaphore::Wait::Acquired || Closing.load()) return false;
   WAVEHDR& header = Headers[HeaderIndex];
-  u32 n = count < FrameSize ? count : FrameSize;
-  MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, header.lpData);
+  fill(header.lpData);
+  if (n) LastLevel = header.lpData[n - 1];
   header.dwBufferLength = n;
   header.dwBytesRecorded = n;
   waveOutWrite(Device, &header, sizeof header);
   HeaderIndex = (HeaderIndex + 1) % kSoundBuffers;
+  return true;
+}
+
+}  // namespace
+
+void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
+                   const u8* noise, const u8* dmc) {
+  ProducerScope inside;
+  // Muted, the device plays out what it has and then holds its last level.
+  if (Closing.load() || !DeviceOpen.load() || Muted.load()) return;
+  // While inside, the close waits for us: the semaphore and buffers stay.
+  u32 n = count < FrameSize ? count : FrameSize;
+  if (FadeIn) {
+    FadeIn = false;
+    // The device has run dry (or nearly): a cushion at the held level lets
+    // it hold the pace again from the next frame on, without a jump.
+    u8 level = LastLevel;
+    for (int i = 0; i < kSoundBuffers - 2 && FreeBuffers->Count() > 2; i++) {
+      if (!QueueBuffer(n, [&](u8* out) { std::memset(out, level, n); })) return;
+    }
+    QueueBuffer(n, [&](u8* out) {
+      MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out);
+      for (u32 i = 0; i < n; i++) out[i] = u8(level + (int(out[i]) - level) * int(i) / int(n));
+    });
+    return;
+  }
+  // Timed out (the device stopped returning buffers), or asked to stop,
+  // pause or close: this frame's sound is dropped.
+  QueueBuffer(n, [&](u8* out) { MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out); });
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop application end to end under a virtual X server:
-#   desktop_e2e.sh CORVANE FILL_SCREEN_NES BATTERY_COUNTER_NES DRAG_SOURCE
+#   desktop_e2e.sh CORVANE FILL_SCREEN_NES BATTERY_COUNTER_NES DRAG_SOURCE COLOUR_STEPS_NES
 # fill_screen shows a red backdrop, green while pad button A (key X) is held;
-# battery_counter shows blue and counts frames in battery RAM.
+# battery_counter shows blue and counts frames in battery RAM; colour_steps
+# shows red and steps to green, blue and white only while A is held.
 #
 # Without a window manager: --help, --version and an unknown option; a
 # missing cartridge (its box names the path, the exit status is 1); the file
@@ -11,7 +12,10 @@
 # Resume button, a key released while a menu is open (not stuck after it), a
 # key held across a pause (read again on resume); the dimmed paused picture
 # with Escape resuming; F12's PNG; File → Open; a second start handing its
-# cartridge over; a file dragged onto the window; Exit storing the settings.
+# cartridge over; a file dragged onto the window; Exit storing the settings;
+# a slot picked with a number key, a state saved with F5, the game played on
+# and the state loaded with F7 (the picture is the saved one), Backspace held
+# (the picture goes back), Tab held (fast-forward in the title).
 # With openbox: F11 full-screen, the window's placement remembered, the close
 # button, and SIGTERM storing the battery save and the settings. Last, an X
 # server of the test's own ends under the program, which stores them too.
@@ -24,6 +28,7 @@ corvane=$1
 rom=$2
 battery_rom=$3
 drag_source=$4
+steps_rom=$5
 
 for tool in xvfb-run xdotool import convert identify openbox wmctrl; do
   if ! command -v "$tool" >/dev/null; then
@@ -344,6 +349,60 @@ for line in 'Windows Registry Editor Version 5.00' '[HKEY_CURRENT_USER\Software\
   '"Pad1 A"=dword:00000101'; do
   grep -qxF "$line" "$reg" || fail "settings file lacks: $line"
 done
+
+# ---- Save states, rewind and fast-forward ----------------------------------------------
+cp "$steps_rom" "$work/games/steps.nes"
+start "$work/games/steps.nes"
+wait_main_window
+wait_title "Corvane - steps.nes"
+wait_for_colour 240 $centre_y red
+# The picture (screen rows 26-265) as a PNG.
+picture_of() {
+  import -window "$window" "$work/grab.png" &&
+    convert "$work/grab.png" -crop "480x480+0+$((menu + 52))" +repage "$1"
+}
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+title_is_not() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" != "$1" ]; }
+xdotool windowfocus --sync "$window"
+xdotool key 3
+wait_title "Corvane - steps.nes - slot 3"
+xdotool key F5
+wait_title "Corvane - steps.nes - state 3 saved"
+[ -s "$work/games/steps.st3" ] || fail "F5 wrote no steps.st3 beside the cartridge"
+picture_of "$work/saved.png" || fail "no picture of the saved state"
+# Played on (A held: green), then loaded: the saved picture again.
+xdotool keydown x
+wait_for_colour 240 $centre_y green
+xdotool keyup x
+xdotool key F7
+wait_title "Corvane - steps.nes - state 3 loaded"
+wait_for_colour 240 $centre_y red
+picture_of "$work/loaded.png" || fail "no picture after the load"
+same_picture "$work/saved.png" "$work/loaded.png" ||
+  fail "the loaded picture differs from the saved one in $(compare -metric AE "$work/saved.png" "$work/loaded.png" null: 2>&1) pixels"
+# Played on again, then Backspace held: the game runs back to red (within
+# two seconds), and forward again once it is let go.
+xdotool keydown x
+wait_for_colour 240 $centre_y green
+xdotool keyup x
+xdotool keydown BackSpace
+wait_title "Corvane - steps.nes - rewinding"
+wait_for_colour 240 $centre_y red
+xdotool keyup BackSpace
+wait_until 200 title_is_not "Corvane - steps.nes - rewinding" || fail "rewinding did not stop"
+xdotool keydown x
+wait_for_colour 240 $centre_y green
+xdotool keyup x
+# Tab held: fast-forward, and the keys still reach the game.
+xdotool keydown Tab
+wait_title "Corvane - steps.nes - fast-forward"
+xdotool keyup Tab
+wait_until 200 title_is_not "Corvane - steps.nes - fast-forward" || fail "fast-forward did not stop"
+xdotool keydown x
+wait_for_colour 240 $centre_y blue
+xdotool keyup x
+kill -TERM "$pid"
+wait_end 0 "after the save states"
 
 # ---- With a window manager ----------------------------------------------------------
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -449,7 +449,9 @@ TEST_F(ShellTest, ResetAndExitWhileWaitingForASoundBufferFinishPromptly) {
   WindowHandle w = MainWindow;
   ASSERT_TRUE(SoundDeviceIsOpen());
   ASSERT_TRUE(WaitUntil([] { return headless::WaveQueued() == kSoundBuffers; }));
-  EXPECT_TRUE(StandsStill());
+  // Once it has finished the frame in hand (its sampler takes the frame into
+  // the rewind ring) the thread waits for the device and stands still.
+  EXPECT_TRUE(WaitUntil([] { return StandsStill(); }, 2000ms));
 
   auto start = std::chrono::steady_clock::now();
   headless::ChooseCommand(w, IDM_RESET);
