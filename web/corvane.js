@@ -137,12 +137,11 @@
       width = hand.clientWidth - 2 * kSideColumn - 2 * kGap - 2 * kGap;
       height = hand.clientHeight - 2 * kGap;
     } else {
-      // Upright: the screen takes the height the bar, the states and the
-      // controls leave (the rows between them are 5 gaps), and the space
-      // that is left over lies between the states and the controls, under
-      // the player's thumbs.
+      // Upright: the screen takes the height the bar and the controls leave
+      // (the rows between them are 4 gaps), and the space that is left over
+      // lies between the bar and the controls, under the player's thumbs.
       width = hand.clientWidth - 2 * kGap;
-      height = hand.clientHeight - 2 * kGap - 5 * kGap - tall($("bar")) - tall($("states"));
+      height = hand.clientHeight - 2 * kGap - 4 * kGap - tall($("bar"));
       if (touch) {
         height -= Math.max(tall($("dpad")), tall($("ab"))) + Math.max(tall($("select")), tall($("start")));
       }

@@ -278,6 +278,10 @@ def test_buttons(page, args):
     check(got == 0, "gamepad: let go reads 0", "read %#x" % got)
 
 
+# What the first browser session leaves for the second to find.
+kept = {}
+
+
 def test_saves(args, work):
     # A browser of its own, started twice on one profile: the storage the
     # second finds is what the first left on disk.
@@ -320,12 +324,35 @@ def first_session(page, args, work):
     check(native_count == 2, "saves: the exported file continues in the native runner",
           "native counted %d" % native_count)
 
+    # A state saved with the page's own controls in slot 2, and the frames
+    # after it, for the second session to find again.
+    page.load(args.demo)
+    page.step(50)
+    b.evaluate("(s => { s.value = '2'; s.dispatchEvent(new Event('change')); })(document.getElementById('slot'))")
+    b.evaluate("document.getElementById('save-state').click()")
+    wait_status(page, "State 2 saved", "the state saved with the button")
+    kept["screen"] = page.bytes("corvane.screenPixels()")
+    page.step(30)
+    kept["later"] = page.bytes("corvane.screenPixels()")
 
 
 def second_session(page, args, work):
     b = page.b
     pads = os.path.join(args.roms, "pads.nes")
     native_dir = os.path.join(work, "native")
+    # The state of the first session, found in IndexedDB by the restarted
+    # browser: the slot picked then is picked again and marked as saved.
+    page.open()
+    page.load(args.demo)
+    slot = b.evaluate("(s => s.options[s.selectedIndex].textContent)(document.getElementById('slot'))")
+    b.evaluate("document.getElementById('load-state').click()")
+    status = wait_status(page, "State 2", "the state loaded with the button")
+    shown = page.bytes("corvane.screenPixels()")
+    page.step(30)
+    check(slot == "Slot 2 \u2713" and status == "State 2 loaded" and shown == kept.get("screen") and
+          page.bytes("corvane.screenPixels()") == kept.get("later"),
+          "states: a state survives a browser restart in IndexedDB and goes on as before",
+          "slot %r, status %r, picture the saved one: %s" % (slot, status, shown == kept.get("screen")))
     # The browser started anew finds the save in IndexedDB.
     page.open()
     page.load(pads)
@@ -676,7 +703,7 @@ def test_layout(browser, args):
             const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
                                 return [b.left, b.top, b.right, b.bottom]; };
             return { screen: r('screen'), dpad: r('dpad'), ab: r('ab'), select: r('select'), start: r('start'),
-                     bar: r('bar'), states: r('states'), touch: document.body.classList.contains('touch') }; })()""")
+                     bar: r('bar'), files: r('files'), states: r('states'), touch: document.body.classList.contains('touch') }; })()""")
         left, top, right, bottom = box["screen"]
         scale = (right - left) * dpr / 240
         problems = []
@@ -688,13 +715,15 @@ def test_layout(browser, args):
             problems.append("outside the window: %s" % box["screen"])
         if box["touch"] != touch:
             problems.append("touch layout %s" % box["touch"])
-        for name in ("dpad", "ab", "select", "start", "bar", "states") if touch else ("bar", "states"):
+        # Upright the bar holds both groups of commands; sideways it gives
+        # way to them (a box of no size is not shown).
+        for name in ("dpad", "ab", "select", "start", "bar", "files", "states") if touch else ("bar",):
             l, t, r, b = box[name]
             if r - l > 0 and l < right and r > left and t < bottom and b > top:
                 problems.append("%s covers the screen" % name)
             if b > height + 0.5 or r > width + 0.5:
                 problems.append("%s outside the window" % name)
-        shown = [n for n in ("dpad", "ab", "select", "start", "bar", "states")
+        shown = [n for n in ("dpad", "ab", "select", "start", "bar", "files", "states")
                  if box[n][2] > box[n][0] and box[n][3] > box[n][1]]
         for i, one in enumerate(shown):
             for other in shown[i + 1:]:
