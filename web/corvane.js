@@ -17,7 +17,7 @@
   const kGap = 6;                   // the layout's padding and gaps (index.html)
   const kStateSlots = 10;           // save-state slots per cartridge, picked with the keys 0-9
   const kRewindFrames = 30 * kFps;  // rewind reaches back half a minute...
-  const kRewindBudget = 24 << 20;   // ...in at most this many bytes of differences
+  const kRewindBudget = 16 << 20;   // ...in at most this many bytes of differences
   const kFastForwardMs = 10;        // fast-forward runs frames for this long each refresh...
   const kFastForwardMost = 16;      // ...but no more than this many
 
@@ -672,6 +672,24 @@
     else if (rewound > 0) setStatus("Rewound " + (rewound / kFps).toFixed(1) + " s");
   }
 
+  // The rewind and fast-forward buttons act while a finger or the mouse
+  // holds them, as the keys do.
+  function holdFast(on) { held.fast = on; }
+  for (const [id, hold] of [["rewind", holdRewind], ["fast", holdFast]]) {
+    const button = $(id);
+    const release = () => {
+      button.classList.remove("pressed");
+      hold(false);
+    };
+    button.addEventListener("pointerdown", (e) => {
+      e.preventDefault();
+      button.setPointerCapture(e.pointerId);
+      button.classList.add("pressed");
+      hold(true);
+    });
+    for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) button.addEventListener(type, release);
+  }
+
   $("slot").addEventListener("change", (e) => {
     pickSlot(Number(e.target.value), true);
     e.target.blur();
@@ -789,7 +807,9 @@
 
   function showCartButtons() {
     $("export").disabled = $("import").disabled = !(cart && cart.battery);
-    for (const id of ["slot", "save-state", "load-state", "export-state", "import-state"]) $(id).disabled = !cart;
+    for (const id of ["slot", "save-state", "load-state", "export-state", "import-state", "rewind", "fast"]) {
+      $(id).disabled = !cart;
+    }
   }
 
   async function openFile(file) {
@@ -919,6 +939,7 @@
       await store.put(key, r, "states");
     },
     rewindDepth() { return M._cv_rewind_depth(); },
+    rewindBytes() { return M._cv_rewind_bytes(); },
     // Frames a second with nothing paced: the frames, the screen and the
     // sound as the page does them, timed over n frames.
     bench(n) {

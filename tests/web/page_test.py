@@ -540,6 +540,20 @@ def test_rewind(page, args):
     frames = page.step(1)
     check(page.bytes("corvane.screenPixels()") not in (rewound, now) and page.step(0) == frames,
           "rewind: released, the game plays on from there")
+    # The same through the touch screen's button, held by a finger.
+    page.step(20)
+    before = page.bytes("corvane.screenPixels()")
+    page.step(20)
+    x, y = b.evaluate("(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                      "(document.getElementById('rewind').getBoundingClientRect())")
+    settle = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))"
+    b.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y, "id": 0}])
+    b.evaluate(settle)
+    page.step(20)
+    b.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    b.evaluate(settle)
+    check(page.bytes("corvane.screenPixels()") == before and page.status() == "Rewound 0.3 s",
+          "rewind: the button held by a finger steps back as the key does", page.status())
     page.step(1850)
     depth = b.evaluate("corvane.rewindDepth()")
     check(depth - 1 == 1800, "rewind: the ring reaches back 30 seconds", "%d frames back" % (depth - 1))
