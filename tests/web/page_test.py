@@ -408,6 +408,11 @@ def test_states(page, args, work):
     demo = os.path.join(folder, "demo.nes")
     shutil.copy(args.demo, demo)
     page.load(demo)
+    # Before the first frame the machine is at power-on, not between frames.
+    early = b.evaluate("corvane.saveState(0)")
+    check(early is False and page.status() == "No state to save yet: no frame has run" and
+          b.evaluate("corvane.storedState(0)") is None, "states: nothing is saved before the first frame",
+          page.status())
     stored = page.bytes("corvane.storedSave()")
     if stored:
         with open(os.path.join(folder, "demo.srm"), "wb") as f:
