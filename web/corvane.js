@@ -159,11 +159,11 @@
 
   // ---- Keyboard -------------------------------------------------------------
   // The desktop's keys for states: F5 saves, F7 loads, 0-9 pick the slot;
-  // Backspace held rewinds, Tab held runs fast.
+  // Backspace held rewinds, Tab held runs fast. True when the key was one.
   function stateKeyDown(e) {
     const digit = /^(?:Digit|Numpad)([0-9])$/.exec(e.code);
     if (digit) {
-      if (!e.repeat) pickSlot(Number(digit[1]), true);
+      if (!e.repeat) pickSlot(Number(digit[1]));
     } else if (e.code === "F5") {
       if (!e.repeat) saveState(slot);
     } else if (e.code === "F7") {
@@ -183,7 +183,7 @@
   }
   window.addEventListener("keydown", (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey) return;
-    // A key typed into the slot list or a button stays theirs.
+    // Keys typed into the open slot list are the list's (its arrows pick a slot).
     if (e.target instanceof HTMLSelectElement) return;
     const bit = kKeys[e.code];
     if (bit !== undefined) {
@@ -516,18 +516,25 @@
   });
   window.addEventListener("pagehide", storeSave);
 
-  function saveName(name) { return name.replace(/\.[^.\/\\]*$/, "") + ".srm"; }
+  // The files beside a cartridge, named as the desktop names them.
+  function stemOf(name) { return name.replace(/\.[^.\/\\]*$/, ""); }
+  function saveName(name) { return stemOf(name) + ".srm"; }
 
-  $("export").addEventListener("click", async () => {
-    if (!cart || !cart.battery) return;
-    await storeSave();
+  // Offers bytes as a file to keep, as a download.
+  function download(bytes, fileName) {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([encodeSave()], { type: "application/octet-stream" }));
-    link.download = saveName(cart.name);
+    link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    link.download = fileName;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  $("export").addEventListener("click", async () => {
+    if (!cart || !cart.battery) return;
+    await storeSave();
+    download(encodeSave(), saveName(cart.name));
   });
   $("import").addEventListener("click", () => $("import-input").click());
   $("import-input").addEventListener("change", async (e) => {
@@ -560,7 +567,7 @@
   let filledSlots = new Set();
 
   function slotKey(c, n) { return c.key + "#" + n; }
-  function stateName(name, n) { return name.replace(/\.[^.\/\\]*$/, "") + ".st" + n; }
+  function stateName(name, n) { return stemOf(name) + ".st" + n; }
 
   // The machine state now, with its picture; null before the first frame.
   function takeState() {
@@ -638,11 +645,11 @@
     return true;
   }
 
-  function pickSlot(n, announce) {
+  function pickSlot(n) {
     slot = n;
     localStorage.setItem("corvane.slot", String(n));
     showSlots();
-    if (announce) setStatus("Slot " + n + (filledSlots.has(n) ? " · a state is saved" : " · empty"));
+    setStatus("Slot " + n + (filledSlots.has(n) ? " · a state is saved" : " · empty"));
   }
 
   function showSlots() {
@@ -691,7 +698,7 @@
   }
 
   $("slot").addEventListener("change", (e) => {
-    pickSlot(Number(e.target.value), true);
+    pickSlot(Number(e.target.value));
     e.target.blur();
   });
   $("save-state").addEventListener("click", () => saveState(slot));
@@ -707,13 +714,7 @@
       setStatus("State " + n + " is empty: nothing to export");
       return;
     }
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([record.data], { type: "application/octet-stream" }));
-    link.download = stateName(c.name, n);
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    download(record.data, stateName(c.name, n));
   });
   $("import-state").addEventListener("click", () => $("import-state-input").click());
   $("import-state-input").addEventListener("change", async (e) => {

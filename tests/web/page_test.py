@@ -445,6 +445,18 @@ def test_states(page, args, work):
               len(state or b""), len(native), next((i for i in range(min(len(state or b""), len(native)))
                                                      if state[i] != native[i]), None)))
 
+    # Export state downloads the slot as the desktop's NAME.st3.
+    downloads = os.path.join(work, "downloads")
+    os.makedirs(downloads)
+    b.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+    b.evaluate("document.getElementById('export-state').click()")
+    exported = os.path.join(downloads, "demo.st3")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(exported) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(os.path.exists(exported) and open(exported, "rb").read() == state,
+          "states: Export state downloads the slot as demo.st3", str(os.listdir(downloads)))
+
     b.evaluate("corvane.captureSound(true)")
     page.step(45)
     on_screen, on_sound = page.bytes("corvane.screenPixels()"), page.bytes("corvane.capturedSound()")
