@@ -775,9 +775,10 @@
     const status = M._cv_load(ptr, image.length);
     M._free(ptr);
     if (status !== 0) {
-      // The machine has let the previous cartridge go: the empty screen
-      // offers the choices again.
+      // The machine has let the previous cartridge go (and its rewind
+      // states go with it): the empty screen offers the choices again.
       cart = null;
+      M._cv_rewind_stop();
       ctx2d.fillRect(0, 0, kScreenWidth, kScreenHeight);
       $("offer").classList.remove("hidden");
       showCartButtons();

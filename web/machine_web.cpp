@@ -249,6 +249,9 @@ EMSCRIPTEN_KEEPALIVE int cv_rewind_start(u32 frames, u32 budget) {
   return RewindReset(frames, budget);
 }
 
+// Frees the ring (a cartridge that failed to load leaves none behind).
+EMSCRIPTEN_KEEPALIVE void cv_rewind_stop() { RewindRelease(); }
+
 // Runs n frames as cv_run_frames does, each followed by its state taken
 // into the rewind ring, so the newest state in the ring is always the
 // machine as it stands.
