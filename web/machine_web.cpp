@@ -16,11 +16,13 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/machine.h"
-#include "core/rewind.h"
 #include "core/savefile.h"
-#include "core/state.h"
 #include "screen/pictures.h"
 #include "ppu/ppu.h"
+
+// The save slots and rewind of the page (the end of this file).
+#include "core/rewind.h"
+#include "core/state.h"
 
 namespace {
 
