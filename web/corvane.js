@@ -1,5 +1,6 @@
 // The page around the machine: timing, picture, input (keyboard, touch,
-// gamepad), sound, cartridge loading and battery saves.
+// gamepad), sound, cartridge loading, battery saves, save states, rewind and
+// fast-forward.
 //
 // The machine (corvane-machine.js, our C++ compiled to WebAssembly) runs
 // whole frames when asked; everything about time and devices lives here.
@@ -14,6 +15,11 @@
   const kFrameWidth = 256, kFrameHeight = 240;
   const kSideColumn = 150;          // CSS px the touch controls need beside a sideways screen
   const kGap = 6;                   // the layout's padding and gaps (index.html)
+  const kStateSlots = 10;           // save-state slots per cartridge, picked with the keys 0-9
+  const kRewindFrames = 30 * kFps;  // rewind reaches back half a minute...
+  const kRewindBudget = 16 << 20;   // ...in at most this many bytes of differences
+  const kFastForwardMs = 10;        // fast-forward runs frames for this long each refresh...
+  const kFastForwardMost = 16;      // ...but no more than this many
 
   // Pad bits in the order the controller shifts them out.
   const A = 1, B = 2, SELECT = 4, START = 8, UP = 16, DOWN = 32, LEFT = 64, RIGHT = 128;
@@ -34,6 +40,9 @@
   let paused = false;      // set by scripts and tests: no frame runs on its own
   const clock = { start: null, frames: 0 };  // the current run of the frame clock
   let keyBits = 0, touchBits = 0, padBits = 0;
+  // Held keys that are no buttons of the pad: rewind and fast-forward.
+  const held = { rewind: false, fast: false };
+  let rewound = 0;         // frames stepped back since rewind was last held down
 
   function setStatus(text) { statusLine.textContent = text; }
 
@@ -41,15 +50,39 @@
   function heap() { return M.HEAPU8; }
 
   // Runs n frames with the buttons held now and shows the last. The sound
-  // is taken every few frames: the machine keeps only a short backlog.
-  function runFrames(n) {
+  // is taken every few frames: the machine keeps only a short backlog. Each
+  // frame's state goes into the rewind ring.
+  function runFrames(n, silent) {
     pollGamepads();
     M._cv_set_pad(keyBits | touchBits | padBits);
     for (let left = n; left > 0; left -= kMaxFramesPerRefresh) {
-      M._cv_run_frames(Math.min(left, kMaxFramesPerRefresh));
-      takeSound();
+      M._cv_run_kept_frames(Math.min(left, kMaxFramesPerRefresh));
+      takeSound(silent);
     }
     drawScreen();
+  }
+
+  // The n frames due now, as the held keys want them: played, run fast
+  // (as many as fit in a few milliseconds, silent) or stepped back.
+  function advance(n) {
+    if (held.rewind) {
+      pollGamepads();
+      M._cv_set_pad(keyBits | touchBits | padBits);
+      let i = 0;
+      while (i < n && M._cv_rewind_step() === 0) i++;
+      rewound += i;
+      if (i > 0) drawScreen();
+      setStatus(i < n ? "Rewind: no older frame is kept" : "Rewinding… " + (rewound / kFps).toFixed(1) + " s");
+    } else if (held.fast) {
+      const t = performance.now();
+      let i = 0;
+      do {
+        runFrames(1, true);
+        i++;
+      } while (i < kFastForwardMost && performance.now() - t < kFastForwardMs);
+    } else {
+      runFrames(n);
+    }
   }
 
   function drawScreen() {
@@ -88,7 +121,7 @@
       return;
     }
     const due = framesDue(clock, now);
-    if (due > 0) runFrames(due);
+    if (due > 0) advance(due);
   }
 
   // ---- Screen size: whole multiples of 240 x 320 in device pixels ---------
@@ -125,21 +158,58 @@
   }
 
   // ---- Keyboard -------------------------------------------------------------
+  // The desktop's keys for states: F5 saves, F7 loads, 0-9 pick the slot;
+  // Backspace held rewinds, Tab held runs fast. True when the key was one.
+  function stateKeyDown(e) {
+    const digit = /^(?:Digit|Numpad)([0-9])$/.exec(e.code);
+    if (digit) {
+      if (!e.repeat) pickSlot(Number(digit[1]));
+    } else if (e.code === "F5") {
+      if (!e.repeat) saveState(slot);
+    } else if (e.code === "F7") {
+      if (!e.repeat) loadState(slot);
+    } else if (e.code === "Backspace") {
+      holdRewind(true);
+    } else if (e.code === "Tab") {
+      held.fast = true;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  function releaseHeld() {
+    holdRewind(false);
+    held.fast = false;
+  }
   window.addEventListener("keydown", (e) => {
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    // Keys typed into the open slot list are the list's (its arrows pick a slot).
+    if (e.target instanceof HTMLSelectElement) return;
     const bit = kKeys[e.code];
-    if (bit === undefined || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (bit !== undefined) {
+      keyBits |= bit;
+    } else if (!stateKeyDown(e)) {
+      return;
+    }
     e.preventDefault();
-    keyBits |= bit;
     startSound();
   });
   window.addEventListener("keyup", (e) => {
     const bit = kKeys[e.code];
-    if (bit === undefined) return;
+    if (bit !== undefined) keyBits &= ~bit;
+    else if (e.code === "Backspace") holdRewind(false);
+    else if (e.code === "Tab") held.fast = false;
+    else return;
     e.preventDefault();
-    keyBits &= ~bit;
   });
   // The key-up of a key held while the page loses focus never arrives.
-  window.addEventListener("blur", () => { keyBits = 0; touchBits = 0; pointers.clear(); showPressed(); });
+  window.addEventListener("blur", () => {
+    keyBits = 0;
+    touchBits = 0;
+    releaseHeld();
+    pointers.clear();
+    showPressed();
+  });
 
   // ---- Touch: every finger on the D-pad or a button counts -----------------
   const pointers = new Map();   // pointerId -> { x, y }
@@ -325,10 +395,12 @@
 
   let soundCapture = null;  // for tests: every sample taken, in order
 
-  function takeSound() {
+  // Sends the sound of the frames just run to the output; a silent run
+  // (fast-forward) drops it.
+  function takeSound(silent) {
     const count = M._cv_sound_count();
     if (soundCapture && count > 0) soundCapture.push(heap().slice(M._cv_sound(), M._cv_sound() + count));
-    if (count > 0 && sound.on && (sound.port || sound.queue) && sound.ctx.state === "running") {
+    if (count > 0 && !silent && sound.on && (sound.port || sound.queue) && sound.ctx.state === "running") {
       const bytes = heap().subarray(M._cv_sound(), M._cv_sound() + count);
       const samples = new Float32Array(count);
       for (let i = 0; i < count; i++) samples[i] = (bytes[i] - 128) / 128;
@@ -350,7 +422,10 @@
   // Browsers let sound start only from a user's action: any key or touch.
   for (const type of ["pointerdown", "touchend", "keydown"]) window.addEventListener(type, startSound, true);
 
-  // ---- Battery saves in IndexedDB, one record per cartridge -------------
+  // ---- Battery saves and states in IndexedDB -------------------------------
+  // "saves": one record per cartridge under its image key; "states": one
+  // record per cartridge and slot under the image key, "#" and the slot.
+  const kStores = ["saves", "states"];
   const store = {
     db: null,
     opening: null,
@@ -359,29 +434,35 @@
       this.opening = new Promise((resolve) => {
         let request;
         try {
-          request = indexedDB.open("corvane", 1);
+          request = indexedDB.open("corvane", 2);
         } catch (e) {
           resolve(null);
           return;
         }
-        request.onupgradeneeded = () => request.result.createObjectStore("saves");
+        // Version 1 had the saves only; the states come beside them.
+        request.onupgradeneeded = () => {
+          for (const name of kStores) {
+            if (!request.result.objectStoreNames.contains(name)) request.result.createObjectStore(name);
+          }
+        };
         request.onsuccess = () => { this.db = request.result; resolve(this.db); };
         request.onerror = () => resolve(null);
       });
       return this.opening;
     },
-    async request(mode, action) {
+    async request(mode, action, name = "saves") {
       const db = await this.open();
       if (!db) throw new Error("no storage in this browser");
       return new Promise((resolve, reject) => {
-        const tx = db.transaction("saves", mode);
-        const r = action(tx.objectStore("saves"));
+        const tx = db.transaction(name, mode);
+        const r = action(tx.objectStore(name));
         tx.oncomplete = () => resolve(r.result);
         tx.onerror = tx.onabort = () => reject(tx.error || new Error("storage failed"));
       });
     },
-    get(key) { return this.request("readonly", (s) => s.get(key)); },
-    put(key, value) { return this.request("readwrite", (s) => s.put(value, key)); },
+    get(key, name) { return this.request("readonly", (s) => s.get(key), name); },
+    put(key, value, name) { return this.request("readwrite", (s) => s.put(value, key), name); },
+    keys(range, name) { return this.request("readonly", (s) => s.getAllKeys(range), name); },
   };
 
   // The record key: a hash of the whole image.
@@ -435,18 +516,25 @@
   });
   window.addEventListener("pagehide", storeSave);
 
-  function saveName(name) { return name.replace(/\.[^.\/\\]*$/, "") + ".srm"; }
+  // The files beside a cartridge, named as the desktop names them.
+  function stemOf(name) { return name.replace(/\.[^.\/\\]*$/, ""); }
+  function saveName(name) { return stemOf(name) + ".srm"; }
 
-  $("export").addEventListener("click", async () => {
-    if (!cart || !cart.battery) return;
-    await storeSave();
+  // Offers bytes as a file to keep, as a download.
+  function download(bytes, fileName) {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([encodeSave()], { type: "application/octet-stream" }));
-    link.download = saveName(cart.name);
+    link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    link.download = fileName;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  $("export").addEventListener("click", async () => {
+    if (!cart || !cart.battery) return;
+    await storeSave();
+    download(encodeSave(), saveName(cart.name));
   });
   $("import").addEventListener("click", () => $("import-input").click());
   $("import-input").addEventListener("change", async (e) => {
@@ -467,6 +555,196 @@
     }
     await start(c.image, c.name, data);
     setStatus("Imported " + fileName + " for " + c.name);
+    return true;
+  }
+
+  // ---- Save states: ten slots per cartridge ---------------------------------
+  // A slot's record: { name, slot, data, picture, time }. data is the
+  // machine state, in the format the desktop and the runner read; picture
+  // is the 256x240 frame it was taken after, which no state holds, kept so
+  // that a loaded state shows its picture at once rather than a frame later.
+  let slot = Math.min(kStateSlots - 1, Math.max(0, Number(localStorage.getItem("corvane.slot")) || 0));
+  let filledSlots = new Set();
+
+  function slotKey(c, n) { return c.key + "#" + n; }
+  function stateName(name, n) { return stemOf(name) + ".st" + n; }
+
+  // The machine state now, with its picture; null before the first frame.
+  function takeState() {
+    const room = M._cv_state_capacity();
+    const ptr = M._malloc(Math.max(1, room));
+    const size = M._cv_save_state(ptr, room);
+    const data = heap().slice(ptr, ptr + size);
+    M._free(ptr);
+    if (!size) return null;
+    const frame = M._cv_frame_buffer();
+    return { data, picture: heap().slice(frame, frame + M._cv_frame_buffer_size()) };
+  }
+
+  // Restores a state and shows its picture when one is given. null when it
+  // was restored, else the machine's reason for refusing it: a refused state
+  // changes nothing and the game goes on.
+  function putState(data, picture) {
+    if (!(data instanceof Uint8Array)) data = new Uint8Array(0);
+    const ptr = M._malloc(Math.max(1, data.length));
+    heap().set(data, ptr);
+    const status = M._cv_restore_state(ptr, data.length);
+    M._free(ptr);
+    if (status !== 0) return M.UTF8ToString(M._cv_state_error_text());
+    if (picture instanceof Uint8Array && picture.length === M._cv_frame_buffer_size()) {
+      heap().set(picture, M._cv_frame_buffer());
+      M._cv_show_frame();
+    }
+    drawScreen();
+    return null;
+  }
+
+  async function saveState(n) {
+    if (!cart) return false;
+    const c = cart;
+    const state = takeState();
+    if (!state) {
+      setStatus("No state to save yet: no frame has run");
+      return false;
+    }
+    try {
+      await store.put(slotKey(c, n), { name: c.name, slot: n, data: state.data, picture: state.picture,
+                                       time: Date.now() }, "states");
+    } catch (e) {
+      setStatus("Cannot store state " + n + ": " + e.message);
+      return false;
+    }
+    if (cart !== c) return false;
+    filledSlots.add(n);
+    showSlots();
+    setStatus("State " + n + " saved");
+    return true;
+  }
+
+  async function loadState(n) {
+    if (!cart) return false;
+    const c = cart;
+    let record;
+    try {
+      record = await store.get(slotKey(c, n), "states");
+    } catch (e) {
+      setStatus("Cannot read state " + n + ": " + e.message);
+      return false;
+    }
+    if (cart !== c) return false;
+    if (!record) {
+      setStatus("State " + n + " is empty");
+      return false;
+    }
+    const refused = putState(record.data, record.picture);
+    if (refused) {
+      setStatus("Cannot load state " + n + ": " + refused);
+      return false;
+    }
+    setStatus("State " + n + " loaded");
+    return true;
+  }
+
+  function pickSlot(n) {
+    slot = n;
+    localStorage.setItem("corvane.slot", String(n));
+    showSlots();
+    setStatus("Slot " + n + (filledSlots.has(n) ? " · a state is saved" : " · empty"));
+  }
+
+  function showSlots() {
+    const list = $("slot");
+    for (const option of list.options) {
+      const n = Number(option.value);
+      option.textContent = "Slot " + n + (filledSlots.has(n) ? " ✓" : "");
+    }
+    list.value = String(slot);
+  }
+
+  // Which slots of the cartridge hold a state, read once it starts.
+  async function findFilledSlots(c) {
+    let keys = [];
+    try {
+      keys = await store.keys(IDBKeyRange.bound(c.key + "#", c.key + "#\uffff"), "states");
+    } catch (e) { /* no storage: every slot shows empty */ }
+    if (cart !== c) return;
+    filledSlots = new Set(keys.map((k) => Number(k.slice(c.key.length + 1))));
+    showSlots();
+  }
+
+  function holdRewind(on) {
+    if (on === held.rewind) return;
+    held.rewind = on;
+    if (on) rewound = 0;
+    else if (rewound > 0) setStatus("Rewound " + (rewound / kFps).toFixed(1) + " s");
+  }
+
+  // The rewind and fast-forward buttons act while a finger or the mouse
+  // holds them, as the keys do.
+  function holdFast(on) { held.fast = on; }
+  for (const [id, hold] of [["rewind", holdRewind], ["fast", holdFast]]) {
+    const button = $(id);
+    const release = () => {
+      button.classList.remove("pressed");
+      hold(false);
+    };
+    button.addEventListener("pointerdown", (e) => {
+      e.preventDefault();
+      button.setPointerCapture(e.pointerId);
+      button.classList.add("pressed");
+      hold(true);
+    });
+    for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) button.addEventListener(type, release);
+  }
+
+  $("slot").addEventListener("change", (e) => {
+    pickSlot(Number(e.target.value));
+    e.target.blur();
+  });
+  $("save-state").addEventListener("click", () => saveState(slot));
+  $("load-state").addEventListener("click", () => loadState(slot));
+  $("export-state").addEventListener("click", async () => {
+    if (!cart) return;
+    const c = cart, n = slot;
+    let record = null;
+    try {
+      record = await store.get(slotKey(c, n), "states");
+    } catch (e) { /* reported below as empty */ }
+    if (!record) {
+      setStatus("State " + n + " is empty: nothing to export");
+      return;
+    }
+    download(record.data, stateName(c.name, n));
+  });
+  $("import-state").addEventListener("click", () => $("import-state-input").click());
+  $("import-state-input").addEventListener("change", async (e) => {
+    const file = e.target.files[0];
+    e.target.value = "";
+    if (file && cart) await importState(new Uint8Array(await file.arrayBuffer()), file.name);
+  });
+
+  // Imports a state file (the desktop's NAME.st0-9, the runner's
+  // --save-state): the game goes on from it, and it is kept in the slot
+  // picked now. A state the machine refuses is neither loaded nor kept.
+  async function importState(data, fileName) {
+    if (!cart) return false;
+    const c = cart, n = slot;
+    const refused = putState(data, null);
+    if (refused) {
+      setStatus("Cannot import " + fileName + ": " + refused);
+      return false;
+    }
+    try {
+      await store.put(slotKey(c, n), { name: c.name, slot: n, data, picture: null, time: Date.now() }, "states");
+    } catch (e) {
+      setStatus("Cannot store state " + n + ": " + e.message);
+      return false;
+    }
+    if (cart === c) {
+      filledSlots.add(n);
+      showSlots();
+    }
+    setStatus("Imported " + fileName + " into slot " + n);
     return true;
   }
 
@@ -497,9 +775,10 @@
     const status = M._cv_load(ptr, image.length);
     M._free(ptr);
     if (status !== 0) {
-      // The machine has let the previous cartridge go: the empty screen
-      // offers the choices again.
+      // The machine has let the previous cartridge go (and its rewind
+      // states go with it): the empty screen offers the choices again.
       cart = null;
+      M._cv_rewind_stop();
       ctx2d.fillRect(0, 0, kScreenWidth, kScreenHeight);
       $("offer").classList.remove("hidden");
       showCartButtons();
@@ -507,6 +786,12 @@
       return false;
     }
     cart = { name, image, key, battery: M._cv_has_battery() === 1, retry: false };
+    // Rewind starts empty with each cartridge; without the memory for it
+    // the game plays on and Backspace finds nothing to go back to.
+    M._cv_rewind_start(kRewindFrames, kRewindBudget);
+    filledSlots = new Set();
+    showSlots();
+    findFilledSlots(cart);
     const data = saveData !== undefined ? saveData : record && record.data;
     if (cart.battery && data && data.length) {
       const room = M._cv_save_file_room();
@@ -524,6 +809,9 @@
 
   function showCartButtons() {
     $("export").disabled = $("import").disabled = !(cart && cart.battery);
+    for (const id of ["slot", "save-state", "load-state", "export-state", "import-state", "rewind", "fast"]) {
+      $(id).disabled = !cart;
+    }
   }
 
   async function openFile(file) {
@@ -602,7 +890,7 @@
   window.corvane = {
     ready,
     setPaused(value) { paused = !!value; },
-    step(n) { if (cart) runFrames(n); return M ? M._cv_frames_run() : 0; },
+    step(n) { if (cart) advance(n); return M ? M._cv_frames_run() : 0; },
     pad() { pollGamepads(); return keyBits | touchBits | padBits; },
     screenPixels() { return b64(ctx2d.getImageData(0, 0, kScreenWidth, kScreenHeight).data); },
     framePixels() {
@@ -638,6 +926,22 @@
       return b64(encodeSave());
     },
     startDemo,
+    saveState,
+    loadState,
+    slot() { return slot; },
+    async storedState(n) {
+      const r = cart && (await store.get(slotKey(cart, n), "states"));
+      return r ? b64(r.data) : null;
+    },
+    // Replaces the bytes of a stored state, the rest of its record kept.
+    async writeStoredState(n, text) {
+      const key = slotKey(cart, n);
+      const r = await store.get(key, "states");
+      r.data = Uint8Array.from(atob(text), (ch) => ch.charCodeAt(0));
+      await store.put(key, r, "states");
+    },
+    rewindDepth() { return M._cv_rewind_depth(); },
+    rewindBytes() { return M._cv_rewind_bytes(); },
     // Frames a second with nothing paced: the frames, the screen and the
     // sound as the page does them, timed over n frames.
     bench(n) {

@@ -23,6 +23,10 @@
 #include "screen/screen.h"
 #include "ppu/ppu.h"
 
+// The save slots and rewind of the page (the end of this file).
+#include "core/rewind.h"
+#include "core/state.h"
+
 namespace {
 
 // The handheld screen as the machine leaves it (5-6-5) and as the page's
@@ -186,5 +190,101 @@ EMSCRIPTEN_KEEPALIVE void cv_restore_save(u32 size) {
   if (size > 0) DecodeSaveRam(SaveFile, size, SaveRam);
   std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
 }
+
+}  // extern "C"
+
+// ---- Machine states: the page's save slots and rewind -----------------------
+//
+// A state is taken and restored only between two frames, where the page's
+// calls into the module always fall: the machine stands at the start of the
+// vertical blank, its buttons for the next frame sampled. The page keeps the
+// states (IndexedDB) and hands them in and out through blocks it gets from
+// malloc.
+
+extern "C" {
+
+// The most bytes a state of the loaded cartridge takes; 0 with none loaded.
+EMSCRIPTEN_KEEPALIVE u32 cv_state_capacity() { return Loaded ? u32(MachineStateCapacity()) : 0; }
+
+// Writes the machine state into the room bytes at out; its length, or 0
+// when no cartridge runs or the room is too small.
+EMSCRIPTEN_KEEPALIVE u32 cv_save_state(u8* out, u32 room) {
+  // Before the first frame the machine stands at power-on, not between
+  // two frames: there is no state to take yet.
+  if (!Loaded || !out || ScanLine != kVBlankLine) return 0;
+  return u32(SaveMachineState(std::span<u8>(out, room)));
+}
+
+// Restores the state of size bytes at in: 0 when it was restored; -1 when
+// it was refused, with the reason in cv_state_error_text and the machine
+// going on as it was.
+EMSCRIPTEN_KEEPALIVE int cv_restore_state(const u8* in, u32 size) {
+  if (!Loaded) {
+    std::snprintf(ErrorText, sizeof ErrorText, "no cartridge is loaded");
+    return -1;
+  }
+  if (RestoreMachineState(std::span<const u8>(in, in ? size : 0)) != 0) {
+    std::snprintf(ErrorText, sizeof ErrorText, "%s", StateErrorText());
+    return -1;
+  }
+  // The game goes on from here: the rewind ring's newest state is the
+  // machine as it stands again, and rewinding goes back across the load.
+  RewindCapture();
+  SoundCount = 0;
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* cv_state_error_text() { return ErrorText; }
+
+// The 256 x 240 picture of the last frame (15-bit colour). No state holds
+// it: it is the output of the frame before, which the page keeps beside a
+// state so that a loaded state shows its picture at once. cv_show_frame puts
+// what the page wrote back there on the handheld screen.
+EMSCRIPTEN_KEEPALIVE u16* cv_frame_buffer() { return FrameBuffer; }
+EMSCRIPTEN_KEEPALIVE u32 cv_frame_buffer_size() { return u32(sizeof FrameBuffer); }
+EMSCRIPTEN_KEEPALIVE void cv_show_frame() { WebPresentFrame(); }
+
+// Rewind: a ring of the states of the last `frames` frames in at most
+// `budget` bytes, emptied; -1 when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE int cv_rewind_start(u32 frames, u32 budget) {
+  if (!Loaded) return -1;
+  return RewindReset(frames, budget);
+}
+
+// Frees the ring (a cartridge that failed to load leaves none behind).
+EMSCRIPTEN_KEEPALIVE void cv_rewind_stop() { RewindRelease(); }
+
+// Runs n frames as cv_run_frames does, each followed by its state taken
+// into the rewind ring, so the newest state in the ring is always the
+// machine as it stands.
+EMSCRIPTEN_KEEPALIVE void cv_run_kept_frames(u32 n) {
+  if (!Loaded) return;
+  for (u32 i = 0; i < n; i++) {
+    RunFrame();
+    RewindCapture();
+  }
+}
+
+// One step back: the machine goes back to the state of one frame before
+// and that frame's picture is drawn again. The ring holds the states
+// ..., S(k-2), S(k-1), S(k) with S(k) the machine now; the picture of
+// S(k-1) comes from running its frame again from S(k-2), which is then
+// kept again below it. The replayed frame's sound is dropped. 0 on
+// success; -1 when the ring holds no frame further back.
+EMSCRIPTEN_KEEPALIVE int cv_rewind_step() {
+  if (!Loaded || RewindDepth() < 3) return -1;
+  for (int i = 0; i < 3; i++) {
+    if (RewindStepBack() != 0) return -1;
+  }
+  RewindCapture();
+  RunFrame();
+  RewindCapture();
+  SoundCount = 0;
+  return 0;
+}
+
+// Frames the ring reaches back, and the bytes its differences take.
+EMSCRIPTEN_KEEPALIVE u32 cv_rewind_depth() { return u32(RewindDepth()); }
+EMSCRIPTEN_KEEPALIVE u32 cv_rewind_bytes() { return u32(RewindBytes()); }
 
 }  // extern "C"

@@ -3,7 +3,10 @@ through the page's file picker, their pictures after N frames compared pixel
 for pixel with the native runner's; the buttons pressed through the page's
 keyboard, touch and gamepad paths and read back from the cartridge's RAM;
 battery RAM stored in IndexedDB, found again after the page is opened anew,
-exported and imported in the save file format the native runner reads.
+exported and imported in the save file format the native runner reads;
+machine states saved and loaded in their slots (kept in IndexedDB across a
+browser restart, exchanged with the native runner's --save-state and
+--load-state), damaged ones refused, rewind and fast-forward.
 
   page_test.py --site DIR --runner corvane-headless --roms DIR --demo demo.nes
 
@@ -183,7 +186,10 @@ def pad_after(page):
 def key(browser, kind, code):
     codes = {"ArrowUp": ("ArrowUp", 38, 0), "ArrowDown": ("ArrowDown", 40, 0), "ArrowLeft": ("ArrowLeft", 37, 0),
              "ArrowRight": ("ArrowRight", 39, 0), "KeyX": ("x", 88, 0), "KeyZ": ("z", 90, 0),
-             "ShiftRight": ("Shift", 16, 2), "ShiftLeft": ("Shift", 16, 1), "Enter": ("Enter", 13, 0)}
+             "ShiftRight": ("Shift", 16, 2), "ShiftLeft": ("Shift", 16, 1), "Enter": ("Enter", 13, 0),
+             "F5": ("F5", 116, 0), "F7": ("F7", 118, 0), "Backspace": ("Backspace", 8, 0), "Tab": ("Tab", 9, 0)}
+    for d in range(10):
+        codes["Digit%d" % d] = (str(d), 48 + d, 0)
     k, vk, location = codes[code]
     browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=k, windowsVirtualKeyCode=vk,
                  location=location)
@@ -272,6 +278,10 @@ def test_buttons(page, args):
     check(got == 0, "gamepad: let go reads 0", "read %#x" % got)
 
 
+# What the first browser session leaves for the second to find.
+kept = {}
+
+
 def test_saves(args, work):
     # A browser of its own, started twice on one profile: the storage the
     # second finds is what the first left on disk.
@@ -314,12 +324,35 @@ def first_session(page, args, work):
     check(native_count == 2, "saves: the exported file continues in the native runner",
           "native counted %d" % native_count)
 
+    # A state saved with the page's own controls in slot 2, and the frames
+    # after it, for the second session to find again.
+    page.load(args.demo)
+    page.step(50)
+    b.evaluate("(s => { s.value = '2'; s.dispatchEvent(new Event('change')); })(document.getElementById('slot'))")
+    b.evaluate("document.getElementById('save-state').click()")
+    wait_status(page, "State 2 saved", "the state saved with the button")
+    kept["screen"] = page.bytes("corvane.screenPixels()")
+    page.step(30)
+    kept["later"] = page.bytes("corvane.screenPixels()")
 
 
 def second_session(page, args, work):
     b = page.b
     pads = os.path.join(args.roms, "pads.nes")
     native_dir = os.path.join(work, "native")
+    # The state of the first session, found in IndexedDB by the restarted
+    # browser: the slot picked then is picked again and marked as saved.
+    page.open()
+    page.load(args.demo)
+    slot = b.evaluate("(s => s.options[s.selectedIndex].textContent)(document.getElementById('slot'))")
+    b.evaluate("document.getElementById('load-state').click()")
+    status = wait_status(page, "State 2", "the state loaded with the button")
+    shown = page.bytes("corvane.screenPixels()")
+    page.step(30)
+    check(slot == "Slot 2 \u2713" and status == "State 2 loaded" and shown == kept.get("screen") and
+          page.bytes("corvane.screenPixels()") == kept.get("later"),
+          "states: a state survives a browser restart in IndexedDB and goes on as before",
+          "slot %r, status %r, picture the saved one: %s" % (slot, status, shown == kept.get("screen")))
     # The browser started anew finds the save in IndexedDB.
     page.open()
     page.load(pads)
@@ -352,6 +385,208 @@ def second_session(page, args, work):
     check(b.evaluate("corvane.exportSave()") is None and
           b.evaluate("document.getElementById('export').disabled") is True,
           "saves: no export for a cartridge without battery")
+
+
+def wait_status(page, prefix, what):
+    return page.b.wait_for("(s => s.startsWith(%r) && s)(document.getElementById('status').textContent)" % prefix,
+                           what=what)
+
+
+def test_states(page, args, work):
+    """Save a state, play on, load it: the picture is the saved one at once,
+    and the frames after it give the same picture and sound as the first
+    time and as the native runner going on from the same state."""
+    b = page.b
+    # A fresh machine, as the runner's: the triangle generator keeps its
+    # phase across cartridge starts, as across a console reset. The demo
+    # counts its starts in battery RAM, and the page restores the count
+    # earlier tests left in IndexedDB: the runner starts from the same save
+    # file, taken before the first frame.
+    page.open()
+    folder = os.path.join(work, "states")
+    os.makedirs(folder)
+    demo = os.path.join(folder, "demo.nes")
+    shutil.copy(args.demo, demo)
+    page.load(demo)
+    # Before the first frame the machine is at power-on, not between frames.
+    early = b.evaluate("corvane.saveState(0)")
+    check(early is False and page.status() == "No state to save yet: no frame has run" and
+          b.evaluate("corvane.storedState(0)") is None, "states: nothing is saved before the first frame",
+          page.status())
+    stored = page.bytes("corvane.storedSave()")
+    if stored:
+        with open(os.path.join(folder, "demo.srm"), "wb") as f:
+            f.write(stored)
+    page.step(20)
+    key(b, "keyDown", "Enter")   # the demo's tune starts, so the state carries sound
+    page.step(3)
+    key(b, "keyUp", "Enter")
+    page.step(37)
+    key(b, "keyDown", "Digit3")
+    key(b, "keyUp", "Digit3")
+    check(b.evaluate("corvane.slot()") == 3 and page.status() == "Slot 3 · empty", "states: the key 3 picks slot 3",
+          page.status())
+    key(b, "keyDown", "F5")
+    key(b, "keyUp", "F5")
+    wait_status(page, "State 3 saved", "the state to be saved")
+    saved_screen, saved_frame = page.bytes("corvane.screenPixels()"), page.bytes("corvane.framePixels()")
+    state = page.bytes("corvane.storedState(3)")
+
+    # The same 60 frames in the native runner, with the same key.
+    script = os.path.join(work, "states.input")
+    with open(script, "w") as f:
+        f.write("20 Start\n23 -\n")
+    native_state = os.path.join(work, "native.st0")
+    run_native(args.runner, demo, 60, "--input", script, "--save-state", native_state)
+    with open(native_state, "rb") as f:
+        native = f.read()
+    check(state == native, "states: the page's state equals the runner's --save-state byte for byte",
+          "%d bytes on the page, %d native, first difference at %s" % (
+              len(state or b""), len(native), next((i for i in range(min(len(state or b""), len(native)))
+                                                     if state[i] != native[i]), None)))
+
+    # Export state downloads the slot as the desktop's NAME.st3.
+    downloads = os.path.join(work, "downloads")
+    os.makedirs(downloads)
+    b.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+    b.evaluate("document.getElementById('export-state').click()")
+    exported = os.path.join(downloads, "demo.st3")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(exported) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(os.path.exists(exported) and open(exported, "rb").read() == state,
+          "states: Export state downloads the slot as demo.st3", str(os.listdir(downloads)))
+
+    b.evaluate("corvane.captureSound(true)")
+    page.step(45)
+    on_screen, on_sound = page.bytes("corvane.screenPixels()"), page.bytes("corvane.capturedSound()")
+    check(on_screen != saved_screen and len(set(on_sound)) > 8, "states: playing on changes the picture and sounds")
+    key(b, "keyDown", "F7")
+    key(b, "keyUp", "F7")
+    wait_status(page, "State 3 loaded", "the state to be loaded")
+    check(page.bytes("corvane.screenPixels()") == saved_screen and page.bytes("corvane.framePixels()") == saved_frame,
+          "states: a loaded state shows the saved picture at once")
+    b.evaluate("corvane.captureSound(true)")
+    page.step(45)
+    again_sound = page.bytes("corvane.capturedSound()")
+    b.evaluate("corvane.captureSound(false)")
+    check(page.bytes("corvane.screenPixels()") == on_screen and again_sound == on_sound,
+          "states: after the load the same frames give the same picture and sound")
+
+    # The runner going on from the page's state gives the same 45 frames.
+    page_state = os.path.join(work, "page.st3")
+    with open(page_state, "wb") as f:
+        f.write(state)
+    frame_png, screen_png, wav = (os.path.join(work, "from-state." + e) for e in ("png", "screen.png", "wav"))
+    run_native(args.runner, demo, 45, "--load-state", page_state, "--png", frame_png,
+               "--screen-png", screen_png, "--wav", wav)
+    compare_pixels(page.bytes("corvane.framePixels()"), chromium.read_png_rgb(frame_png)[2], 256,
+                   "states: the runner's --load-state gives the page's 256x240 frame")
+    compare_pixels(page.bytes("corvane.screenPixels()"), chromium.read_png_rgb(screen_png)[2], 240,
+                   "states: the runner's --load-state gives the page's 240x320 screen")
+    check(wav_samples(wav) == again_sound, "states: the runner's --load-state gives the page's sound")
+
+    # A state the runner wrote, imported into slot 4: the game goes on from it.
+    key(b, "keyDown", "Digit4")
+    key(b, "keyUp", "Digit4")
+    b.set_files("#import-state-input", [native_state])
+    wait_status(page, "Imported native.st0 into slot 4", "the import of a state")
+    page.step(45)
+    check(page.bytes("corvane.screenPixels()") == on_screen and page.bytes("corvane.storedState(4)") == native,
+          "states: a state file of the runner is imported into the slot and goes on as on the page")
+
+    # Refused states: the status says why and the game goes on untouched.
+    key(b, "keyDown", "Digit5")
+    key(b, "keyUp", "Digit5")
+    key(b, "keyDown", "F7")
+    key(b, "keyUp", "F7")
+    empty = wait_status(page, "State 5", "the empty slot")
+    check(empty == "State 5 is empty", "states: loading an empty slot says so", empty)
+    flipped = bytearray(state)
+    flipped[len(flipped) // 2] ^= 0x40
+    smoke_state = os.path.join(work, "smoke.st0")
+    run_native(args.runner, os.path.join(args.roms, "smoke.nes"), 5, "--no-save", "--save-state", smoke_state)
+    cases = [("a damaged state", bytes(flipped), "the state is damaged (checksum mismatch)"),
+             ("a truncated state", state[:len(state) // 3], "the state is truncated or damaged"),
+             ("a state of another cartridge", open(smoke_state, "rb").read(), "the state belongs to another cartridge"),
+             ("a file that is no state", b"CVSX" + state[4:], "not a Corvane state file")]
+    for what, data, reason in cases:
+        before = (page.bytes("corvane.workRam()"), page.bytes("corvane.screenPixels()"), page.step(0))
+        b.evaluate("corvane.writeStoredState(3, %r)" % base64.b64encode(data).decode())
+        refused = b.evaluate("corvane.loadState(3)")
+        status = page.status()
+        after = (page.bytes("corvane.workRam()"), page.bytes("corvane.screenPixels()"), page.step(0))
+        ran = page.step(2) - after[2]
+        check(refused is False and status == "Cannot load state 3: " + reason and after == before and ran == 2,
+              "states: %s is refused with its reason, the game goes on untouched" % what,
+              "%s; machine unchanged: %s, then ran %d frames" % (status, after == before, ran))
+    # The import refuses the same way and keeps nothing.
+    damaged = os.path.join(work, "damaged.st6")
+    with open(damaged, "wb") as f:
+        f.write(bytes(flipped))
+    key(b, "keyDown", "Digit6")
+    key(b, "keyUp", "Digit6")
+    b.set_files("#import-state-input", [damaged])
+    status = wait_status(page, "Cannot import", "the refused import")
+    check(status == "Cannot import damaged.st6: the state is damaged (checksum mismatch)" and
+          b.evaluate("corvane.storedState(6)") is None, "states: a damaged state file is not imported", status)
+
+
+def test_rewind(page, args):
+    """Backspace held steps back a frame per frame, each with its picture;
+    the ring reaches back half a minute. Tab held runs several frames per
+    display refresh."""
+    b = page.b
+    page.load(args.demo)
+    page.step(30)
+    key(b, "keyDown", "Enter")
+    page.step(90)
+    key(b, "keyUp", "Enter")
+    back_then = page.bytes("corvane.screenPixels()")
+    page.step(60)
+    now = page.bytes("corvane.screenPixels()")
+    key(b, "keyDown", "Backspace")
+    page.step(30)
+    halfway = page.bytes("corvane.screenPixels()")
+    page.step(30)
+    rewound = page.bytes("corvane.screenPixels()")
+    key(b, "keyUp", "Backspace")
+    check(now != back_then and halfway not in (now, back_then) and rewound == back_then and
+          page.status() == "Rewound 1.0 s", "rewind: holding Backspace for 60 frames shows the picture of 60 frames ago",
+          page.status())
+    frames = page.step(1)
+    check(page.bytes("corvane.screenPixels()") not in (rewound, now) and page.step(0) == frames,
+          "rewind: released, the game plays on from there")
+    # The same through the touch screen's button, held by a finger.
+    page.step(20)
+    before = page.bytes("corvane.screenPixels()")
+    page.step(20)
+    x, y = b.evaluate("(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                      "(document.getElementById('rewind').getBoundingClientRect())")
+    settle = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))"
+    b.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y, "id": 0}])
+    b.evaluate(settle)
+    page.step(20)
+    b.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    b.evaluate(settle)
+    check(page.bytes("corvane.screenPixels()") == before and page.status() == "Rewound 0.3 s",
+          "rewind: the button held by a finger steps back as the key does", page.status())
+    page.step(1850)
+    depth = b.evaluate("corvane.rewindDepth()")
+    check(depth - 1 == 1800, "rewind: the ring reaches back 30 seconds", "%d frames back" % (depth - 1))
+    key(b, "keyDown", "Backspace")
+    page.step(2000)
+    oldest = page.status()
+    key(b, "keyUp", "Backspace")
+    check(oldest == "Rewind: no older frame is kept" and b.evaluate("corvane.rewindDepth()") == 2,
+          "rewind: at the oldest frame kept it stops and says so", oldest)
+
+    key(b, "keyDown", "Tab")
+    ran = -page.step(0) + page.step(1)
+    key(b, "keyUp", "Tab")
+    normal = -page.step(0) + page.step(1)
+    check(1 < ran <= 16 and normal == 1, "fast-forward: Tab held runs several frames per refresh",
+          "%d frames fast, %d after" % (ran, normal))
 
 
 def test_errors_and_demo(page, args, work):
@@ -499,7 +734,7 @@ def test_layout(browser, args):
             const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
                                 return [b.left, b.top, b.right, b.bottom]; };
             return { screen: r('screen'), dpad: r('dpad'), ab: r('ab'), select: r('select'), start: r('start'),
-                     bar: r('bar'), touch: document.body.classList.contains('touch') }; })()""")
+                     bar: r('bar'), files: r('files'), states: r('states'), touch: document.body.classList.contains('touch') }; })()""")
         left, top, right, bottom = box["screen"]
         scale = (right - left) * dpr / 240
         problems = []
@@ -511,12 +746,22 @@ def test_layout(browser, args):
             problems.append("outside the window: %s" % box["screen"])
         if box["touch"] != touch:
             problems.append("touch layout %s" % box["touch"])
-        for name in ("dpad", "ab", "select", "start", "bar") if touch else ("bar",):
+        # Upright the bar holds both groups of commands; sideways it gives
+        # way to them (a box of no size is not shown).
+        for name in ("dpad", "ab", "select", "start", "bar", "files", "states") if touch else ("bar",):
             l, t, r, b = box[name]
             if r - l > 0 and l < right and r > left and t < bottom and b > top:
                 problems.append("%s covers the screen" % name)
             if b > height + 0.5 or r > width + 0.5:
                 problems.append("%s outside the window" % name)
+        shown = [n for n in ("dpad", "ab", "select", "start", "bar", "files", "states")
+                 if box[n][2] > box[n][0] and box[n][3] > box[n][1]]
+        for i, one in enumerate(shown):
+            for other in shown[i + 1:]:
+                l1, t1, r1, b1 = box[one]
+                l2, t2, r2, b2 = box[other]
+                if l1 < r2 and l2 < r1 and t1 < b2 and t2 < b1:
+                    problems.append("%s and %s overlap" % (one, other))
         check(not problems, what + ": %dx scale, screen and controls apart" % round(scale), "; ".join(problems))
 
 
@@ -544,6 +789,8 @@ def main():
         test_pacing(page)
         test_pictures(page, args, work)
         test_buttons(page, args)
+        test_states(page, args, work)
+        test_rewind(page, args)
         test_errors_and_demo(page, args, work)
         test_layout(browser, args)
         browser.close()
