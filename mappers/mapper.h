@@ -120,11 +120,13 @@ struct LatchRecord {
 };
 
 // The state record of a latch board whose last accepted write goes through
-// `Write`: the record starts empty at every load, and Remap replays it.
-template <LatchRecord& Record, void (*Write)(u16, u8)>
+// `Write`: the record starts empty at every load, and Remap replays it. A
+// board whose windows can show memory of its own names that memory too, so
+// that a state can store those windows.
+template <LatchRecord& Record, void (*Write)(u16, u8), auto&... Memories>
 BoardStateView LatchState() {
   Record = {};
-  return StateOf(Record).WithRemap([] {
+  return StateOf(Record, Memories...).WithRemap([] {
     if (Record.written) Write(Record.address, Record.value);
   });
 }
