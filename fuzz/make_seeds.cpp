@@ -7,7 +7,11 @@
 // It also writes a few save files of the encoding's shapes (all zero, one
 // long run, marker bytes inside the data, many literals).
 //
-//   make_seeds IMAGE_DIR SAVE_DIR
+// With a third folder it writes the state target's seeds too: for every
+// board and both image shapes, a record input (the first record bytes
+// zeroed) and a pokes input (a few bytes of the machine's sections changed).
+//
+//   make_seeds IMAGE_DIR SAVE_DIR [STATE_DIR]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -157,8 +161,8 @@ std::vector<unsigned char> Save(int shape) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s IMAGE_DIR SAVE_DIR\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s IMAGE_DIR SAVE_DIR [STATE_DIR]\n", argv[0]);
     return 2;
   }
   int written = 0;
@@ -174,6 +178,22 @@ int main(int argc, char** argv) {
   for (int shape = 0; shape < 4; shape++) {
     if (!WriteFile(std::string(argv[2]) + "/save" + std::to_string(shape) + ".srm", Save(shape))) {
       return 1;
+    }
+  }
+  if (argc == 4) {
+    // The state target's input: board index, mode (bit 6 shape, bit 5 the
+    // board's record), then the record's bytes or pokes.
+    int index = 0;
+    for (const MapperEntry* e = MapperTable; e->number != -1; e++, index++) {
+      for (unsigned char shape : {0x00, 0x40}) {
+        const std::string base = std::string(argv[3]) + "/board" + std::to_string(e->number) +
+                                 (shape ? "_ram" : "_rom");
+        std::vector<unsigned char> record = {(unsigned char)index, (unsigned char)(0x20 | shape)};
+        record.insert(record.end(), 16, 0);
+        const std::vector<unsigned char> pokes = {(unsigned char)index, shape, 0x30, 0x00, 0x01,
+                                                  0x00, 0x40, 0xFF, 0x10, 0x01, 0x80};
+        if (!WriteFile(base + "_record.state", record) || !WriteFile(base + "_pokes.state", pokes)) return 1;
+      }
     }
   }
   std::printf("%d seed images\n", written);
