@@ -33,7 +33,7 @@ cmake --build "$build" --target fuzz_targets -j "$(nproc 2>/dev/null || echo 2)"
 }
 
 targets=()
-for t in image savefile script registry; do
+for t in image savefile script registry state; do
   [ -x "$build/fuzz/fuzz_$t" ] && targets+=("$t")
 done
 
@@ -41,12 +41,13 @@ done
 # seeds, and every regression input.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/image" "$seeds/savefile" "$seeds/script" "$seeds/registry"
-"$build/fuzz/fuzz_make_seeds" "$seeds/image" "$seeds/savefile" >/dev/null
+mkdir -p "$seeds/image" "$seeds/savefile" "$seeds/script" "$seeds/registry" "$seeds/state"
+"$build/fuzz/fuzz_make_seeds" "$seeds/image" "$seeds/savefile" "$seeds/state" >/dev/null
 cp fuzz/seeds/script/* "$seeds/script/"
 cp fuzz/seeds/registry/* "$seeds/registry/"
 
-declare -A max_len=([image]=81920 [savefile]=10000 [script]=4096 [registry]=8192)
+# A state input may be a whole state (the largest boards carry 256 KB of pattern RAM).
+declare -A max_len=([image]=81920 [savefile]=10000 [script]=4096 [registry]=8192 [state]=700000)
 
 run_target() {
   local t=$1
