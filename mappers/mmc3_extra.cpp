@@ -180,8 +180,8 @@ Mapper251State Mapper251;
 void Mapper251Update() {
   const Mmc3State& s = Mapper251.mmc3;
   const u8* o = Mapper251.outer;
-  int k[6];
-  for (int i = 0; i < 6; i++) k[i] = (s.r[i] | (o[1] * 16)) & ((o[2] * 16) | 0x0F);
+  u16 k[6];
+  for (int i = 0; i < 6; i++) k[i] = u16((s.r[i] | (o[1] * 16)) & ((o[2] * 16) | 0x0F));
   int chr[8];
   Mmc3ChrLayout(s.bank_select, k, chr);
   for (int i = 0; i < 8; i++) MapChr1(i, chr[i]);

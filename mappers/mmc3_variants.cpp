@@ -19,8 +19,8 @@ struct Mapper44State {
 };
 Mapper44State Mapper44;
 
-int Mapper44BlockPrg(int bank) { return Mapper44.block * 16 + bank; }
-int Mapper44BlockChr(int bank) { return Mapper44.block * 128 + bank; }
+int Mapper44BlockPrg(int bank) { return (Mapper44.block & 7) * 16 + bank; }
+int Mapper44BlockChr(int bank) { return (Mapper44.block & 7) * 128 + bank; }
 void Mapper44Prg(const Mmc3State& s) { Mmc3MapPrg(s, 14, 15, Mapper44BlockPrg); }
 void Mapper44Chr(const Mmc3State& s) { Mmc3MapChr(s, Mapper44BlockChr); }
 constexpr Mmc3Updates kMapper44Updates = {Mapper44Prg, Mapper44Chr};
@@ -49,8 +49,8 @@ struct Mapper47State {
 };
 Mapper47State Mapper47;
 
-int Mapper47BlockPrg(int bank) { return Mapper47.block * 16 + bank; }
-int Mapper47BlockChr(int bank) { return Mapper47.block * 128 + bank; }
+int Mapper47BlockPrg(int bank) { return (Mapper47.block & 1) * 16 + bank; }
+int Mapper47BlockChr(int bank) { return (Mapper47.block & 1) * 128 + bank; }
 void Mapper47Prg(const Mmc3State& s) { Mmc3MapPrg(s, 14, 15, Mapper47BlockPrg); }
 void Mapper47Chr(const Mmc3State& s) { Mmc3MapChr(s, Mapper47BlockChr); }
 constexpr Mmc3Updates kMapper47Updates = {Mapper47Prg, Mapper47Chr};
