@@ -133,7 +133,7 @@ struct Reader {
 };
 
 // ---- Memories a window may point into ----------------------------------------------
-enum : u8 { kInPrgRom = 0, kInChrRom = 1, kInPpuRam = 2, kInSaveRam = 3, kInWorkRam = 4, kInBoard = 8, kNoWindow = 0xFE };
+enum : u8 { kInPrgRom = 0, kInChrRom = 1, kInPpuRam = 2, kInSaveRam = 3, kInBoard = 8 };
 
 std::span<u8> Memory(u8 id) {
   switch (id) {
@@ -141,7 +141,6 @@ std::span<u8> Memory(u8 id) {
     case kInChrRom: return {ChrRom, ChrRom ? ChrRomSize() : 0};
     case kInPpuRam: return {PpuRam, kPpuRamSize};
     case kInSaveRam: return {SaveRam, kSaveRamSize};
-    case kInWorkRam: return {WorkRam, kWorkRamSize};
     default:
       if (id >= kInBoard && id < kInBoard + kBoardStateRegions) {
         const BoardStateRegion& r = BoardState.regions[id - kInBoard];
@@ -151,25 +150,33 @@ std::span<u8> Memory(u8 id) {
   }
 }
 
-// A window as (memory, offset); a null window as kNoWindow. A window into no
-// known memory cannot be restored, so saving one fails the save rather than
-// storing something that would restore wrongly.
+// A window as (memory, offset). Program windows ($8000-$FFFF and the $6000
+// read window) show program ROM, the battery RAM or memory on the board;
+// picture windows (patterns and name tables) show pattern ROM, the picture
+// RAM or memory on the board. A window into any other memory, or none, is
+// never one a board set, so saving one fails the save rather than storing
+// something that would restore wrongly, and a state that holds one is
+// refused.
 struct WindowRef {
   u8 memory;
   u32 offset;
 };
 
-bool Locate(const u8* window, u32 size, WindowRef& ref) {
-  if (!window) {
-    ref = {kNoWindow, 0};
-    return true;
-  }
-  static constexpr u8 kIds[] = {kInPrgRom,    kInChrRom,    kInPpuRam,    kInSaveRam,   kInWorkRam,
-                                kInBoard,     kInBoard + 1, kInBoard + 2, kInBoard + 3, kInBoard + 4,
-                                kInBoard + 5, kInBoard + 6, kInBoard + 7};
+enum class WindowKind { kProgram, kPicture };
+
+bool MayShow(WindowKind kind, u8 id) {
+  if (id >= kInBoard && id < kInBoard + kBoardStateRegions) return true;
+  return kind == WindowKind::kProgram ? id == kInPrgRom || id == kInSaveRam : id == kInChrRom || id == kInPpuRam;
+}
+
+bool Locate(WindowKind kind, const u8* window, u32 size, WindowRef& ref) {
+  static constexpr u8 kIds[] = {kInPrgRom,    kInChrRom,    kInPpuRam,    kInSaveRam,   kInBoard,
+                                kInBoard + 1, kInBoard + 2, kInBoard + 3, kInBoard + 4, kInBoard + 5,
+                                kInBoard + 6, kInBoard + 7};
+  if (!window) return false;
   for (u8 id : kIds) {
     std::span<u8> m = Memory(id);
-    if (m.empty() || window < m.data() || window >= m.data() + m.size()) continue;
+    if (!MayShow(kind, id) || m.empty() || window < m.data() || window >= m.data() + m.size()) continue;
     u32 offset = u32(window - m.data());
     if (m.size() - offset < size) continue;
     ref = {id, offset};
@@ -178,10 +185,12 @@ bool Locate(const u8* window, u32 size, WindowRef& ref) {
   return false;
 }
 
-// Null for a window that was null; TakeWindow tells that from a bad one.
-u8* Resolve(const WindowRef& ref, u32 size) {
+// Null for a window that does not lie wholly in a memory of its kind.
+u8* Resolve(WindowKind kind, const WindowRef& ref, u32 size) {
   std::span<u8> m = Memory(ref.memory);
-  if (m.empty() || ref.offset > m.size() || m.size() - ref.offset < size) return nullptr;
+  if (!MayShow(kind, ref.memory) || m.empty() || ref.offset > m.size() || m.size() - ref.offset < size) {
+    return nullptr;
+  }
   return m.data() + ref.offset;
 }
 
@@ -418,33 +427,32 @@ bool TakeApu(Reader& r, Staged& s) {
   return true;
 }
 
-void PutWindow(Writer& w, const u8* window, u32 size) {
+void PutWindow(Writer& w, WindowKind kind, const u8* window, u32 size) {
   WindowRef ref{0xFF, 0};
-  if (!Locate(window, size, ref)) w.full = true;  // a window into no known memory
+  if (!Locate(kind, window, size, ref)) w.full = true;
   w.U8(ref.memory);
   w.U32(ref.offset);
 }
 
 void PutWindows(Writer& w) {
-  for (u8* p : PrgWindow) PutWindow(w, p, kPrgWindowSize);
-  PutWindow(w, SramWindow, kPrgWindowSize);
-  for (u8* p : PpuBank) PutWindow(w, p, kPpuWindowSize);
+  for (u8* p : PrgWindow) PutWindow(w, WindowKind::kProgram, p, kPrgWindowSize);
+  PutWindow(w, WindowKind::kProgram, SramWindow, kPrgWindowSize);
+  for (u8* p : PpuBank) PutWindow(w, WindowKind::kPicture, p, kPpuWindowSize);
 }
 
-bool TakeWindow(Reader& r, WindowRef& ref, u32 size) {
+bool TakeWindow(Reader& r, WindowKind kind, WindowRef& ref, u32 size) {
   ref.memory = r.U8();
   ref.offset = r.U32();
-  if (ref.memory == kNoWindow) return !r.bad && ref.offset == 0;
-  return !r.bad && Resolve(ref, size) != nullptr;
+  return !r.bad && Resolve(kind, ref, size) != nullptr;
 }
 
 bool TakeWindows(Reader& r, Staged& s) {
   for (WindowRef& ref : s.prg) {
-    if (!TakeWindow(r, ref, kPrgWindowSize)) return false;
+    if (!TakeWindow(r, WindowKind::kProgram, ref, kPrgWindowSize)) return false;
   }
-  if (!TakeWindow(r, s.sram, kPrgWindowSize)) return false;
+  if (!TakeWindow(r, WindowKind::kProgram, s.sram, kPrgWindowSize)) return false;
   for (WindowRef& ref : s.ppu) {
-    if (!TakeWindow(r, ref, kPpuWindowSize)) return false;
+    if (!TakeWindow(r, WindowKind::kPicture, ref, kPpuWindowSize)) return false;
   }
   return true;
 }
@@ -536,9 +544,10 @@ void Apply(const Staged& s, std::span<const u8> in) {
   // then set every window exactly as it was (they were checked to lie inside
   // the memories above).
   if (BoardState.Remap) BoardState.Remap();
-  for (int i = 0; i < kPrgWindows; i++) PrgWindow[i] = Resolve(s.prg[i], kPrgWindowSize);
-  SramWindow = Resolve(s.sram, kPrgWindowSize);
-  for (int i = 0; i < kPpuWindows; i++) PpuBank[i] = Resolve(s.ppu[i], kPpuWindowSize);
+  MirrorMode = s.mirrorMode;  // as the state has it, whatever Remap set
+  for (int i = 0; i < kPrgWindows; i++) PrgWindow[i] = Resolve(WindowKind::kProgram, s.prg[i], kPrgWindowSize);
+  SramWindow = Resolve(WindowKind::kProgram, s.sram, kPrgWindowSize);
+  for (int i = 0; i < kPpuWindows; i++) PpuBank[i] = Resolve(WindowKind::kPicture, s.ppu[i], kPpuWindowSize);
 
   // Decoded patterns follow the restored pattern memory and windows.
   PatternCacheDirty = 0xFF;
@@ -665,7 +674,9 @@ int RestoreMachineState(std::span<const u8> in) {
       ok = TakeWindows(sec, s), bit = 64;
     } else if (tag == kTagBoard) {
       s.boardAt = start;
-      ok = length == BoardRecordBytes(), bit = 128;
+      // The board's own test of its incoming record, before anything is copied.
+      ok = length == BoardRecordBytes() && (!BoardState.Check || BoardState.Check(in.subspan(start, length))),
+      bit = 128;
       sec.pos += length;
     } else {
       return refuse("the state holds a section this version does not know");

@@ -22,7 +22,8 @@
 #include "core/machine.h"
 #include "mappers/mapper.h"
 
-constexpr u16 kStateVersion = 1;
+// 2: board records without bool fields, the MMC3 registers in 16 bits.
+constexpr u16 kStateVersion = 2;
 
 // What a board adds to a state is its record (BoardStateView in
 // mappers/mapper.h): the regions of plain values and memories it registered

@@ -11,7 +11,12 @@
 // picture and its interrupt on, load serial registers, sweep the usual
 // register files and run sprite DMA, pad reads and waits.
 //
-//   make_seeds IMAGE_DIR SAVE_DIR [MACHINE_DIR]
+// With a third folder it writes the machine target's seeds, with a fourth
+// the state target's too: for every
+// board and both image shapes, a record input (the first record bytes
+// zeroed) and a pokes input (a few bytes of the machine's sections changed).
+//
+//   make_seeds IMAGE_DIR SAVE_DIR [MACHINE_DIR [STATE_DIR]]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -208,8 +213,8 @@ std::vector<unsigned char> MachineInput(int boardIndex, int variant) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s IMAGE_DIR SAVE_DIR [MACHINE_DIR]\n", argv[0]);
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: %s IMAGE_DIR SAVE_DIR [MACHINE_DIR [STATE_DIR]]\n", argv[0]);
     return 2;
   }
   int written = 0;
@@ -227,13 +232,29 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (argc == 4) {
+  if (argc >= 4) {
     int index = 0;
     for (const MapperEntry* e = MapperTable; e->number != -1; e++, index++) {
       for (int k = 0; k < 3; k++) {
         std::string path = std::string(argv[3]) + "/board" + std::to_string(e->number) + "_" +
                            std::to_string(k);
         if (!WriteFile(path, MachineInput(index, k))) return 1;
+      }
+    }
+  }
+  if (argc == 5) {
+    // The state target's input: board index, mode (bit 6 shape, bit 5 the
+    // board's record), then the record's bytes or pokes.
+    int index = 0;
+    for (const MapperEntry* e = MapperTable; e->number != -1; e++, index++) {
+      for (unsigned char shape : {0x00, 0x40}) {
+        const std::string base = std::string(argv[4]) + "/board" + std::to_string(e->number) +
+                                 (shape ? "_ram" : "_rom");
+        std::vector<unsigned char> record = {(unsigned char)index, (unsigned char)(0x20 | shape)};
+        record.insert(record.end(), 16, 0);
+        const std::vector<unsigned char> pokes = {(unsigned char)index, shape, 0x30, 0x00, 0x01,
+                                                  0x00, 0x40, 0xFF, 0x10, 0x01, 0x80};
+        if (!WriteFile(base + "_record.state", record) || !WriteFile(base + "_pokes.state", pokes)) return 1;
       }
     }
   }

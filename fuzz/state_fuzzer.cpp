@@ -1,10 +1,16 @@
 // Machine states from any bytes: refused whole, or restored into a machine
 // whose every window lies in valid memory, which then runs on.
 //
-// Byte 0 picks the board (from the table) and the mode. Mode "pokes" changes
-// a valid state of that board at the offsets the input gives and reseals its
-// checksum, so the range checks behind the checksum are reached; mode "raw"
-// takes the rest of the input as the whole state.
+// Byte 0 picks the board (from the table), byte 1 the mode: bit 7 "raw"
+// takes the rest of the input as the whole state; bit 5 "record" writes the
+// rest over the start of the board's own record in a valid state (the
+// values the board's routines read); otherwise the rest pokes a valid state
+// at the offsets it gives. The last two reseal the checksum, so the checks
+// behind it are reached. Bit 6 picks the image's shape. The image is the
+// board's exerciser, which writes every board register before the state is
+// taken and again after it is restored, so the board's routines run on
+// whatever the state put into its record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +23,7 @@
 #include "fuzz/fuzz_host.h"
 #include "mappers/mapper.h"
 #include "ppu/ppu.h"
+#include "tests/support/board_images.h"
 
 namespace {
 
@@ -26,31 +33,21 @@ int BoardCount() {
   return n;
 }
 
-// A 128 KB program, 64 KB pattern image whose program loops writing
-// nothing: every bank holds JMP to itself at every 8 KB boundary, vectors in
-// every bank.
-std::vector<u8> MakeImage(int board) {
-  constexpr int kPrg = 8, kChr = 8;
-  std::vector<u8> image(16 + kPrg * 0x4000 + kChr * 0x2000, 0);
-  std::memcpy(image.data(), "NES\x1A", 4);
-  image[4] = kPrg;
-  image[5] = kChr;
-  image[6] = u8((board & 0x0F) << 4) | 0x02;
-  image[7] = u8(board & 0xF0);
-  for (int bank = 0; bank < kPrg * 2; bank++) {
-    u8* b = image.data() + 16 + bank * 0x2000;
-    // The reset lands at $E000 in whatever bank shows there: CLI, then
-    // INC $6000 and JMP $E001 for ever.
-    b[0] = 0x58;
-    b[1] = 0xEE, b[2] = 0x00, b[3] = 0x60;
-    b[4] = 0x4C, b[5] = 0x01, b[6] = 0xE0;
-    b[0x1FF0] = 0x40;                      // RTI
-    b[0x1FFA] = 0xF0, b[0x1FFB] = 0xFF;    // NMI -> $FFF0
-    b[0x1FFC] = 0x00, b[0x1FFD] = 0xE0;    // reset -> $E000
-    b[0x1FFE] = 0xF0, b[0x1FFF] = 0xFF;    // IRQ -> $FFF0
+u32 Le32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+
+// Where the board's record starts in a valid state, and its length: the
+// sections follow the 20-byte prefix, each a tag and a length.
+void FindBoardRecord(const std::vector<u8>& state, size_t& at, size_t& length) {
+  at = 20, length = 0;
+  while (at + 8 <= state.size() - 4) {
+    const u32 n = Le32(&state[at + 4]);
+    if (std::memcmp(&state[at], "BORD", 4) == 0) {
+      at += 8, length = n;
+      return;
+    }
+    at += 8 + n;
   }
-  for (size_t i = 16 + kPrg * 0x4000; i < image.size(); i++) image[i] = u8(i * 7);
-  return image;
+  at = 0;
 }
 
 void RunChecked(int frames) {
@@ -65,38 +62,38 @@ void RunChecked(int frames) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 2) return 0;
   static const int kBoards = BoardCount();
   InstallQuietHost(u32(size));
-  int board = MapperTable[(data[0] & 0x7F) % kBoards].number;
-  bool raw = data[0] & 0x80;
-  std::vector<u8> image = MakeImage(board);
-  if (LoadCartridgeFromMemory(image.data(), image.size()) != 0) return 0;
+  const int board = MapperTable[data[0] % kBoards].number;
+  const u8 mode = data[1];
+  const bool raw = mode & 0x80, inRecord = mode & 0x20;
+  const CartImage image =
+      BoardExerciser(board, (mode & 0x40) ? ExerciserShape::kPatternRam : ExerciserShape::kPatternRom);
+  if (LoadCartridgeFromMemory(image.bytes.data(), image.bytes.size()) != 0) return 0;
   BeginEmulation();
   RunChecked(2);
 
   std::vector<u8> state(MachineStateCapacity());
   state.resize(SaveMachineState(state));
-  if (state.empty()) {
-    // A board whose windows reach memory it has not declared cannot be
-    // saved (the save refuses rather than store a window it cannot restore).
-    ApuFinish();
-    ReleaseImage();
-    return 0;
-  }
+  if (state.empty()) FuzzFail("the state of a running board cannot be saved", "save");
   std::vector<u8> before = state;
 
   if (raw) {
-    state.assign(data + 1, data + size);
+    state.assign(data + 2, data + size);
   } else {
-    // Pokes: three bytes each, a 16-bit offset into the state and a value.
-    for (size_t i = 1; i + 3 <= size; i += 3) {
-      size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8) % (state.size() - 4);
-      state[at] = data[i + 2];
+    if (inRecord) {
+      size_t at = 0, length = 0;
+      FindBoardRecord(state, at, length);
+      std::memcpy(&state[at], data + 2, std::min(length, size - 2));
+    } else {
+      // Pokes: three bytes each, a 16-bit offset and a value.
+      for (size_t i = 2; i + 3 <= size; i += 3) {
+        state[(size_t(data[i]) | size_t(data[i + 1]) << 8) % (state.size() - 4)] = data[i + 2];
+      }
     }
     SealMachineState(state);
   }
-
   if (RestoreMachineState(state) != 0) {
     // A refused state changes nothing.
     std::vector<u8> after(MachineStateCapacity());

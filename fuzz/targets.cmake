@@ -13,4 +13,5 @@ set(CORVANE_FUZZ_SOURCES_machine ${CORVANE_FUZZ_DIR}/machine_fuzzer.cpp
   ${CORVANE_FUZZ_DIR}/machine_program.cpp)
 set(CORVANE_FUZZ_SOURCES_options ${CORVANE_FUZZ_DIR}/options_fuzzer.cpp
   ${PROJECT_SOURCE_DIR}/frontends/headless/options.cpp)
-set(CORVANE_FUZZ_SOURCES_state ${CORVANE_FUZZ_DIR}/state_fuzzer.cpp)
+set(CORVANE_FUZZ_SOURCES_state ${CORVANE_FUZZ_DIR}/state_fuzzer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/cart.cpp ${PROJECT_SOURCE_DIR}/tests/support/board_images.cpp)

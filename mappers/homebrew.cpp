@@ -114,8 +114,8 @@ enum : u8 {
 struct Mapper30State {
   u8 latch;
   u8 flashStep;
-  bool flash;      // battery cartridge: program in rewritable flash
-  bool oneScreen;  // header asks for the latch-switched one-screen arrangement
+  u8 flash;      // 1: battery cartridge, program in rewritable flash
+  u8 oneScreen;  // 1: header asks for the latch-switched one-screen arrangement
 };
 Mapper30State Mapper30;
 u8 Mapper30Ram[4 * kPatternUnit];
@@ -144,8 +144,9 @@ void Mapper30EraseSector(u32 at) {
 }
 
 void Mapper30WriteFlash(u16 address, u8 v) {
-  // The flash byte the window at the written address shows.
-  const u32 at = u32(PrgWindow[(address >> 13) & 1] - Mapper30FlashBytes) + (address & 0x1FFF);
+  // The flash byte at the written address: of the 16 KB bank the latch
+  // selects, as Mapper30Update maps it (the writes go to $8000-$BFFF).
+  const u32 at = u32(WrapBank(Mapper30.latch & 0x1F, int(Mapper30FlashSize / 0x4000))) * 0x4000 + (address & 0x3FFF);
   const u32 command = at & 0x7FFF;
   const u8 step = Mapper30.flashStep;
   Mapper30.flashStep = kFlashRead;
@@ -201,6 +202,14 @@ std::span<const u8> Mapper30EncodeSave() {
   return {encoded, EncodeFlashSave(Mapper30FlashImage, Mapper30FlashBytes, Mapper30FlashSize, encoded)};
 }
 
+// Whether the program lies in flash and the name-table arrangement follow
+// from the header: a state must have them as Init derived them (a program in
+// flash on a cartridge without it would put the windows outside the copy).
+bool Mapper30Check(std::span<const u8> record) {
+  const Mapper30State incoming = IncomingPart<Mapper30State>(record);
+  return incoming.flash == Mapper30.flash && incoming.oneScreen == Mapper30.oneScreen;
+}
+
 const BoardSaveFormat kMapper30Save = {Mapper30LoadSave, Mapper30EncodeSave};
 
 }  // namespace
@@ -227,7 +236,7 @@ void Mapper28Init() {
 
 void Mapper30Init() {
   BeginBoardInit(Mapper30Init, {.WriteRom = Mapper30WriteRom},
-                 StateOf(Mapper30, Mapper30Ram, Mapper30FlashBytes).WithRemap(Mapper30Update));
+                 StateOf(Mapper30, Mapper30Ram, Mapper30FlashBytes).WithRemap(Mapper30Update).WithCheck(Mapper30Check));
   HasChrRam = 1;
   std::memset(Mapper30Ram, 0, sizeof Mapper30Ram);
   Mapper30 = {};
@@ -248,7 +257,7 @@ void Mapper30Init() {
       SetMirroring(kMirrorVertical);
       break;
     case 8:
-      Mapper30.oneScreen = true;
+      Mapper30.oneScreen = 1;
       break;
     default:  // four screens: the name tables live in the pattern RAM's last 8 KB
       MirrorMode = kMirrorFourScreen;

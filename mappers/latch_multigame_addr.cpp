@@ -260,7 +260,7 @@ void Mapper231Init() {
 }
 
 void Mapper235Init() {
-  BeginBoardInit(Mapper235Init, {.WriteRom = Mapper235WriteRom});
+  BeginBoardInit(Mapper235Init, {.WriteRom = Mapper235WriteRom}, StateOf(Mapper235Fill));
   Mapper235Fill.fill(0xFF);
   MapPrg32(0);
   SetInterruptWiring(1, 1);

@@ -87,7 +87,7 @@ void Mapper180Init() {
 
 void Mapper185Init() {
   BeginBoardInit(Mapper185Init, {.WriteRom = Mapper185WriteRom},
-                 LatchState<Mapper185, Mapper185WriteRom>());
+                 LatchState<Mapper185, Mapper185WriteRom, Mapper185Blank>());
   Mapper185Blank.fill(0xFF);
   MapPrg32(0);
   SetInterruptWiring(1, 1);
@@ -95,7 +95,7 @@ void Mapper185Init() {
 
 void Mapper188Init() {
   BeginBoardInit(Mapper188Init, {.WriteRom = Mapper188WriteRom},
-                 LatchState<Mapper188, Mapper188WriteRom>());
+                 LatchState<Mapper188, Mapper188WriteRom, Mapper188Status>());
   Mapper188Status.fill(0);
   Mapper188Status[0] = 3;
   SramWindow = Mapper188Status.data();

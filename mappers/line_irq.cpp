@@ -99,6 +99,9 @@ void Mapper160WriteRom(u16 address, u8 v) {
   }
 }
 
+// The pattern-table state is one of seven.
+bool Mapper160Check(std::span<const u8> record) { return IncomingPart<Mapper160State>(record).state < 7; }
+
 void Mapper160OnScanline() {
   const int line = ScanLine;
   const u8 state = Mapper160.state;
@@ -150,7 +153,7 @@ void Mapper117Init() {
 
 void Mapper160Init() {
   BeginBoardInit(Mapper160Init, {.WriteRom = Mapper160WriteRom, .OnScanline = Mapper160OnScanline},
-                 StateOf(Mapper160));
+                 StateOf(Mapper160).WithCheck(Mapper160Check));
   MapPrgFirstAndLast16();
   Mapper160 = {};
   // The pattern windows stay as power-on left them until the game maps them.

@@ -19,6 +19,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <span>
 #include <type_traits>
 
 #include "core/frame.h"
@@ -83,6 +85,14 @@ struct BoardHooks {
 // windows from them. A saved state is a copy of the regions; restoring it
 // loads the cartridge (which runs Init), copies the regions back and calls
 // Remap. Boards whose whole state is their windows register no region.
+//
+// A state may come from anywhere, so whatever bytes it holds end up in the
+// record: a board's routines mask a record field they use as an index as
+// the hardware's register width would (`outer[index & 3]`), and hold no
+// bool or enum there (u8 instead). What masking cannot make safe (a field
+// that must keep the value Init derived from the header, a pair of fields
+// that must agree) the board tests in Check, which sees the incoming record
+// before anything is copied: a state it refuses changes nothing.
 struct BoardStateRegion {
   void* data = nullptr;
   size_t size = 0;
@@ -91,13 +101,31 @@ constexpr int kBoardStateRegions = 8;
 struct BoardStateView {
   std::array<BoardStateRegion, kBoardStateRegions> regions{};
   void (*Remap)() = nullptr;  // null: not written yet for the board
+  // Null, or the board's test of an incoming record (the regions' bytes in
+  // order, as the state holds them): false refuses the state.
+  bool (*Check)(std::span<const u8> record) = nullptr;
 
   constexpr BoardStateView WithRemap(void (*remap)()) const {
     BoardStateView view = *this;
     view.Remap = remap;
     return view;
   }
+  constexpr BoardStateView WithCheck(bool (*check)(std::span<const u8> record)) const {
+    BoardStateView view = *this;
+    view.Check = check;
+    return view;
+  }
 };
+
+// In a Check: the incoming value of the record part of type T that starts
+// `at` bytes into the record (the parts lie in the order StateOf names them).
+template <typename T>
+T IncomingPart(std::span<const u8> record, size_t at = 0) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T value{};
+  if (record.size() >= at && record.size() - at >= sizeof(T)) std::memcpy(&value, record.data() + at, sizeof(T));
+  return value;
+}
 extern BoardStateView BoardState;  // the loaded board's record
 
 // The record of the given variables, in order.
@@ -106,7 +134,7 @@ BoardStateView StateOf(Parts&... parts) {
   static_assert(sizeof...(Parts) <= kBoardStateRegions);
   static_assert(((std::is_trivially_copyable_v<Parts> && !std::is_pointer_v<Parts>) && ...),
                 "a board state record is plain values");
-  return {{BoardStateRegion{&parts, sizeof(Parts)}...}, nullptr};
+  return {{BoardStateRegion{&parts, sizeof(Parts)}...}, nullptr, nullptr};
 }
 
 // The record of a latch board, whose windows follow from its last accepted
@@ -120,11 +148,13 @@ struct LatchRecord {
 };
 
 // The state record of a latch board whose last accepted write goes through
-// `Write`: the record starts empty at every load, and Remap replays it.
-template <LatchRecord& Record, void (*Write)(u16, u8)>
+// `Write`: the record starts empty at every load, and Remap replays it. A
+// board whose windows can show memory of its own names that memory too, so
+// that a state can store those windows.
+template <LatchRecord& Record, void (*Write)(u16, u8), auto&... Memories>
 BoardStateView LatchState() {
   Record = {};
-  return StateOf(Record).WithRemap([] {
+  return StateOf(Record, Memories...).WithRemap([] {
     if (Record.written) Write(Record.address, Record.value);
   });
 }

@@ -153,10 +153,20 @@ void Mapper1WriteRom(u16 address, u8 value) {
   }
 }
 
+// The serial port holds at most four bits before the fifth commits them;
+// the program ROM's size decides the layout kind and the fixed banks, and
+// the outer bank is one of four quarters.
+bool Mapper1Check(std::span<const u8> record) {
+  const Mapper1State incoming = IncomingPart<Mapper1State>(record);
+  return incoming.count <= 4 && incoming.size_kind == Mapper1.size_kind && incoming.outer >= 0 &&
+         incoming.outer <= 3 && incoming.armed >= 0 && incoming.armed <= 1 &&
+         incoming.fixed[0] == Mapper1.fixed[0] && incoming.fixed[1] == Mapper1.fixed[1];
+}
+
 }  // namespace
 
 void Mapper1Init() {
-  BeginBoardInit(Mapper1Init, {.WriteRom = Mapper1WriteRom}, StateOf(Mapper1, Mapper1LastAddress));
+  BeginBoardInit(Mapper1Init, {.WriteRom = Mapper1WriteRom}, StateOf(Mapper1, Mapper1LastAddress).WithCheck(Mapper1Check));
 
   int kb = CartHeader.prg_count * 16;
   Mapper1 = {};

@@ -95,6 +95,13 @@ void Mapper105OnScanline() {
   if (((Mapper105.timer >> kMapper105TimerShift) & 0xF) == 0xF) RequestIrq(kIrqBoard);
 }
 
+// The serial port collects at most four bits before the fifth commits them,
+// and banking starts after the second write.
+bool Mapper105Check(std::span<const u8> record) {
+  const Mapper105State incoming = IncomingPart<Mapper105State>(record);
+  return incoming.count <= 4 && incoming.writes_seen <= 2;
+}
+
 void Mapper105Remap() {
   Mapper105PrgUpdate();
   Mapper105Mirroring();
@@ -104,7 +111,7 @@ void Mapper105Remap() {
 
 void Mapper105Init() {
   BeginBoardInit(Mapper105Init, {.WriteRom = Mapper105WriteRom, .OnScanline = Mapper105OnScanline},
-                 StateOf(Mapper105).WithRemap(Mapper105Remap));
+                 StateOf(Mapper105).WithRemap(Mapper105Remap).WithCheck(Mapper105Check));
   Mapper105 = {};
   Mapper105.r[0] = 0x0C;
   Mapper105.r[3] = 0x10;

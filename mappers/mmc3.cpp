@@ -10,7 +10,7 @@
 void Mmc3PowerOn(Mmc3State& s) {
   s = {};
   if (HasChrRom()) {
-    static constexpr int kChr[6] = {0, 2, 4, 5, 6, 7};
+    static constexpr u16 kChr[6] = {0, 2, 4, 5, 6, 7};
     for (int i = 0; i < 6; i++) s.r[i] = kChr[i];
   }
   s.r[6] = 0;
@@ -25,7 +25,7 @@ void Mmc3PrgLayout(u8 bankSelect, int r6, int r7, int secondLast, int last, int 
   out[3] = last;
 }
 
-void Mmc3ChrLayout(u8 bankSelect, const int r[6], int out[8]) {
+void Mmc3ChrLayout(u8 bankSelect, const u16 r[6], int out[8]) {
   // Bit 7 swaps the 2 KB half and the 1 KB half.
   int twoK = (bankSelect & 0x80) ? 4 : 0;
   int oneK = 4 - twoK;

@@ -8,7 +8,11 @@
 
 struct Mmc3State {
   u8 bank_select;  // bits 0-2 target register, bit 6 program layout, bit 7 pattern layout
-  int r[8];  // R0-R1 2 KB pattern banks (as even 1 KB numbers), R2-R5 1 KB, R6-R7 8 KB program
+  // R0-R1 2 KB pattern banks (as even 1 KB numbers), R2-R5 1 KB, R6-R7 8 KB
+  // program: 8-bit registers, wider on the boards that add outer bits; 16
+  // bits hold them all, and keep the bank arithmetic of a restored state
+  // within range whatever it holds.
+  u16 r[8];
   u8 irq_latch;
   u8 irq_counter;
   u8 irq_enable;    // 0 or 1
@@ -26,7 +30,7 @@ void Mmc3PowerOn(Mmc3State& s);
 // fixed banks, placed by bank-select bit 6.
 void Mmc3PrgLayout(u8 bankSelect, int r6, int r7, int secondLast, int last, int out[4]);
 // Pattern: 1 KB banks for PpuBank 0-7 from R0-R5, placed by bank-select bit 7.
-void Mmc3ChrLayout(u8 bankSelect, const int r[6], int out[8]);
+void Mmc3ChrLayout(u8 bankSelect, const u16 r[6], int out[8]);
 
 // Recomputes PrgWindow 0-3 (R6, R7, the second-last and last 8 KB banks).
 void Mmc3PrgUpdate(const Mmc3State& s);

@@ -17,7 +17,7 @@ struct Mapper187State {
   int chr[8];    // C0-C7: 1 KB banks of PpuBank 0-7
   u8 shadow[8];  // the last data written under each select value
   u8 select;
-  bool preset;   // set by $8003, cleared by $8000
+  u8 preset;     // 1: set by $8003, cleared by $8000
   u8 prg_mode;   // the last $5000 value
   u8 last_byte;  // the most recent value written through WriteRom or WriteExp
   u8 counter, latch, enable, pending;
@@ -76,11 +76,11 @@ void Mapper187WriteRom(u16 address, u8 value) {
   b.last_byte = value;
   switch (address) {
     case 0x8000:
-      b.preset = false;
+      b.preset = 0;
       b.select = value;
       break;
     case 0x8003:
-      b.preset = true;
+      b.preset = 1;
       b.select = value;
       if ((value & 0xF0) == 0) {
         b.prg[2] = PrgBanks8() - 2;
@@ -172,16 +172,16 @@ void Mapper187OnScanline() {
 struct Mapper251State {
   Mmc3State mmc3;  // bank select and R0-R7 (R0 and R1 keep bit 0)
   u8 outer[4];     // O1 bank OR, O2 pattern mask, O3 program mask
-  bool outer_write;
-  int outer_index;
+  u8 outer_write;  // 0 or 1
+  u8 outer_index;  // 0-3: a two-bit counter
 };
 Mapper251State Mapper251;
 
 void Mapper251Update() {
   const Mmc3State& s = Mapper251.mmc3;
   const u8* o = Mapper251.outer;
-  int k[6];
-  for (int i = 0; i < 6; i++) k[i] = (s.r[i] | (o[1] * 16)) & ((o[2] * 16) | 0x0F);
+  u16 k[6];
+  for (int i = 0; i < 6; i++) k[i] = u16((s.r[i] | (o[1] * 16)) & ((o[2] * 16) | 0x0F));
   int chr[8];
   Mmc3ChrLayout(s.bank_select, k, chr);
   for (int i = 0; i < 8; i++) MapChr1(i, chr[i]);
@@ -209,7 +209,7 @@ void Mapper251WriteRom(u16 address, u8 value) {
       Mapper251Update();
       break;
     case 0xA001:
-      b.outer_write = value & 0x80;
+      b.outer_write = Bit(value, 7);
       if (b.outer_write) b.outer_index = 0;
       break;
     default:
@@ -221,11 +221,9 @@ void Mapper251WriteRom(u16 address, u8 value) {
 void Mapper251WriteSram(u16 address, u8 value) {
   Mapper251State& b = Mapper251;
   if ((address & 0xE001) != 0x6000 || !b.outer_write) return;
-  b.outer[b.outer_index] = value;
-  if (++b.outer_index == 4) {
-    b.outer_index = 0;
-    Mapper251Update();
-  }
+  b.outer[b.outer_index & 3] = value;
+  b.outer_index = (b.outer_index + 1) & 3;
+  if (b.outer_index == 0) Mapper251Update();
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ struct Mapper44State {
 };
 Mapper44State Mapper44;
 
-int Mapper44BlockPrg(int bank) { return Mapper44.block * 16 + bank; }
-int Mapper44BlockChr(int bank) { return Mapper44.block * 128 + bank; }
+int Mapper44BlockPrg(int bank) { return (Mapper44.block & 7) * 16 + bank; }
+int Mapper44BlockChr(int bank) { return (Mapper44.block & 7) * 128 + bank; }
 void Mapper44Prg(const Mmc3State& s) { Mmc3MapPrg(s, 14, 15, Mapper44BlockPrg); }
 void Mapper44Chr(const Mmc3State& s) { Mmc3MapChr(s, Mapper44BlockChr); }
 constexpr Mmc3Updates kMapper44Updates = {Mapper44Prg, Mapper44Chr};
@@ -49,8 +49,8 @@ struct Mapper47State {
 };
 Mapper47State Mapper47;
 
-int Mapper47BlockPrg(int bank) { return Mapper47.block * 16 + bank; }
-int Mapper47BlockChr(int bank) { return Mapper47.block * 128 + bank; }
+int Mapper47BlockPrg(int bank) { return (Mapper47.block & 1) * 16 + bank; }
+int Mapper47BlockChr(int bank) { return (Mapper47.block & 1) * 128 + bank; }
 void Mapper47Prg(const Mmc3State& s) { Mmc3MapPrg(s, 14, 15, Mapper47BlockPrg); }
 void Mapper47Chr(const Mmc3State& s) { Mmc3MapChr(s, Mapper47BlockChr); }
 constexpr Mmc3Updates kMapper47Updates = {Mapper47Prg, Mapper47Chr};
@@ -146,7 +146,7 @@ void Mapper49OnScanline() { Mmc3BlockCounterClock(Mapper49.mmc3, 0); }
 struct Mapper45State {
   Mmc3State mmc3;  // bank select and the block counter
   u8 outer[4];     // O0 pattern OR, O1 program OR, O2 pattern mask / high, O3 program mask
-  int write_pos;   // 0-3, runs on for ever
+  u8 write_pos;    // 0-3: a two-bit counter, runs on for ever
   int slot[4];     // program values for $8000, $A000, $C000, $E000
   int prg_result[4];
   int raw[8];  // pattern values as written
@@ -235,7 +235,7 @@ void Mapper45WriteRom(u16 address, u8 value) {
 
 void Mapper45WriteSram(u16 address, u8 value) {
   if (address != 0x6000) return;
-  Mapper45.outer[Mapper45.write_pos] = value;
+  Mapper45.outer[Mapper45.write_pos & 3] = value;
   Mapper45.write_pos = (Mapper45.write_pos + 1) & 3;
   for (int w = 0; w < 4; w++) Mapper45MapPrgSlot(w);
   Mapper45ChrRecompute();
@@ -246,8 +246,8 @@ void Mapper45OnScanline() { Mmc3BlockCounterClock(Mapper45.mmc3, 0); }
 // ---- Mapper 64: RAMBO-1 style command set at exactly $8000/$8001 ------------------------
 struct Mapper64State {
   u8 command;  // 0-15
-  bool prg_layout;
-  bool chr_layout;
+  u8 prg_layout;  // 0 or 1
+  u8 chr_layout;  // 0 or 1
 };
 Mapper64State Mapper64;
 
@@ -258,8 +258,8 @@ void Mapper64WriteRom(u16 address, u8 value) {
   }
   if (address == 0x8000) {
     Mapper64.command = value & 0x0F;
-    Mapper64.prg_layout = value & 0x40;
-    Mapper64.chr_layout = value & 0x80;
+    Mapper64.prg_layout = Bit(value, 6);
+    Mapper64.chr_layout = Bit(value, 7);
     return;
   }
   if (address != 0x8001) return;

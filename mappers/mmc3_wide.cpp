@@ -119,7 +119,7 @@ void Mapper115Prg(const Mmc3State& s) {
   }
 }
 
-int Mapper115High(int bank) { return Mapper115.high * 256 + bank; }
+int Mapper115High(int bank) { return (Mapper115.high & 1) * 256 + bank; }
 void Mapper115Chr(const Mmc3State& s) { Mmc3MapChr(s, Mapper115High); }
 constexpr Mmc3Updates kMapper115Updates = {Mapper115Prg, Mapper115Chr, true};
 

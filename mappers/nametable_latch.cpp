@@ -35,8 +35,10 @@ void Mapper96MapPage(int firstSlot, int page) {
 }
 
 void Mapper96PatternUpdate() {
-  Mapper96MapPage(0, Mapper96.outer * 4 + Mapper96.latch);
-  Mapper96MapPage(4, Mapper96.outer * 4 + 3);
+  // One bit of outer half, two of page (as the registers hold them).
+  const int half = (Mapper96.outer & 1) * 4;
+  Mapper96MapPage(0, half + (Mapper96.latch & 3));
+  Mapper96MapPage(4, half + 3);
   RefreshPatternCache();
 }
 

@@ -81,7 +81,7 @@ void Mapper68UpdateNameTables() {
   static constexpr u8 kArrangement[4][4] = {
       {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
   for (int i = 0; i < 4; i++) {
-    MapChr1(8 + i, 128 + Mapper68.name_table[kArrangement[Mapper68.mirroring][i]]);
+    MapChr1(8 + i, 128 + Mapper68.name_table[kArrangement[Mapper68.mirroring & 3][i]]);
   }
   RefreshPatternCache();
 }

@@ -67,7 +67,7 @@ done
 seeds=$build/seeds
 rm -rf "$seeds"
 for t in "${targets[@]}"; do mkdir -p "$seeds/$t"; done
-"$build/fuzz/fuzz_make_seeds" "$seeds/image" "$seeds/savefile" "$seeds/machine" >/dev/null
+"$build/fuzz/fuzz_make_seeds" "$seeds/image" "$seeds/savefile" "$seeds/machine" "$seeds/state" >/dev/null
 for t in "${targets[@]}"; do
   [ -d "fuzz/seeds/$t" ] && cp fuzz/seeds/$t/* "$seeds/$t/"
 done
@@ -81,8 +81,9 @@ done
 
 # Longest inputs: an image a little over 64 KB; a machine input holds a raw
 # save and a full bank of operations; settings files longer than a line may be.
+# A state input may be a whole state (the largest boards carry 256 KB of pattern RAM).
 declare -A max_len=([image]=81920 [savefile]=10000 [script]=4096 [registry]=65536
-                    [machine]=16384 [options]=4096)
+                    [machine]=16384 [options]=4096 [state]=700000)
 # The machine target's programs grow with its inputs: let the length limit
 # rise faster than libFuzzer's default.
 declare -A extra_flags=([machine]=-len_control=20)

@@ -10,6 +10,8 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/state.h"
+#include "mappers/mapper.h"
+#include "tests/support/board_images.h"
 #include "tests/support/cart.h"
 
 namespace {
@@ -83,6 +85,42 @@ TEST_F(Rewind, KeepsTheNewestStatesWithinItsLimits) {
     }
     EXPECT_EQ(RewindStepBack(), -1);
   }
+}
+
+// Every board, in one shape of its exerciser image: a second of captures,
+// then every step back gives exactly the state captured at that frame.
+void ExpectEveryBoardStepsBack(ExerciserShape shape) {
+  SetHost(nullptr);
+  constexpr int kFrames = 60;
+  for (const MapperEntry* e = MapperTable; e->number != -1; e++) {
+    SCOPED_TRACE("board " + std::to_string(e->number) + ", " + ExerciserShapeName(shape) + " shape");
+    ASSERT_EQ(LoadCart(BoardExerciser(e->number, shape)), 0);
+    BeginEmulation();
+    ASSERT_EQ(RewindReset(kFrames, 16 << 20), 0);
+    std::vector<std::vector<u8>> captured;
+    for (int frame = 0; frame < kFrames; frame++) {
+      RunFrame();
+      RewindCapture();
+      captured.push_back(Snapshot());
+      ASSERT_FALSE(captured.back().empty()) << "the state of frame " << frame << " cannot be saved";
+    }
+    ASSERT_EQ(RewindDepth(), size_t(kFrames));
+    for (int k = kFrames - 1; k >= 0; k--) {
+      ASSERT_EQ(RewindStepBack(), 0) << "step to frame " << k;
+      ASSERT_TRUE(Snapshot() == captured[size_t(k)]) << "frame " << k;
+    }
+    EXPECT_EQ(RewindStepBack(), -1);
+    RewindRelease();
+    ReleaseImage();
+  }
+}
+
+TEST(RewindBoards, EveryBoardWithPatternRomStepsBackThroughASecond) {
+  ExpectEveryBoardStepsBack(ExerciserShape::kPatternRom);
+}
+
+TEST(RewindBoards, EveryBoardWithPatternRamStepsBackThroughASecond) {
+  ExpectEveryBoardStepsBack(ExerciserShape::kPatternRam);
 }
 
 }  // namespace

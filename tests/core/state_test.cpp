@@ -15,6 +15,7 @@
 #include "core/machine.h"
 #include "cpu/cpu.h"
 #include "ppu/ppu.h"
+#include "tests/support/board_images.h"
 #include "tests/support/cart.h"
 
 namespace {
@@ -148,6 +149,10 @@ TEST_F(MachineState, RefusedStatesLeaveTheMachineAlone) {
       {"WIND", 0, 0x07, "a program window into no memory"},
       {"WIND", 4, 0x01, "a program window past the end of the image"},
       {"WIND", 5 * 5 + 4, 0x40, "a pattern window past the end of its memory"},
+      {"WIND", 0, 0x01, "a program window into pattern ROM"},
+      {"WIND", 0, 0x04, "a program window into work RAM"},
+      {"WIND", 5 * 5, 0x00, "a pattern window into program ROM"},
+      {"WIND", 5 * 5, 0xFE, "a pattern window stored as none"},
       {"PPU ", 12, 3, "a name table outside 8-11"},
       {"LOOP", 0, 17, "a state taken mid-frame"},
       {"APU ", 14, 9, "a duty wave that does not exist"},
@@ -165,6 +170,40 @@ TEST_F(MachineState, RefusedStatesLeaveTheMachineAlone) {
   RunDigests(2);
   EXPECT_EQ(RestoreMachineState(good), -1);
   EXPECT_NE(std::string(StateErrorText()).find("another cartridge"), std::string::npos);
+}
+
+// A board's record is copied back as bytes; what the board's routines could
+// not take (a field out of its range, one that must keep the value the
+// header gave it) the board's check refuses before anything changes.
+TEST_F(MachineState, BoardsRefuseRecordsTheirRoutinesCannotTake) {
+  struct Case {
+    int board;
+    size_t offset;  // into the board's record
+    u8 value;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 4, 9, "a serial write count past the fifth bit"},
+      {1, 12, 2, "a layout kind that is not the image's"},
+      {1, 16, 7, "an outer bank past the fourth quarter"},
+      {30, 2, 1, "a program in flash on a cartridge without it"},
+      {105, 5, 5, "a serial write count past the fifth bit"},
+      {160, 0, 7, "a pattern table state past the seventh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(LoadCart(BoardExerciser(c.board, ExerciserShape::kPatternRom)), 0);
+    BeginEmulation();
+    RunDigests(3);
+    const std::vector<u8> before = Save();
+    std::vector<u8> bad = before;
+    bad[SectionAt(bad, "BORD") + c.offset] = c.value;
+    SealMachineState(bad);
+    EXPECT_EQ(RestoreMachineState(bad), -1);
+    EXPECT_NE(std::string(StateErrorText()).find("BORD"), std::string::npos) << StateErrorText();
+    EXPECT_EQ(Save(), before) << "the machine changed";
+    ASSERT_EQ(RestoreMachineState(before), 0) << StateErrorText();
+  }
 }
 
 TEST_F(MachineState, SaveFailsCleanlyWhenTheBufferIsShort) {

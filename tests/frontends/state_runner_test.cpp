@@ -18,15 +18,6 @@ struct Case {
   std::string script;  // button script lines, "" for none
 };
 
-// The samples of a plain WAV file as the runner writes it: the data chunk's
-// length is at byte 40 (a pad byte may follow an odd length).
-std::vector<u8> WavData(const std::string& path) {
-  std::vector<u8> wav = ReadFileBytes(path);
-  if (wav.size() < 44) return {};
-  size_t n = size_t(wav[40]) | size_t(wav[41]) << 8 | size_t(wav[42]) << 16 | size_t(wav[43]) << 24;
-  return std::vector<u8>(wav.begin() + 44, wav.begin() + 44 + long(std::min(n, wav.size() - 44)));
-}
-
 void ExpectResumedRunMatches(const Case& c) {
   SCOPED_TRACE(c.rom);
   const std::string dir = TempDir();
@@ -49,7 +40,7 @@ void ExpectResumedRunMatches(const Case& c) {
 
   EXPECT_EQ(ReadFileBytes(dir + "/resumed.ram"), ReadFileBytes(dir + "/straight.ram")) << "RAM";
   EXPECT_EQ(ReadFileBytes(dir + "/resumed.png"), ReadFileBytes(dir + "/straight.png")) << "picture";
-  std::vector<u8> all = WavData(dir + "/straight.wav"), tail = WavData(dir + "/resumed.wav");
+  std::vector<u8> all = WavSamples(dir + "/straight.wav"), tail = WavSamples(dir + "/resumed.wav");
   ASSERT_EQ(tail.size(), all.size() * size_t(c.more) / size_t(c.first + c.more));
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), all.end() - long(tail.size()))) << "sound";
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -24,6 +25,13 @@ std::string ReadText(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::vector<u8> WavSamples(const std::string& path) {
+  std::vector<u8> wav = ReadFileBytes(path);
+  if (wav.size() < 44) return {};
+  size_t n = size_t(wav[40]) | size_t(wav[41]) << 8 | size_t(wav[42]) << 16 | size_t(wav[43]) << 24;
+  return std::vector<u8>(wav.begin() + 44, wav.begin() + 44 + long(std::min(n, wav.size() - 44)));
 }
 
 Outcome RunBinary(const std::string& args, int timeoutSeconds) {

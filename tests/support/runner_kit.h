@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
+
 struct Outcome {
   int status = -1;         // the exit status; 128 + N when killed by signal N
   bool killed = false;     // ended by a signal rather than by exiting
@@ -39,3 +41,8 @@ void StartRunner(RunnerChild& child, const std::vector<std::string>& args);
 Outcome WaitRunner(RunnerChild& child, double timeoutSeconds = 30);
 
 std::string ReadText(const std::string& path);
+
+// The samples of a plain WAV file as the runner writes it: the data chunk's
+// length is at byte 40 (a pad byte may follow an odd length). Empty when the
+// file is shorter than its header.
+std::vector<u8> WavSamples(const std::string& path);
