@@ -97,17 +97,25 @@ namespace {
 struct ImageSource {
   std::FILE* file = nullptr;
   const u8* data = nullptr;
-  size_t size = 0;
+  size_t size = 0;  // of the data, or of the file when it was opened
   size_t pos = 0;
 
   // Reads exactly n bytes; false when fewer are available.
   bool Read(void* out, size_t n) {
-    if (file) return std::fread(out, 1, n, file) == n;
+    if (file) {
+      if (std::fread(out, 1, n, file) != n) return false;
+      pos += n;
+      return true;
+    }
     if (size - pos < n) return false;
     std::memcpy(out, data + pos, n);
     pos += n;
     return true;
   }
+  // Whether n more bytes can be there: a header that declares more than the
+  // file holds is refused before its buffers are allocated (a newer-format
+  // header may declare up to 96 MB).
+  bool Holds(size_t n) const { return size >= pos && size - pos >= n; }
 };
 
 int Fail(LoadError error) {
@@ -176,6 +184,7 @@ int ReadImageFrom(ImageSource& src) {
 
   size_t prgSize = size_t(CartHeader.prg_count) * kPrgUnit;
   size_t chrSize = size_t(CartHeader.chr_count) * kChrUnit;
+  if (!src.Holds(prgSize + chrSize)) return Fail(LoadError::Truncated);
   PrgRom = static_cast<u8*>(std::malloc(prgSize));
   if (!PrgRom) return Fail(LoadError::OutOfMemory);
   if (chrSize) {
@@ -223,6 +232,7 @@ int ReadImage(const char* path) {
     return Fail(LoadError::NotRegularFile);
   }
   ImageSource src;
+  src.size = size_t(st.st_size);
   src.file = fdopen(fd, "rb");
   if (!src.file) {
     LastLoadErrno = errno;

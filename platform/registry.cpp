@@ -387,13 +387,13 @@ void LoadFileLocked() {
   store.clear();
   std::string path = RegistryFilePath();
   if (path.empty()) return;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
-  std::string text(kMaxFileSize, '\0');
-  size_t n = std::fread(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  text.resize(n);
-  ParseLocked(text);
+  // Read without waiting: a pipe or a device at the path is not a settings
+  // file and must not hang the start-up. A file past the limit is read as
+  // far as the limit.
+  std::vector<std::uint8_t> bytes;
+  int why = ReadWholeFile(path, kMaxFileSize, bytes);
+  if (why != 0 && why != EFBIG) return;
+  ParseLocked(std::string(bytes.begin(), bytes.end()));
 }
 
 bool MakeDirectories(const std::string& dir) {

@@ -196,13 +196,24 @@ TEST(Loader, HostileImagesAreRefused) {
        LoadError::Truncated},
       {"counts of 255", {'N', 'E', 'S', 0x1A, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        LoadError::Truncated},
+      // A newer-format header declaring 60 MB of program and 30 MB of pattern
+      // ROM in a 16-byte file: refused before anything is allocated.
+      {"newer header, 90 MB declared", {'N', 'E', 'S', 0x1A, 255, 255, 0, 0x08, 0, 0xEE, 0, 0, 0, 0, 0, 0},
+       LoadError::Truncated},
   };
+  const std::string path = TempDir() + "/hostile.nes";
   for (const Case& c : cases) {
     ASSERT_EQ(LoadCart(good), 0);
     EXPECT_EQ(LoadCartridgeFromMemory(c.bytes.data(), c.bytes.size()), -1) << c.name;
     EXPECT_EQ(LastLoadError, c.error) << c.name;
     EXPECT_EQ(PrgRom, nullptr) << c.name;
     EXPECT_EQ(ChrRom, nullptr) << c.name;
+    // The same bytes as a file.
+    ASSERT_EQ(LoadCart(good), 0);
+    WriteFile(path, c.bytes);
+    EXPECT_EQ(LoadCartridge(path.c_str()), -1) << c.name << " (file)";
+    EXPECT_EQ(LastLoadError, c.error) << c.name << " (file)";
+    EXPECT_EQ(PrgRom, nullptr) << c.name << " (file)";
   }
 }
 

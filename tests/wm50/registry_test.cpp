@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +219,24 @@ TEST_F(RegistryTest, AFailedWriteFailsTheCloseAndKeepsTheOldFile) {
 
 // A settings file that is a link is written through it, and temporary files
 // of killed writers beside it are cleared; a living writer's stays.
+TEST_F(RegistryTest, APipeAtThePathIsNoSettingsFileAndDoesNotHang) {
+  std::filesystem::create_directories(config_ + "/corvane");
+  ASSERT_EQ(mkfifo(RegistryFilePath().c_str(), 0600), 0);
+  // In a child with an alarm, so that a read that waits for a writer fails
+  // the test instead of stopping it.
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(5);
+    HKEY key;
+    long r = RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Corvane2003", 0, KEY_ALL_ACCESS, &key);
+    _exit(r == ERROR_FILE_NOT_FOUND ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the open waited on the pipe";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the pipe's (absent) contents read as settings";
+}
+
 TEST_F(RegistryTest, WritesGoThroughALinkAndClearStaleTemporaryFiles) {
   const std::string real = config_ + "/elsewhere/settings.reg";
   std::filesystem::create_directories(config_ + "/elsewhere");
