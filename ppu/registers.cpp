@@ -92,7 +92,10 @@ void WritePalette(u16 a, u8 v) {
       PaletteLookup[i] = colour;
     }
   } else if (a & 3) {
+    // Kept at the written address and in the 32 bytes the mirrors share,
+    // which the reads and the colour-mode rebuild of the lookup take.
     PpuRam[a] = v;
+    PpuRam[0x3F00 | (a & 0x1F)] = v;
     PaletteLookup[a & 0x1F] = ModeColour(v);
   }
   // $3F04, $3F08, $3F0C and their mirrors are not stored.

@@ -102,6 +102,14 @@ TEST_F(PpuRegisters, PaletteWritesAndBackdropMark) {
   WriteVram(0x3F43, {0x16});
   EXPECT_EQ(PaletteLookup[3], 0x6CA0);
   EXPECT_EQ(PpuRam[0x3F43], 0x16);
+  // A mirror's write is the entry's own: a rebuild of the lookup (a colour
+  // mode change) keeps it.
+  EXPECT_EQ(PpuRam[0x3F03], 0x16);
+  PpuMask = 0x01;
+  ApplyColourMode();
+  PpuMask = 0x00;
+  ApplyColourMode();
+  EXPECT_EQ(PaletteLookup[3], 0x6CA0);
   WriteVram(0x3F1F, {0x2C});
   EXPECT_EQ(PaletteLookup[31], 0x03BB);
 
