@@ -43,18 +43,6 @@ void ReleaseTempSlot(const std::string& path) {
   }
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Reason(int error) { return std::strerror(error ? error : EIO); }
 
 // Makes a finished rename durable; a failure here no longer risks the data.
@@ -277,3 +265,28 @@ int ReadWholeFile(const std::string& path, size_t limit, std::vector<std::uint8_
 }
 
 std::string ReadFileReason(int why) { return why < 0 ? "not a regular file" : std::strerror(why); }
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool MakeFolders(const std::string& folder, std::string& error) {
+  // Each level in turn, a missing one made for this user alone; one that is
+  // there already is fine.
+  for (size_t at = 1; at <= folder.size(); at++) {
+    if (at != folder.size() && folder[at] != '/') continue;
+    if (mkdir(folder.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST) {
+      error = std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}

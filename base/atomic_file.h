@@ -75,3 +75,11 @@ void DiscardAllAtomicTemps();
 int ReadWholeFile(const std::string& path, size_t limit, std::vector<std::uint8_t>& out);
 // The words for a reason ReadWholeFile gave.
 std::string ReadFileReason(int why);
+
+// The folder of a path ("." for a bare name, "/" at the root) and its last
+// part.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+// Makes a folder and every missing one above it, each for this user alone
+// (mode 0700). False with the system's reason.
+bool MakeFolders(const std::string& folder, std::string& error);

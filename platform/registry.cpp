@@ -396,25 +396,14 @@ void LoadFileLocked() {
   ParseLocked(std::string(bytes.begin(), bytes.end()));
 }
 
-bool MakeDirectories(const std::string& dir) {
-  for (size_t at = 1; at <= dir.size(); at++) {
-    if (at == dir.size() || dir[at] == '/') {
-      std::string part = dir.substr(0, at);
-      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return true;
-}
-
 bool WriteFileLocked() {
   std::string path = RegistryFilePath();
   if (path.empty()) return true;  // in memory only
-  std::string dir = path.substr(0, path.rfind('/'));
-  if (!MakeDirectories(dir)) return false;
+  std::string error;
+  if (!MakeFolders(FolderOf(path), error)) return false;
   std::string text = ExportLocked();
   // Through a link to the file the link names; stale temporary files of
   // killed runs are cleared on the way.
-  std::string error;
   if (!WriteFileAtomically(path, text.data(), text.size(), 0600, error)) return false;
   writeCount++;
   return true;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "core/frame.h"
 #include "screen/pictures.h"
 #include "screen/screen.h"
@@ -189,9 +190,7 @@ std::string ScreenshotFolder() {
   if (const char* home = std::getenv("HOME"); home && IsFolder(std::string(home) + "/Pictures")) {
     return std::string(home) + "/Pictures";
   }
-  size_t slash = AppCartridgePath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : AppCartridgePath.substr(0, slash);
+  return FolderOf(AppCartridgePath);
 }
 
 bool SaveScreenshot(std::string* path, std::string* error) {
@@ -199,7 +198,7 @@ bool SaveScreenshot(std::string* path, std::string* error) {
   std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
   ScreenToRgb(screen.data(), rgb.data());
   // The cartridge's name without its extension, then the local time.
-  std::string name = AppCartridgePath.substr(AppCartridgePath.find_last_of('/') + 1);
+  std::string name = NameOf(AppCartridgePath);
   if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
   if (name.empty()) name = "corvane";
   char stamp[32];

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apu/apu.h"
+#include "base/atomic_file.h"
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/savefile.h"
@@ -229,9 +230,7 @@ std::string MainWindowTitle() {
   if (CurrentEmulationState() == EmulationState::None || AppCartridgePath.empty()) {
     return kAppTitle;
   }
-  size_t slash = AppCartridgePath.find_last_of('/');
-  std::string name =
-      slash == std::string::npos ? AppCartridgePath : AppCartridgePath.substr(slash + 1);
+  std::string name = NameOf(AppCartridgePath);
   std::string title = std::string(kAppTitle) + " - " + name;
   if (std::string note = StateTitleNote(); !note.empty()) title += " - " + note;
   if (CurrentEmulationState() == EmulationState::Paused) title += " (paused)";

@@ -49,12 +49,6 @@ void StateBox(const char* format, const std::string& path, const std::string& re
   if (wasRunning) ResumeEmulation();
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Whether new files can be made in the folder (it exists, and it is ours to
 // write: not read-only, not another user's).
 bool FolderTakesFiles(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
@@ -67,20 +61,6 @@ std::string SaveNameStem(const std::string& cartridge) {
 }
 
 std::string SlotSuffix(int slot) { return "st" + std::to_string(slot); }
-
-bool MakeFolders(const std::string& folder, std::string& error) {
-  // Each level in turn (a missing one made for this user alone, as the XDG
-  // rules ask); one that is there already is fine.
-  for (size_t at = 1; at <= folder.size(); at++) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -103,7 +83,7 @@ std::string StateFileInDataFolder(const std::string& cartridge, int slot) {
   std::string folder = StateDataFolder();
   if (folder.empty()) return "";
   std::string stem = SaveNameStem(cartridge);
-  stem = stem.substr(stem.find_last_of('/') + 1);  // "NAME."
+  stem = NameOf(stem);  // "NAME."
   stem.pop_back();
   char hash[12];
   std::snprintf(hash, sizeof hash, "-%08x.", unsigned(ImageHash() & 0xFFFFFFFFu));

@@ -31,10 +31,8 @@ constexpr OutputSlot kOutputSlots[] = {
 std::string NormalisedPath(const std::string& path) {
   std::string p = FollowLinks(path);
   if (p.empty()) p = path;
-  size_t slash = p.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  char* real = realpath(folder.c_str(), nullptr);
+  const std::string name = NameOf(p);
+  char* real = realpath(FolderOf(p).c_str(), nullptr);
   if (!real) return p;  // a missing folder: no file there can be one of ours
   std::string full = real;
   std::free(real);
