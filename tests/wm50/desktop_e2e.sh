@@ -48,8 +48,19 @@ if [ -z "${CORVANE_E2E_INSIDE:-}" ]; then
   fi
   # Display numbers from a random start: runs started at the same moment
   # (other builds on the machine) would otherwise race for the same one.
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "${runner[@]}" \
-    bash "$0" "$@"
+  # An X server resets when its last client leaves; a client that connects
+  # during the reset (the test's next program, on a loaded machine) is
+  # refused. That says nothing about corvane, so such a run (status 75) is
+  # made again on a fresh server, at most three times in all; every other
+  # failure stands.
+  status=75
+  for _ in 1 2 3; do
+    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "${runner[@]}" bash "$0" "$@"
+    status=$?
+    [ "$status" -eq 75 ] || break
+    echo "desktop_e2e: the X server refused a connection during its reset; running again" >&2
+  done
+  exit "$status"
 fi
 
 work=$(mktemp -d /tmp/corvane-e2e-XXXXXX)
@@ -65,6 +76,11 @@ trap cleanup EXIT
 fail() {
   echo "desktop_e2e: $*" >&2
   [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
+  # A program of the test refused by the X server (see the retry above).
+  if grep -qs -e "cannot open the display" -e "Failed to open the display" -e "Can't open display" \
+    "$work/app.log" "$work/openbox.log"; then
+    exit 75
+  fi
   exit 1
 }
 
