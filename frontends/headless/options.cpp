@@ -26,6 +26,8 @@ const char kRunnerUsage[] =
     "  --wav FILE        write the sound as 8-bit mono 44100 Hz WAV\n"
     "  --no-sound        do not mix or keep the sound\n"
     "  --bench           print frames, seconds and frames per second\n"
+    "  --machine NAME    the machine that runs the cartridge: \"specified\" (the\n"
+    "                    default, a line at a time) or \"exact\" (cycle by cycle)\n"
     "  --test-status     run a test program until it reports a result through\n"
     "                    battery RAM ($6000 status, DE B0 61 at $6001, text\n"
     "                    from $6004), at most --frames frames (default 6000);\n"
@@ -131,7 +133,7 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
     static const char* const kValueOptions[] = {"--frames", "--png",   "--screen-png", "--dump-ram",
                                                 "--trace",  "--input", "--wav",        "--start-pc",
                                                 "--frame-skip", "--import-sav", "--export-sav",
-                                                "--load-state", "--save-state"};
+                                                "--load-state", "--save-state", "--machine"};
     bool known = false;
     for (const char* o : kValueOptions) known = known || name == o;
     if (!known) {
@@ -161,6 +163,11 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
         return false;
       }
       options.frameSkip = int(n);
+    } else if (name == "--machine") {
+      if (!ParseMachineName(value.c_str(), options.machine)) {
+        error = "machine must be specified or exact, not \"" + value + "\"";
+        return false;
+      }
     } else if (name == "--start-pc") {
       if (!ParseHex16(value, options.startPc)) {
         error = "bad address \"" + value + "\" (1-4 hex digits)";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "core/machine_choice.h"
 
 struct RunnerOptions {
   u32 frames = 600;  // 6000 with --test-status unless --frames is given
@@ -17,6 +18,7 @@ struct RunnerOptions {
   std::string exportSav;  // --export-sav: the battery RAM raw, after the run
   std::string loadState;  // --load-state: a machine state restored before the first frame
   std::string saveState;  // --save-state: the machine state after the last frame
+  MachineKind machine = MachineKind::Specified;  // --machine
   bool hasStartPc = false;
   u16 startPc = 0;
   int frameSkip = -1;  // -1: leave the load's 0

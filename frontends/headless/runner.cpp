@@ -173,6 +173,7 @@ int RunCartridge(Run& run) {
   // A test run neither reads nor writes the save file: a verdict an earlier
   // run left there must not pass for this run's.
   const bool keepSave = !options.noSave && !options.testStatus;
+  ChosenMachine = options.machine;
   if (OpenSession(options.cartridge.c_str(), keepSave ? SaveFileUse::Kept : SaveFileUse::Unused) != 0) {
     // A board the table lacks has already said so through the error box.
     return fail(run.errorShown ? std::string() : options.cartridge + ": " + LastLoadErrorText(), 1);
