@@ -22,6 +22,10 @@ constexpr u32 kFourStepFlag = 29828;  // the flag is set here and on the next tw
 constexpr u32 kFourStepEnd = 29830;   // the same moment as cycle 0 of the next sequence
 constexpr u32 kFiveStepLast = 37281, kFiveStepEnd = 37282;
 
+// The console's length-counter loads, by bits 3-7 of the load register.
+constexpr u8 kLengthLoads[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+                                 12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+
 // Bits of the length-counter write registers: the halt flag of each channel.
 constexpr u8 kHaltBit[4] = {0x20, 0x20, 0x80, 0x20};
 
@@ -165,7 +169,7 @@ void ExactApuWrite(u16 address, u8 value) {
     ExactLengthCounter& c = a.counters[ch];
     if ((r & 3) == 0) c.pendingHalt = (value & kHaltBit[ch]) ? 1 : 0;
     if ((r & 3) == 3) {
-      c.pendingLoad = LengthTable[value >> 3];
+      c.pendingLoad = kLengthLoads[value >> 3];
       c.hasPendingLoad = 1;
     }
     return;

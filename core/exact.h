@@ -24,6 +24,7 @@ extern u8 ExactOddFrame;   // the frame now running is odd (its pre-render line 
 extern u16 ExactNextEvent; // the next dot of this line with work to do
 extern u8 ExactFrameEnded; // set at the start of vertical blank, cleared by the frame loop
 extern u8 ExactVBlankSuppressed;  // a $2002 read just before the flag's dot keeps it down this frame
+extern u8 ExactSkipArmed;         // rendering was on when the odd frame's short line was decided
 
 void ExactPpuEvent();
 // One dot.

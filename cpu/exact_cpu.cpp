@@ -69,6 +69,8 @@ void DecodeWrite(u16 a, u8 v) {
 // interrupt lines sampled (the NMI input is edge-sensitive, IRQ a level).
 inline void EndCycle() {
   ExactPpuDot();
+  ExactCpu.irqPoll = ExactCpu.irqNow;
+  ExactCpu.irqNow = ((IrqState != IrqWiring) || ExactApuIrq()) && !(P & kFlagI);
   ExactApuCycle();
   ExactCycles++;
   CpuCycles = ExactCycles;
@@ -76,9 +78,7 @@ inline void EndCycle() {
   if (nmi && !ExactCpu.nmiLevel) ExactCpu.nmiPending = 1;
   ExactCpu.nmiLevel = nmi;
   ExactCpu.nmiPoll = ExactCpu.nmiNow;
-  ExactCpu.irqPoll = ExactCpu.irqNow;
   ExactCpu.nmiNow = ExactCpu.nmiPending;
-  ExactCpu.irqNow = ((IrqState != IrqWiring) || ExactApuIrq()) && !(P & kFlagI);
 }
 
 inline void BeginCycle() {
@@ -100,7 +100,7 @@ void RunSpriteDma(u16 address) {
   // cycle of the sound unit's clock (513 or 514 cycles in all;
   // tests/asm/exact_dma.s).
   StolenCycle(address);
-  if (ExactCycles & 1) StolenCycle(address);
+  if (!(ExactCycles & 1)) StolenCycle(address);
   const u16 base = u16(ExactCpu.dmaPage << 8);
   for (int i = 0; i < 256; i++) {
     BeginCycle();
@@ -317,7 +317,7 @@ void Branch(bool taken) {
   // A taken branch polls only before its operand cycle, unless it crosses
   // a page: the extra cycle of a taken branch leaves the poll as it was
   // (tests/asm/exact_irq_branch.s).
-  const u8 nmiPoll = ExactCpu.nmiNow, irqPoll = ExactCpu.irqNow;
+  const u8 nmiPoll = ExactCpu.nmiPoll, irqPoll = ExactCpu.irqPoll;
   Rd(PC);
   u16 target = u16(PC + offset);
   if ((target ^ PC) & 0xFF00) {

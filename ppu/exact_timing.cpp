@@ -17,6 +17,7 @@ u8 ExactOddFrame;
 u16 ExactNextEvent;
 u8 ExactFrameEnded;
 u8 ExactVBlankSuppressed;
+u8 ExactSkipArmed;
 
 namespace {
 
@@ -38,6 +39,7 @@ u16 NextEvent(u16 dot) {
   }
   if (dot < kDrawDot && line < kFrameHeight) return kDrawDot;
   if (dot < kBoardDot) return kBoardDot;
+  if (dot < kOddSkipDot - 1 && line == kPreRenderLine) return kOddSkipDot - 1;
   if (dot < kOddSkipDot && line == kPreRenderLine) return kOddSkipDot;
   return kDotsPerLine;
 }
@@ -90,8 +92,11 @@ void ExactPpuEvent() {
   } else if (dot == kBoardDot) {
     MapperHooks.OnScanline();
   } else if (dot == kOddSkipDot && line == kPreRenderLine) {
-    // The odd frame's pre-render line is one dot short with rendering on.
-    if (ExactOddFrame && RenderingEnabled()) ExactDot = u16(kDotsPerLine - 1);
+    // The odd frame's pre-render line is one dot short when rendering was
+    // on a dot before (tests/asm/exact_odd_frame.s).
+    if (ExactOddFrame && ExactSkipArmed) ExactDot = u16(kDotsPerLine - 1);
+  } else if (dot == kOddSkipDot - 1 && line == kPreRenderLine) {
+    ExactSkipArmed = RenderingEnabled() ? 1 : 0;
   } else if (line == Sprite0Line && line < kFrameHeight) {
     if ((PpuMask & kMaskRendering) == kMaskRendering) PpuStatus |= kStatusSprite0Hit;
   }
@@ -102,6 +107,7 @@ void ExactPpuPowerOn() {
   ExactOddFrame = 0;
   ExactFrameEnded = 0;
   ExactVBlankSuppressed = 0;
+  ExactSkipArmed = 0;
   StartLine(0);
 }
 
