@@ -32,6 +32,9 @@ inline void ExactPpuDot() {
   if (++ExactDot == ExactNextEvent) ExactPpuEvent();
 }
 void ExactPpuPowerOn();
+// After ExactLine and ExactDot were set from a state: the shared line
+// number and the next event follow them.
+void ExactPpuResume();
 // The NMI output of the picture processor: vertical blank and NMI enable.
 bool ExactNmiOutput();
 u8 ExactPpuRead(u16 address);
@@ -92,6 +95,7 @@ struct ExactCpuRecord {
   u8 halted;      // a halting opcode stopped the processor
   u8 dmaPending;  // a $4014 write waits for the next read cycle
   u8 dmaPage;
+  u8 busValue;   // the last value on the data bus: what open addresses answer
 };
 extern ExactCpuRecord ExactCpu;
 

@@ -7,7 +7,9 @@
 
 #include "apu/apu.h"
 #include "apu/frame_irq.h"
+#include "core/exact.h"
 #include "core/frame.h"
+#include "core/machine_choice.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "ppu/ppu.h"
@@ -22,7 +24,7 @@ constexpr u32 Tag(const char (&t)[5]) {
 }
 constexpr u32 kTagCpu = Tag("CPU "), kTagBus = Tag("BUS "), kTagPpu = Tag("PPU "),
               kTagMemories = Tag("MEMS"), kTagApu = Tag("APU "), kTagFrame = Tag("LOOP"),
-              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD");
+              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagMachine = Tag("MACH");
 
 const char* ErrorText = "";
 
@@ -242,6 +244,13 @@ struct Staged {
   size_t memoriesAt;
   WindowRef prg[kPrgWindows], sram, ppu[kPpuWindows];
   size_t boardAt;
+  // The machine that took the state, and the exact machine's own parts.
+  u8 machine;
+  u64 exactCycles;
+  u16 exactDot, exactLine;
+  u8 exactOddFrame, exactSkipArmed, exactVBlankSuppressed;
+  ExactCpuRecord exactCpu;
+  ExactApuRecord exactApu;
 };
 
 void PutCpu(Writer& w) {
@@ -464,6 +473,75 @@ size_t BoardRecordBytes() {
   return n;
 }
 
+// The machine that took the state: a byte, then for the exact machine its
+// clock, the picture processor's dot, the processor's interrupt and DMA
+// latches and the sound unit's counters.
+void PutMachine(Writer& w) {
+  w.U8(u8(ChosenMachine));
+  if (ChosenMachine != MachineKind::Exact) return;
+  w.U64(ExactCycles);
+  w.U16(ExactDot);
+  w.U16(ExactLine);
+  for (u8 v : {ExactOddFrame, ExactSkipArmed, ExactVBlankSuppressed}) w.U8(v);
+  const ExactCpuRecord& c = ExactCpu;
+  for (u8 v : {c.nmiLevel, c.nmiPending, c.nmiNow, c.irqNow, c.nmiPoll, c.irqPoll, c.halted, c.dmaPending,
+               c.dmaPage, c.busValue}) {
+    w.U8(v);
+  }
+  const ExactApuRecord& a = ExactApu;
+  for (const ExactLengthCounter& l : a.counters) {
+    for (u8 v : {l.length, l.halt, l.enabled, l.pendingHalt, l.pendingLoad, l.hasPendingLoad}) w.U8(v);
+  }
+  w.U32(a.frameCycle);
+  for (u8 v : {a.fiveStep, a.inhibit, a.frameFlag, a.resetDelay, a.pendingControl, a.dmcControl, a.dmcIrqFlag}) {
+    w.U8(v);
+  }
+  for (u16 v : {a.dmcTimer, a.dmcAddress, a.dmcRemaining}) w.U16(v);
+  for (u8 v : {a.dmcBufferFull, a.dmcBits, a.dmcSilence, a.dmcStartAddressReg, a.dmcLengthReg, a.dmcFetchPending}) {
+    w.U8(v);
+  }
+}
+
+bool TakeMachine(Reader& r, Staged& s) {
+  s.machine = r.U8();
+  if (s.machine != u8(MachineKind::Exact)) return s.machine == u8(MachineKind::Specified);
+  s.exactCycles = r.U64();
+  s.exactDot = r.U16();
+  s.exactLine = r.U16();
+  s.exactOddFrame = r.U8(), s.exactSkipArmed = r.U8(), s.exactVBlankSuppressed = r.U8();
+  ExactCpuRecord& c = s.exactCpu;
+  for (u8* v : {&c.nmiLevel, &c.nmiPending, &c.nmiNow, &c.irqNow, &c.nmiPoll, &c.irqPoll, &c.halted, &c.dmaPending,
+                &c.dmaPage, &c.busValue}) {
+    *v = r.U8();
+  }
+  ExactApuRecord& a = s.exactApu;
+  bool ok = true;
+  for (ExactLengthCounter& l : a.counters) {
+    for (u8* v : {&l.length, &l.halt, &l.enabled, &l.pendingHalt, &l.pendingLoad, &l.hasPendingLoad}) *v = r.U8();
+    ok = ok && l.halt <= 1 && l.enabled <= 1 && l.pendingHalt <= 1 && l.hasPendingLoad <= 1;
+  }
+  a.frameCycle = r.U32();
+  for (u8* v : {&a.fiveStep, &a.inhibit, &a.frameFlag, &a.resetDelay, &a.pendingControl, &a.dmcControl,
+                &a.dmcIrqFlag}) {
+    *v = r.U8();
+  }
+  for (u16* v : {&a.dmcTimer, &a.dmcAddress, &a.dmcRemaining}) *v = r.U16();
+  for (u8* v : {&a.dmcBufferFull, &a.dmcBits, &a.dmcSilence, &a.dmcStartAddressReg, &a.dmcLengthReg,
+                &a.dmcFetchPending}) {
+    *v = r.U8();
+  }
+  bool flags = true;
+  for (u8 v : {s.exactOddFrame, s.exactSkipArmed, s.exactVBlankSuppressed, c.nmiLevel, c.nmiPending, c.nmiNow,
+               c.irqNow, c.nmiPoll, c.irqPoll, c.halted, c.dmaPending, a.fiveStep, a.inhibit, a.frameFlag,
+               a.dmcIrqFlag, a.dmcBufferFull, a.dmcSilence, a.dmcFetchPending}) {
+    flags = flags && v <= 1;
+  }
+  // Taken at a frame boundary: just after the start of vertical blank (a
+  // sprite DMA under way there takes at most five lines more).
+  return ok && flags && s.exactLine >= 241 && s.exactLine <= 246 && s.exactDot <= 340 && a.frameCycle <= 37282 && a.resetDelay <= 4 &&
+         a.dmcTimer >= 1 && a.dmcTimer <= 428 && a.dmcBits <= 8 && a.dmcRemaining <= 255 * 16 + 1;
+}
+
 void PutFrameLoop(Writer& w) {
   w.U16(ScanLine);
   w.U16(FrameSkipCount);
@@ -549,6 +627,19 @@ void Apply(const Staged& s, std::span<const u8> in) {
   SramWindow = Resolve(WindowKind::kProgram, s.sram, kPrgWindowSize);
   for (int i = 0; i < kPpuWindows; i++) PpuBank[i] = Resolve(WindowKind::kPicture, s.ppu[i], kPpuWindowSize);
 
+  if (s.machine == u8(MachineKind::Exact)) {
+    ExactCycles = s.exactCycles;
+    ExactDot = s.exactDot;
+    ExactLine = s.exactLine;
+    ExactOddFrame = s.exactOddFrame;
+    ExactSkipArmed = s.exactSkipArmed;
+    ExactVBlankSuppressed = s.exactVBlankSuppressed;
+    ExactFrameEnded = 0;
+    ExactCpu = s.exactCpu;
+    ExactApu = s.exactApu;
+    ExactPpuResume();
+  }
+
   // Decoded patterns follow the restored pattern memory and windows.
   PatternCacheDirty = 0xFF;
   RefreshPatternCache();
@@ -580,7 +671,7 @@ u64 ImageHash() { return ImageHashValue; }
 
 size_t MachineStateCapacity() {
   return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 160 + size_t(kApuQueueSize) * 6 +
-         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes();
+         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes() + 8 + 128;
 }
 
 size_t SaveMachineState(std::span<u8> out) {
@@ -599,6 +690,7 @@ size_t SaveMachineState(std::span<u8> out) {
   static constexpr Section kSections[] = {
       {kTagCpu, PutCpu},       {kTagBus, PutBus},         {kTagPpu, PutPpu},         {kTagMemories, PutMemories},
       {kTagApu, PutApu},       {kTagFrame, PutFrameLoop}, {kTagWindows, PutWindows}, {kTagBoard, PutBoard},
+      {kTagMachine, PutMachine},
   };
   for (const Section& section : kSections) {
     size_t at = w.Begin(section.tag);
@@ -668,8 +760,10 @@ int RestoreMachineState(std::span<const u8> in) {
       s.scanLine = sec.U16();
       s.frameSkipCount = sec.U16();
       s.frameNumber = sec.U32();
-      // States are taken at the start of vertical blank only.
-      ok = s.scanLine == 243 && s.frameSkipCount < 8, bit = 32;
+      // States are taken at the start of vertical blank only (the exact
+      // machine counts that line 242 in this numbering; the machine section
+      // says which).
+      ok = s.scanLine >= 242 && s.scanLine <= 247 && s.frameSkipCount < 8, bit = 32;
     } else if (tag == kTagWindows) {
       ok = TakeWindows(sec, s), bit = 64;
     } else if (tag == kTagBoard) {
@@ -678,6 +772,8 @@ int RestoreMachineState(std::span<const u8> in) {
       ok = length == BoardRecordBytes() && (!BoardState.Check || BoardState.Check(in.subspan(start, length))),
       bit = 128;
       sec.pos += length;
+    } else if (tag == kTagMachine) {
+      ok = TakeMachine(sec, s), bit = 256;
     } else {
       return refuse("the state holds a section this version does not know");
     }
@@ -689,7 +785,14 @@ int RestoreMachineState(std::span<const u8> in) {
     }
     seen |= bit;
   }
-  if (!all.Done() || seen != 255) return refuse("the state is truncated or damaged");
+  if (!all.Done() || seen != 511) return refuse("the state is truncated or damaged");
+  if (s.machine != u8(ChosenMachine)) {
+    return refuse(s.machine == u8(MachineKind::Exact) ? "the state was taken in the exact machine, not the specified one"
+                                                      : "the state was taken in the specified machine, not the exact one");
+  }
+  if (s.scanLine != (s.machine == u8(MachineKind::Exact) ? ExactSharedLine(s.exactLine) : 243)) {
+    return refuse("the state is damaged (section LOOP is out of range)");
+  }
   Apply(s, in);
   ErrorText = "";
   return 0;

@@ -25,15 +25,13 @@ using i8 = std::int8_t;
 constexpr u8 kNZ = kFlagN | kFlagZ;
 
 // ---- The bus of the exact machine --------------------------------------------
-u8 BusValue;  // the last value on the data bus: what open addresses answer
-
 u8 DecodeRead(u16 a) {
   if (a < 0x2000) return WorkRam[a & 0x7FF];
   if (a < 0x4000) return ExactPpuRead(a);
   if (a >= 0x8000) return ReadProgramWindow(a);
   if (a == 0x4015) return ExactApuReadStatus();
   // The sound and DMA registers are write-only: the bus keeps its value.
-  if (a < 0x4016) return BusValue;
+  if (a < 0x4016) return ExactCpu.busValue;
   return BusRead(a);
 }
 
@@ -90,7 +88,7 @@ inline void BeginCycle() {
 // the address is read, as the console's processor keeps it on the bus.
 void StolenCycle(u16 a) {
   BeginCycle();
-  BusValue = DecodeRead(a);
+  ExactCpu.busValue = DecodeRead(a);
   EndCycle();
 }
 
@@ -104,10 +102,10 @@ void RunSpriteDma(u16 address) {
   const u16 base = u16(ExactCpu.dmaPage << 8);
   for (int i = 0; i < 256; i++) {
     BeginCycle();
-    BusValue = DecodeRead(u16(base + i));
+    ExactCpu.busValue = DecodeRead(u16(base + i));
     EndCycle();
     BeginCycle();
-    SpriteRam[OamAddr] = BusValue;
+    SpriteRam[OamAddr] = ExactCpu.busValue;
     OamAddr = u8(OamAddr + 1);
     EndCycle();
   }
@@ -130,14 +128,14 @@ inline u8 Rd(u16 a) {
   if (ExactCpu.dmaPending) RunSpriteDma(a);
   if (ExactApu.dmcFetchPending) RunSampleFetch(a);
   BeginCycle();
-  BusValue = DecodeRead(a);
+  ExactCpu.busValue = DecodeRead(a);
   EndCycle();
-  return BusValue;
+  return ExactCpu.busValue;
 }
 
 inline void Wr(u16 a, u8 v) {
   BeginCycle();
-  BusValue = v;
+  ExactCpu.busValue = v;
   DecodeWrite(a, v);
   EndCycle();
 }
@@ -623,7 +621,6 @@ void Execute(u8 op) {
 
 void ExactCpuPowerOn() {
   ExactCpu = ExactCpuRecord{};
-  BusValue = 0;
   A = X = Y = 0;
   P = u8(kFlagI | kFlag5);
   SP = 0;

@@ -124,3 +124,8 @@ u8 ExactPpuRead(u16 address) {
 }
 
 void ExactPpuWrite(u16 address, u8 value) { PpuWriteRegister(address & 7, value); }
+
+void ExactPpuResume() {
+  ScanLine = ExactSharedLine(ExactLine);
+  ExactNextEvent = NextEvent(ExactDot);
+}
