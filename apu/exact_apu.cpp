@@ -8,6 +8,7 @@
 #include "cpu/cpu.h"
 
 ExactApuRecord ExactApu;
+u32 ExactApuQuietUntil;
 
 namespace {
 
@@ -141,10 +142,21 @@ void ExactApuPowerOn() {
   ExactApu.dmcTimer = kDmcPeriods[0];
   ExactApu.dmcBits = 8;
   ExactApu.dmcSilence = 1;
+  ExactApuQuietUntil = 0;
   AcknowledgeIrq(kIrqFrame);
 }
 
-void ExactApuCycle() {
+// The frame counter's next step after cycle c of its sequence.
+u32 NextStep(u32 c) {
+  if (c < kStep1) return kStep1;
+  if (c < kStep2) return kStep2;
+  if (c < kStep3) return kStep3;
+  if (!ExactApu.fiveStep) return c < kFourStepFlag ? kFourStepFlag : c + 1;
+  if (c < kFourStepFlag + 1) return kFourStepFlag + 1;
+  return c < kFiveStepLast ? kFiveStepLast : c + 1;
+}
+
+void ExactApuBusyCycle() {
   LengthClockedNow = false;
   FrameCounterCycle();
   // Writes of this cycle land after its clock: a load at the moment a
@@ -159,10 +171,13 @@ void ExactApuCycle() {
     c.halt = c.pendingHalt;
   }
   DmcCycle();
+  // Quiet until the next step, unless a $4017 write is still on its way.
+  ExactApuQuietUntil = ExactApu.resetDelay ? 0 : NextStep(ExactApu.frameCycle);
 }
 
 void ExactApuWrite(u16 address, u8 value) {
   ExactApuRecord& a = ExactApu;
+  ExactApuQuietUntil = 0;
   const unsigned r = address & 0x1F;
   if (r < 16) {
     const int ch = int(r >> 2);

@@ -76,7 +76,20 @@ struct ExactApuRecord {
 extern ExactApuRecord ExactApu;
 
 void ExactApuPowerOn();
-void ExactApuCycle();
+// The sound unit's next cycle with work to do: the frame counter's next
+// step, a write waiting to land, the sample channel's timer running out.
+// Not part of a state: 0 makes the next cycle find it again.
+extern u32 ExactApuQuietUntil;
+void ExactApuBusyCycle();
+// One cycle.
+inline void ExactApuCycle() {
+  if (ExactApu.frameCycle + 1 < ExactApuQuietUntil && ExactApu.dmcTimer > 1) {
+    ExactApu.frameCycle++;
+    ExactApu.dmcTimer--;
+    return;
+  }
+  ExactApuBusyCycle();
+}
 // $4000-$4013, $4015, $4017.
 void ExactApuWrite(u16 address, u8 value);
 u8 ExactApuReadStatus();

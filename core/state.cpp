@@ -637,6 +637,7 @@ void Apply(const Staged& s, std::span<const u8> in) {
     ExactFrameEnded = 0;
     ExactCpu = s.exactCpu;
     ExactApu = s.exactApu;
+    ExactApuQuietUntil = 0;
     ExactPpuResume();
   }
 
