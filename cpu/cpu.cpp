@@ -637,6 +637,14 @@ void CpuReset() {
   CpuCycles = 0;
 }
 
+void CpuSoftReset() {
+  PC = u16(BusRead(0xFFFC) | (BusRead(0xFFFD) << 8));
+  SP = u8(SP - 3);
+  P = u8(P | kFlagI);
+  NmiState = NmiWiring;
+  Clock = u16(Clock + 7);
+}
+
 void SetInterruptWiring(u8 nmi, u8 irq) {
   NmiWiring = nmi;
   IrqWiring = irq;

@@ -71,6 +71,10 @@ void SpriteDma(u8 page);
 
 // Power-on values of the registers above (called by PpuPowerOn).
 void PpuResetRegisters();
+// The console's reset button: $2000, $2001, the scroll and the write toggle
+// cleared, the read buffer emptied; the address register, OAMADDR, the
+// status flags and every memory (name tables, palette, sprites) stay.
+void PpuSoftReset();
 
 // End of a line (the frame loop, after the line is drawn): the next line's
 // position. The horizontal scroll and the horizontal name-table bit come
