@@ -64,6 +64,10 @@ extern u8 ColourMode;
 
 // The "Clip" setting: blank lines 0-7 and 233-239.
 extern u8 Clip;
+// Eight sprites a line, as on the console (games hide sprites behind the
+// limit and rely on it); false draws every sprite of a line. A setting of
+// the front ends, not part of the machine state.
+extern bool SpriteLimit;
 
 u8 PpuReadRegister(int reg);
 void PpuWriteRegister(int reg, u8 value);

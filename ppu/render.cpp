@@ -13,6 +13,7 @@ u8 PatternCache[8 * 4096];
 const u8* PatternCacheSource[8];
 u8 PatternCacheDirty;
 u16 Sprite0Line = kNoSprite0Line;
+bool SpriteLimit = true;
 
 namespace {
 
@@ -193,30 +194,43 @@ void RenderBackground(u16* out) {
 u16 BackdropLine[kFrameWidth];
 
 // ---- Sprites ---------------------------------------------------------------------
-// For each visible line, the sprites on it (highest number first, the order
-// they are drawn in), made from a copy of SpriteRam and the sprite height;
-// rebuilt whenever either differs, so any change of sprite memory (DMA, the
-// data port, a direct store) shows on the next line drawn.
+// For each visible line, the sprites on it (lowest number first), made from a
+// copy of SpriteRam, the sprite height and SpriteLimit; rebuilt whenever one
+// differs, so any change of sprite memory (DMA, the data port, a direct
+// store) shows on the next line drawn. With SpriteLimit a line keeps the
+// first eight, as the console's sprite evaluation does; SpriteLineOverflow
+// records the lines that hold more than eight either way.
 u8 SpriteListSource[kSpriteRamSize];
 u16 SpriteListHeight;
+bool SpriteListLimit;
 bool SpriteListsBuilt = false;
 u8 SpriteLineCount[kFrameHeight];
 u8 SpriteLineList[kFrameHeight][64];
+u8 SpriteLineOverflow[kFrameHeight + 1];
 
 void RefreshSpriteLists() {
-  if (SpriteListsBuilt && SpriteListHeight == SpriteHeight &&
+  if (SpriteListsBuilt && SpriteListHeight == SpriteHeight && SpriteListLimit == SpriteLimit &&
       std::memcmp(SpriteListSource, SpriteRam, kSpriteRamSize) == 0) {
     return;
   }
   std::memcpy(SpriteListSource, SpriteRam, kSpriteRamSize);
   SpriteListHeight = SpriteHeight;
+  SpriteListLimit = SpriteLimit;
   SpriteListsBuilt = true;
   std::memset(SpriteLineCount, 0, sizeof SpriteLineCount);
-  for (int n = 63; n >= 0; n--) {
+  std::memset(SpriteLineOverflow, 0, sizeof SpriteLineOverflow);
+  u8 found[kFrameHeight + 1] = {};
+  const int limit = SpriteLimit ? 8 : 64;
+  for (int n = 0; n < 64; n++) {
     // A sprite at y covers lines y + 1 to y + height.
     int top = SpriteRam[n * 4] + 1;
-    int bottom = std::min(top + int(SpriteHeight), kFrameHeight);
-    for (int line = top; line < bottom; line++) SpriteLineList[line][SpriteLineCount[line]++] = u8(n);
+    int bottom = std::min(top + int(SpriteHeight), kFrameHeight + 1);
+    for (int line = top; line < bottom; line++) {
+      if (++found[line] > 8) SpriteLineOverflow[line] = 1;
+      if (line < kFrameHeight && SpriteLineCount[line] < limit) {
+        SpriteLineList[line][SpriteLineCount[line]++] = u8(n);
+      }
+    }
   }
 }
 
@@ -237,7 +251,7 @@ void RenderSprites(u16* out, int line) {
     const u8* list = SpriteLineList[line];
     // Highest number first, so lower numbers overwrite: the lowest-numbered
     // opaque sprite pixel wins whatever its priority.
-    for (int i = 0; i < count; i++) {
+    for (int i = count - 1; i >= 0; i--) {
       const u8* s = SpriteRam + list[i] * 4;
       const int dy = line - (s[0] + 1);
       const u8 attr = s[2];
@@ -275,7 +289,7 @@ void RenderSprites(u16* out, int line) {
   if (!(PpuMask & kMaskSpritesLeft)) std::memset(out, 0, 8 * sizeof(u16));
   // More than eight sprites on a line overflow the console's sprite
   // evaluation; the flag then stays up until line 0 clears the status.
-  if (count > 8) PpuStatus |= kStatusOverflow;
+  if (SpriteLineOverflow[line]) PpuStatus |= kStatusOverflow;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ const char kRunnerUsage[] =
     "  --wav FILE        write the sound as 8-bit mono 44100 Hz WAV\n"
     "  --no-sound        do not mix or keep the sound\n"
     "  --bench           print frames, seconds and frames per second\n"
+    "  --no-sprite-limit draw every sprite of a line (the console draws eight)\n"
     "  --test-status     run a test program until it reports a result through\n"
     "                    battery RAM ($6000 status, DE B0 61 at $6001, text\n"
     "                    from $6004), at most --frames frames (default 6000),\n"
@@ -118,6 +119,7 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
     bool* flag = name == "--no-save"    ? &options.noSave
                  : name == "--no-sound" ? &options.noSound
                  : name == "--bench"    ? &options.bench
+                 : name == "--no-sprite-limit" ? &options.noSpriteLimit
                  : name == "--test-status" ? &options.testStatus
                  : name == "--help"     ? &options.help
                  : name == "--version"  ? &options.version

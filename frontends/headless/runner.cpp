@@ -212,6 +212,7 @@ int RunCartridge(Run& run) {
       if (!SaveFileNotice.empty()) Report(SaveFileNotice);
     }
   }
+  SpriteLimit = !options.noSpriteLimit;
   if (options.frameSkip >= 0) FrameSkip = u16(options.frameSkip);
   if (options.hasStartPc) PC = options.startPc;
   if (traceFile) StartTrace(traceFile);
