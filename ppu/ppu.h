@@ -108,4 +108,10 @@ extern u16 Sprite0Line;
 
 void RenderLine();
 void RefreshPatternCache();
+// Around a change of the whole machine (a state restored): HoldPatternPages
+// keeps a copy of the bytes each decoded page came from; afterwards
+// RefreshChangedPatternPages decodes only the pages whose window moved or
+// whose bytes now differ (the same result as decoding all eight).
+void HoldPatternPages();
+void RefreshChangedPatternPages();
 void FindSprite0Line();

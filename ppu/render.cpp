@@ -303,6 +303,26 @@ void RefreshPatternCache() {
   PatternCacheDirty = 0;
 }
 
+namespace {
+u8 HeldPages[8][0x400];
+}  // namespace
+
+void HoldPatternPages() {
+  for (int i = 0; i < 8; i++) {
+    if (PatternCacheSource[i]) std::memcpy(HeldPages[i], PatternCacheSource[i], 0x400);
+  }
+}
+
+void RefreshChangedPatternPages() {
+  for (int i = 0; i < 8; i++) {
+    if (PpuBank[i] == PatternCacheSource[i] && PatternCacheSource[i] &&
+        std::memcmp(HeldPages[i], PatternCacheSource[i], 0x400) != 0) {
+      PatternCacheDirty |= u8(1u << i);
+    }
+  }
+  RefreshPatternCache();
+}
+
 void RenderLine() {
   const int line = ScanLine;
   if (line >= kFrameHeight) return;
