@@ -81,8 +81,13 @@ void RefreshQuadColours() {
   for (int g = 0; g < 4; g++) {
     const u16* pal = PaletteLookup + g * 4;
     if (QuadBuilt && std::memcmp(QuadSource + g * 4, pal, 4 * sizeof(u16)) == 0) continue;
+    // Two pixels at a time: the 16 colour pairs, then each quad as its low
+    // and high pair (a rebuild happens at every mid-frame palette change).
+    u16 pairs[16][2];
+    for (int v = 0; v < 16; v++) pairs[v][0] = pal[v & 3], pairs[v][1] = pal[v >> 2];
     for (int q = 0; q < 256; q++) {
-      for (int k = 0; k < 4; k++) QuadColours[g][q][k] = pal[(q >> (2 * k)) & 3];
+      std::memcpy(&QuadColours[g][q][0], pairs[q & 15], sizeof pairs[0]);
+      std::memcpy(&QuadColours[g][q][2], pairs[q >> 4], sizeof pairs[0]);
     }
   }
   std::memcpy(QuadSource, PaletteLookup, sizeof QuadSource);
