@@ -115,12 +115,18 @@ extern ExactCpuRecord ExactCpu;
 // The 7-cycle reset sequence from the loaded vector, with the console's
 // power-on registers.
 void ExactCpuPowerOn();
+// The same sequence from the reset button: A, X, Y and memory kept.
+void ExactCpuReset();
 // One instruction, or the interrupt entry, or one cycle of a halted processor.
 void ExactCpuStep();
 
 // ---- Frame loop --------------------------------------------------------------
 // Power-on of the exact parts after MachineSetUp.
 void ExactPowerOn();
+// The console's reset button: the sound silenced and its frame counter
+// restarted in its mode, the picture registers as after a reset, the
+// processor's reset sequence; memory and the board kept.
+void ExactSoftReset();
 // Runs to the next start of vertical blank and its frame boundary (buttons,
 // sound, state); 1 when the button sample reported the quit bit.
 int ExactRunFrame();

@@ -8,12 +8,15 @@
 #include "core/host.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
+#include "ppu/ppu.h"
 
 void ExactPowerOn() {
   ExactCycles = 0;
   CpuCycles = 0;
   Clock = 0;
   ExactApuPowerOn();
+  // At power-on the frame counter starts as after a $4017 write of $00.
+  ExactApuWrite(0x4017, 0x00);
   ExactPpuPowerOn();
   ExactCpuPowerOn();
 }
@@ -25,5 +28,20 @@ int ExactRunFrame() {
   FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
   ApuRenderFrame();
   SampleButtons(&PadState[0], &PadState[1], &SystemWord);
-  return (SystemWord & 1) ? 1 : 0;
+  if (SystemWord & kSystemQuit) return 1;
+  if (SystemWord & kSystemReset) ExactSoftReset();
+  return 0;
+}
+
+void ExactSoftReset() {
+  ExactApuWrite(0x4015, 0);
+  ApuWriteEnable(0x4015, 0);
+  IoShadow[0x15] = 0;
+  // The frame counter restarts as after a write of the last $4017 value,
+  // with its interrupt flag down (tests/asm/exact_reset.s).
+  ExactApu.frameFlag = 0;
+  AcknowledgeIrq(kIrqFrame);
+  ExactApuWrite(0x4017, IoShadow[0x17]);
+  PpuSoftReset();
+  ExactCpuReset();
 }

@@ -617,6 +617,27 @@ void Execute(u8 op) {
   }
 }
 
+// The reset sequence: two reads at PC, three stack reads in place of the
+// pushes (SP goes down by three: from $00 to $FD at power-on), I set, then
+// the vector.
+// The sound unit's frame counter was restarted just before: the console's
+// processor comes out of reset 9-12 cycles after that (three idle cycles
+// here, then the seven of the sequence).
+void ResetSequence() {
+  for (int i = 0; i < 3; i++) Rd(PC);
+  Rd(PC);
+  Rd(PC);
+  for (int i = 0; i < 3; i++) {
+    Rd(u16(0x100 | SP));
+    SP = u8(SP - 1);
+  }
+  P = u8(P | kFlagI);
+  u8 lo = Rd(0xFFFC);
+  u8 hi = Rd(0xFFFD);
+  PC = u16(lo | (hi << 8));
+  ExactCpu.nmiPoll = ExactCpu.irqPoll = 0;
+}
+
 }  // namespace
 
 void ExactCpuPowerOn() {
@@ -628,19 +649,15 @@ void ExactCpuPowerOn() {
   IrqState = IrqWiring;
   NmiState = NmiWiring;
   Clock = 0;
-  // The reset sequence: two reads at PC, three stack reads in place of the
-  // pushes (SP goes from $00 to $FD), then the vector.
   PC = 0;
-  Rd(PC);
-  Rd(PC);
-  for (int i = 0; i < 3; i++) {
-    Rd(u16(0x100 | SP));
-    SP = u8(SP - 1);
-  }
-  u8 lo = Rd(0xFFFC);
-  u8 hi = Rd(0xFFFD);
-  PC = u16(lo | (hi << 8));
-  ExactCpu.nmiPoll = ExactCpu.irqPoll = 0;
+  ResetSequence();
+}
+
+void ExactCpuReset() {
+  ExactCpu.halted = 0;
+  ExactCpu.dmaPending = 0;
+  ExactCpu.nmiPending = 0;
+  ResetSequence();
 }
 
 void ExactCpuStep() {

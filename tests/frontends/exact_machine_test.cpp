@@ -18,7 +18,7 @@ const std::string kExact = "--machine exact ";
 TEST(ExactMachine, OurTimingProgramsPass) {
   const char* const programs[] = {
       "exact_dummy_reads", "exact_dummy_writes", "exact_undocumented", "exact_interrupts",
-      "exact_vbl_nmi",     "exact_dma",          "exact_frame_counter",
+      "exact_vbl_nmi",     "exact_dma",          "exact_frame_counter", "exact_reset",
       // The register rules of the console, which both machines keep.
       "cpu_brk_keeps_d", "apu_4017_clears_frame_irq", "ppu_status_clears_vblank", "ppu_oam_read",
       "ppu_palette_read", "ppu_open_bus", "ppu_sprite_overflow", "mmc1_power_on_chr", "mmc5_irq_enable",
