@@ -1,6 +1,7 @@
 ; Sprite DMA holds the processor 513 or 514 cycles: 64 of them over two
-; frames take 32832-32896 cycles, 2185-2192 passes of the 15-cycle count
-; below, and they copy the page into sprite memory.
+; frames take 32832-32896 cycles, 1928-1935 passes of the 17-cycle count
+; below, and they copy the page into sprite memory. Frames are counted by
+; the NMI, so no read of $2002 can race the flag.
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $00, $00, 0,0,0,0,0,0,0,0
 
@@ -13,11 +14,18 @@ HI = $11
 PLAIN_LO = $12
 PLAIN_HI = $13
 
-; From a flag: 64 stores through PTR, then 15-cycle passes up to the
-; second flag after it; LO/HI <- the passes.
+TARGET = $14
+
+; From a frame's start: 64 stores through PTR, then 17-cycle passes up to
+; the end of the frame after; LO/HI <- the passes.
 Measure:
-: bit $2002
-  bpl :-
+  lda FRAMES
+: cmp FRAMES
+  beq :-
+  lda FRAMES
+  clc
+  adc #2
+  sta TARGET
   ldx #64
   ldy #0
   lda #$07        ; page $0700
@@ -27,14 +35,13 @@ Measure:
   lda #0
   sta LO
   sta HI
-  jsr CountToFlag
-CountToFlag:
 count:
   inc LO
   bne :+
   inc HI
-: bit $2002
-  bpl count
+: lda FRAMES
+  cmp TARGET
+  bne count
   rts
 
 reset:
@@ -43,8 +50,9 @@ reset:
   txs
   jsr StatusBegin
   lda #0
-  sta $2000
   sta $2001
+  lda #$80
+  sta $2000       ; NMI on: StatusNmi counts the frames
   ldx #0
 : txa
   eor #$A5
@@ -52,7 +60,7 @@ reset:
   inx
   bne :-
 
-  check 1, "64 sprite DMAs take 2185-2192 passes"
+  check 1, "64 sprite DMAs take 1928-1935 passes"
   lda #$00
   sta PTR
   lda #$03
@@ -74,13 +82,13 @@ reset:
   lda PLAIN_HI
   sbc HI
   sta HI
-  ; 2185 = $889, 2192 = $890
+  ; 1928 = $788, 1935 = $78F
   lda HI
-  expect_a $08
+  expect_a $07
   lda LO
-  cmp #$89
+  cmp #$88
   bcc bad
-  cmp #$91
+  cmp #$90
   bcs bad
   jmp :+
 bad:
@@ -93,9 +101,8 @@ bad:
   expect_a $B5    ; $10 EOR $A5
   jmp StatusPass
 
-nmi:
 irq:
   rti
 
 .segment "VECTORS"
-  .word nmi, reset, irq
+  .word StatusNmi, reset, irq

@@ -1,5 +1,5 @@
 ; The vertical blank at its dot: a frame is 341 x 262 dots, 29780.5
-; processor cycles with rendering off; the NMI follows the flag, so the
+; processor cycles with rendering off (from NMI to NMI); the NMI follows the flag, so the
 ; handler reads it set; a read clears it.
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $00, $00, 0,0,0,0,0,0,0,0
@@ -12,11 +12,22 @@ LO = $10
 HI = $11
 NMI_STATUS = $12
 NMI_SECOND = $13
+NMI_MODE = $15    ; 0: count frames, 1: read $2002 twice
 
-; LO/HI <- 15-cycle passes from one flag to the next.
+TARGET = $14
+
+; LO/HI <- 17-cycle passes over one frame, from NMI to NMI (StatusNmi
+; counts them; no read of $2002 races the flag).
 MeasureFrame:
-: bit $2002
-  bpl :-
+  lda #$80
+  sta $2000
+  lda FRAMES
+: cmp FRAMES
+  beq :-
+  lda FRAMES
+  clc
+  adc #1
+  sta TARGET
   lda #0
   sta LO
   sta HI
@@ -24,8 +35,11 @@ count:
   inc LO
   bne :+
   inc HI
-: bit $2002
-  bpl count
+: lda FRAMES
+  cmp TARGET
+  bne count
+  lda #0
+  sta $2000
   rts
 
 reset:
@@ -36,25 +50,28 @@ reset:
   lda #0
   sta $2000
   sta $2001
+  sta NMI_MODE
 
-  check 1, "a frame lasts 1983-1985 passes of 15 cycles (29780.5 cycles)"
+  check 1, "a frame lasts 1747-1750 passes of 17 cycles (29780.5 cycles)"
   jsr MeasureFrame
   lda HI
-  expect_a $07
+  expect_a $06
   lda LO
-  cmp #$BF        ; 1983 = $7BF
+  cmp #$D3        ; 1747 = $6D3
   bcc bad_low
-  cmp #$C2        ; 1986
+  cmp #$D7        ; 1751
   bcs bad_low
   jmp :+
 bad_low:
   jmp StatusFail
 :
   check 2, "the NMI handler reads the flag set"
-  lda #$80
-  sta $2000
+  lda #1
+  sta NMI_MODE
   lda #0
   sta NMI_STATUS
+  lda #$80
+  sta $2000
 : lda NMI_STATUS
   beq :-
   and #$80
@@ -68,6 +85,11 @@ bad_low:
 
 nmi:
   pha
+  lda NMI_MODE
+  bne :+
+  pla
+  jmp StatusNmi
+:
   lda $2002
   ora #$01        ; nonzero even when bit 7 is clear
   sta NMI_STATUS

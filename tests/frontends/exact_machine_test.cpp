@@ -98,13 +98,13 @@ TEST(ExactMachine, TheTraceCarriesTheCycleAndTheDot) {
   ASSERT_EQ(RunBinary(kExact + "--frames 1 --no-save --trace " + dir + "/trace " + TestRom("status_pass")).status, 0);
   const std::string trace = ReadText(dir + "/trace");
   const std::string first = trace.substr(0, trace.find('\n'));
-  // The reset sequence's 7 cycles are 21 dots of line 0.
-  EXPECT_NE(first.find(" CYC:7 PPU:0,21"), std::string::npos) << first;
+  // Three cycles of waiting and the reset sequence's 7 are 30 dots of line 0.
+  EXPECT_NE(first.find(" CYC:10 PPU:0,30"), std::string::npos) << first;
   // The lines that follow count up: the second instruction (SEI, 2 cycles
   // in our programs) starts 6 dots later.
   const size_t second = trace.find('\n') + 1;
   const std::string next = trace.substr(second, trace.find('\n', second) - second);
-  EXPECT_NE(next.find(" CYC:9 PPU:0,27"), std::string::npos) << next;
+  EXPECT_NE(next.find(" CYC:12 PPU:0,36"), std::string::npos) << next;
 }
 
 TEST(ExactMachine, TheRunnerTakesOnlyTheTwoMachines) {
