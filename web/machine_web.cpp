@@ -42,8 +42,8 @@ constexpr u32 kSoundFrames = 16;
 u8 Sound[kSamplesPerFrame * kSoundFrames];
 u32 SoundCount;
 
-// The pad bits the page last set (bit 0 A ... bit 7 Right).
-u32 Pad1;
+// The pad bits the page last set for players 1 and 2 (bit 0 A ... bit 7 Right).
+u32 Pad1, Pad2;
 u32 FramesRun;
 bool Loaded;
 
@@ -65,7 +65,7 @@ void WebPresentFrame() {
 
 void WebSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *pad1 = Pad1 & 0xFF;
-  *pad2 = 0;
+  *pad2 = Pad2 & 0xFF;
   *system = 0;
   FramesRun++;
 }
@@ -109,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE int cv_load(const u8* data, u32 size) {
   std::memset(Screen, 0, sizeof Screen);
   SoundCount = 0;
   FramesRun = 0;
-  Pad1 = 0;
+  Pad1 = Pad2 = 0;
   if (OpenSessionFromMemory(data, size) != 0) {
     // An unsupported board has already said so through the error box.
     if (!ErrorText[0]) std::snprintf(ErrorText, sizeof ErrorText, "%s", LoadErrorText(LastLoadError));
@@ -138,6 +138,7 @@ EMSCRIPTEN_KEEPALIVE void cv_run_frames(u32 n) {
 EMSCRIPTEN_KEEPALIVE u32 cv_frames_run() { return FramesRun; }
 
 EMSCRIPTEN_KEEPALIVE void cv_set_pad(u32 bits) { Pad1 = bits & 0xFF; }
+EMSCRIPTEN_KEEPALIVE void cv_set_pad2(u32 bits) { Pad2 = bits & 0xFF; }
 
 // The handheld screen of the last drawn frame as RGBA, converted now: the
 // page asks once per display refresh, however many frames ran.
@@ -180,6 +181,19 @@ EMSCRIPTEN_KEEPALIVE u32 cv_save_file_room() { return kSaveFileRoom; }
 EMSCRIPTEN_KEEPALIVE u32 cv_encode_save() {
   std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
   return u32(EncodeSaveRam(SaveRam, SaveFile));
+}
+
+// What the size bytes at cv_save_file are: 1 a clean save file of ours (the
+// encoding decodes to exactly the battery RAM and ends with the data), 2 a
+// raw battery RAM file of 8192 bytes as other emulators keep it (the
+// runner's --import-sav), 0 neither.
+EMSCRIPTEN_KEEPALIVE int cv_save_file_kind(u32 size) {
+  if (size == 0 || size > kSaveFileRoom) return 0;
+  static u8 decoded[kSaveRamSize];
+  bool exact = false;
+  DecodeSaveRam(SaveFile, size, decoded, &exact);
+  if (exact) return 1;
+  return size == kSaveRamSize ? 2 : 0;
 }
 
 // Restores the battery RAM from size bytes of a save file at cv_save_file,
