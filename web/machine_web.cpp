@@ -47,9 +47,6 @@ u32 Pad1, Pad2;
 u32 FramesRun;
 bool Loaded;
 
-// The battery RAM as it was last stored or restored: the page stores only
-// when SaveRam differs from it.
-u8 StoredSaveRam[kSaveRamSize];
 // Room for any save file the desktop would read: the longest decodable one
 // spends three bytes on each byte of SaveRam.
 constexpr u32 kSaveFileRoom = 1 + 3 * kSaveRamSize;
@@ -115,7 +112,6 @@ EMSCRIPTEN_KEEPALIVE int cv_load(const u8* data, u32 size) {
     if (!ErrorText[0]) std::snprintf(ErrorText, sizeof ErrorText, "%s", LoadErrorText(LastLoadError));
     return -1;
   }
-  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
   Loaded = true;
   return 0;
 }
@@ -168,20 +164,13 @@ EMSCRIPTEN_KEEPALIVE void cv_sound_taken() { SoundCount = 0; }
 EMSCRIPTEN_KEEPALIVE u8* cv_work_ram() { return WorkRam; }
 EMSCRIPTEN_KEEPALIVE u8* cv_save_ram() { return SaveRam; }
 
-// 1 when the battery RAM differs from what was last stored or restored.
-EMSCRIPTEN_KEEPALIVE int cv_save_changed() {
-  return cv_has_battery() && std::memcmp(SaveRam, StoredSaveRam, sizeof StoredSaveRam) != 0 ? 1 : 0;
-}
-
 // The save file buffer (cv_save_file_room bytes). cv_encode_save encodes
-// the battery RAM in the save file format into it and returns the length;
-// from then on that RAM counts as stored.
+// the battery RAM in the save file format into it and returns the length.
+// Whether the RAM has been stored is the page's to know: it counts as
+// stored only once the browser's storage has completed the write.
 EMSCRIPTEN_KEEPALIVE u8* cv_save_file() { return SaveFile; }
 EMSCRIPTEN_KEEPALIVE u32 cv_save_file_room() { return kSaveFileRoom; }
-EMSCRIPTEN_KEEPALIVE u32 cv_encode_save() {
-  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
-  return u32(EncodeSaveRam(SaveRam, SaveFile));
-}
+EMSCRIPTEN_KEEPALIVE u32 cv_encode_save() { return u32(EncodeSaveRam(SaveRam, SaveFile)); }
 
 // What the size bytes at cv_save_file are: 1 a clean save file of ours (the
 // encoding decodes to exactly the battery RAM and ends with the data), 2 a
@@ -202,7 +191,6 @@ EMSCRIPTEN_KEEPALIVE int cv_save_file_kind(u32 size) {
 EMSCRIPTEN_KEEPALIVE void cv_restore_save(u32 size) {
   if (size > kSaveFileRoom) size = kSaveFileRoom;
   if (size > 0) DecodeSaveRam(SaveFile, size, SaveRam);
-  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
 }
 
 }  // extern "C"
