@@ -1123,7 +1123,8 @@
 
   function showCartButtons() {
     $("export").disabled = $("import").disabled = !(cart && cart.battery);
-    for (const id of ["slot", "save-state", "load-state", "export-state", "import-state", "rewind", "fast", "pause"]) {
+    for (const id of ["slot", "save-state", "load-state", "export-state", "import-state", "rewind", "fast", "pause",
+                      "reset"]) {
       $(id).disabled = !cart;
     }
   }
@@ -1279,6 +1280,15 @@
   }
   $("pause").addEventListener("click", togglePause);
 
+  // The console's reset button: the game starts again with its RAM and
+  // battery save kept (holding Backspace goes back across it).
+  function softReset() {
+    if (!cart) return;
+    M._cv_soft_reset();
+    setStatus(cart.name + " · reset");
+  }
+  $("reset").addEventListener("click", softReset);
+
   // Full screen keeps the way the device is held: the page lays itself out
   // for both, so the orientation it has is locked rather than changed.
   async function toggleFullScreen() {
@@ -1414,6 +1424,7 @@
     pad2() { pollGamepads(); return pad2Bits; },
     view() { return view; },
     paused() { return userPaused; },
+    softReset,
     libraryNames() { return libraryEntries().then((entries) => entries.map((e) => e.name)); },
     framePixels() {
       const ptr = M._cv_frame_rgba();

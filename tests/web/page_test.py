@@ -806,6 +806,19 @@ def test_page_controls(page, args):
           "P pauses the game and Escape goes on", "%d then %d frames while paused; %s" % (f0, f1, status))
     b.evaluate("corvane.setPaused(true)")
 
+    # Reset: pads.nes starts again through its reset vector (its frame count
+    # from 0, one more start counted in battery RAM), not loaded anew.
+    page.step(20)
+    starts, loads = page.bytes("corvane.saveRam()")[0], b.evaluate("corvane.loadCount()")
+    click(b, "#reset")
+    page.step(3)
+    ram = page.bytes("corvane.workRam()")
+    check(page.bytes("corvane.saveRam()")[0] == starts + 1 and ram[0x10] <= 3 and
+          b.evaluate("corvane.loadCount()") == loads and b.evaluate("corvane.cartridge().name") == "pads.nes",
+          "Reset starts the game again through its reset vector, its save kept",
+          "starts %d then %d, frames counted %d" % (starts, page.bytes("corvane.saveRam()")[0], ram[0x10]))
+    count = b.evaluate("corvane.loadCount()")
+
     # Demo with a game in play asks; Cancel keeps the game.
     click(b, "#demo")
     question = b.wait_for("(n => !n.classList.contains('hidden') && n.textContent)(document.getElementById('notice'))",
