@@ -725,7 +725,6 @@
     else if (sound.on) sound.ctx.resume();
   });
   window.addEventListener("pagehide", saveBeforeLeaving);
-  window.addEventListener("beforeunload", saveBeforeLeaving);
 
   // The stored save of an image: IndexedDB's record or localStorage's,
   // whichever is newer. { data, fromFallback } or null.
@@ -857,11 +856,11 @@
   // Restores a state and shows its picture when one is given. null when it
   // was restored, else the machine's reason for refusing it: a refused state
   // changes nothing and the game goes on.
-  function putState(data, picture) {
+  function putState(data, picture, restore = M._cv_restore_state) {
     if (!(data instanceof Uint8Array)) data = new Uint8Array(0);
     const ptr = M._malloc(Math.max(1, data.length));
     heap().set(data, ptr);
-    const status = M._cv_restore_state(ptr, data.length);
+    const status = restore(ptr, data.length);
     M._free(ptr);
     if (status !== 0) return M.UTF8ToString(M._cv_state_error_text());
     if (picture instanceof Uint8Array && picture.length === M._cv_frame_buffer_size()) {
@@ -1111,7 +1110,7 @@
   function resume(previous, before) {
     loadImage(previous.image);
     if (before.state) {
-      putState(before.state.data, before.state.picture);
+      putState(before.state.data, before.state.picture, M._cv_resume_state);
     } else {
       saveRam().set(before.ram);
       drawScreen();

@@ -227,7 +227,7 @@ EMSCRIPTEN_KEEPALIVE u32 cv_save_state(u8* out, u32 room) {
 // Restores the state of size bytes at in: 0 when it was restored; -1 when
 // it was refused, with the reason in cv_state_error_text and the machine
 // going on as it was.
-EMSCRIPTEN_KEEPALIVE int cv_restore_state(const u8* in, u32 size) {
+static int RestoreState(const u8* in, u32 size) {
   if (!Loaded) {
     std::snprintf(ErrorText, sizeof ErrorText, "no cartridge is loaded");
     return -1;
@@ -236,12 +236,22 @@ EMSCRIPTEN_KEEPALIVE int cv_restore_state(const u8* in, u32 size) {
     std::snprintf(ErrorText, sizeof ErrorText, "%s", StateErrorText());
     return -1;
   }
-  // The game goes on from here: the rewind ring's newest state is the
-  // machine as it stands again, and rewinding goes back across the load.
-  RewindCapture();
   SoundCount = 0;
   return 0;
 }
+
+EMSCRIPTEN_KEEPALIVE int cv_restore_state(const u8* in, u32 size) {
+  if (RestoreState(in, size) != 0) return -1;
+  // The game goes on from here: the rewind ring's newest state is the
+  // machine as it stands again, and rewinding goes back across the load.
+  RewindCapture();
+  return 0;
+}
+
+// The same for the state the machine stood in before a cartridge image that
+// did not load: the ring, which a load leaves alone, holds it as its newest
+// state already, so rewinding goes on as if the failed load never happened.
+EMSCRIPTEN_KEEPALIVE int cv_resume_state(const u8* in, u32 size) { return RestoreState(in, size); }
 
 EMSCRIPTEN_KEEPALIVE const char* cv_state_error_text() { return ErrorText; }
 

@@ -624,6 +624,8 @@ def test_errors_and_demo(page, args, work):
     # starts in battery RAM and its frames in $10, so a restart shows.
     page.load(os.path.join(args.roms, "pads.nes"))
     page.step(10)
+    ten = page.bytes("corvane.workRam()")
+    page.step(5)
     before = (page.bytes("corvane.workRam()"), page.bytes("corvane.saveRam()"))
     count = b.evaluate("corvane.loadCount()")
     b.set_files("#file-input", [board98])
@@ -637,6 +639,12 @@ def test_errors_and_demo(page, args, work):
           "a board the machine lacks is named, and the running game goes on untouched",
           "%s; machine as before: %s, frames counted %d then %d" % (page.status(), after == before,
                                                                   before[0][0x10], ram[0x10]))
+    # Rewind goes back across the failed load as if it never happened.
+    key(b, "keyDown", "Backspace")
+    page.step(10)
+    key(b, "keyUp", "Backspace")
+    check(page.bytes("corvane.workRam()") == ten, "rewind goes on across a file that did not load",
+          "frames counted %d, want %d" % (page.bytes("corvane.workRam()")[0x10], ten[0x10]))
 
     # A cartridge dropped on the page is loaded.
     smoke = os.path.join(args.roms, "smoke.nes")
