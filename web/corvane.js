@@ -1444,10 +1444,14 @@
     },
     soundOutput() {
       if (!sound.ctx) return null;
-      return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent,
+      return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent, volume: sound.gain.gain.value,
                kind: sound.port ? "worklet" : sound.queue ? "script-processor" : "starting" };
     },
-    storeSave,
+    // True when the battery RAM as it stands is stored (by this call or before it).
+    async storeSave() {
+      await storeSave();
+      return !!cart && cart.battery && !cart.storing && !saveRamChanged(cart);
+    },
     async storedSave() {
       const r = cart && (await store.get(cart.key));
       return r ? b64(r.data) : null;

@@ -684,6 +684,10 @@ def test_errors_and_demo(page, args, work):
         out = b.wait_for("(s => s && s.kind === 'worklet' && s.state === 'running' && s.sent > 735 && s)"
                          "(corvane.soundOutput())", timeout=10, what="the sound output")
         check(out["rate"] == 44100, "sound runs through an AudioWorklet at 44100 Hz", str(out))
+        b.evaluate("(r => { r.value = '40'; r.dispatchEvent(new Event('input')); })(document.getElementById('set-volume'))")
+        volume = b.evaluate("corvane.soundOutput().volume")
+        b.evaluate("localStorage.removeItem('corvane.volume')")
+        check(abs(volume - 0.4) < 1e-6, "the volume setting sets the sound's level", str(volume))
     except chromium.PageError:
         check(False, "sound runs through an AudioWorklet", str(b.evaluate("corvane.soundOutput()")))
 
