@@ -1365,6 +1365,8 @@
     if (!e.target.checked) showControls();
   });
   $("set-library").addEventListener("change", (e) => settings.set("library", e.target.checked ? "on" : "off"));
+  // A setting once changed gives the focus back, so the keys go to the game again.
+  for (const el of $("settings-panel").querySelectorAll("input, select")) el.addEventListener("change", () => el.blur());
 
   // Closes the panels and the message over the page; true when one was open.
   function closeOverlays() {
