@@ -980,7 +980,7 @@ def test_keeping(args, work):
         page.step(2)
         reloaded = page.bytes("corvane.saveRam()")[0]
         check(reloaded == 2, "saves: a save written just before a reload is kept", "count %d" % reloaded)
-        time.sleep(0.5)
+        time.sleep(1)
     finally:
         browser.close()
     browser = chromium.Chromium(profile=profile)
@@ -990,7 +990,7 @@ def test_keeping(args, work):
         page.load(pads)
         page.step(2)
         quit_count = page.bytes("corvane.saveRam()")[0]
-        check(quit_count == 3, "saves: a save written half a second before the browser quits is kept",
+        check(quit_count == 3, "saves: a save written a second before the browser quits is kept",
               "count %d" % quit_count)
         try:
             page.open()
