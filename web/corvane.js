@@ -11,6 +11,7 @@
   const kMaxFramesPerRefresh = 4;   // further behind than this, the clock is set forward
   const kSampleRate = 44100;
   const kSaveCheck = 250;           // ms between checks whether battery RAM changed
+  const kSaveRetry = 5000;          // ms before a store that failed is tried again
   const kSaveRamSize = 0x2000;
   const kScreenWidth = 240, kScreenHeight = 320;
   const kFrameWidth = 256, kFrameHeight = 240;
@@ -53,7 +54,8 @@
 
   let M = null;            // the machine module
   // The running cartridge: { name, image, key, battery, played, storedRam,
-  // mustStore, storing }. storedRam is the battery RAM as IndexedDB holds it.
+  // mustStore, storing, failedAt }. storedRam is the battery RAM as IndexedDB
+  // holds it; failedAt the time the last store failed (null after a success).
   let cart = null;
   let paused = false;      // set by scripts and tests: no frame runs on its own
   let userPaused = false;  // the player's pause (Esc, P, the Pause button)
@@ -695,11 +697,15 @@
     try {
       await c.storing;
       c.storedRam = ram;
+      c.failedAt = null;
       dropFallback(c.key, time);
       return true;
     } catch (e) {
+      // Said once; the checks try again now and then, and localStorage
+      // keeps the save meanwhile.
       c.mustStore = true;
-      showError("Cannot store the save: " + e.message);
+      if (c.failedAt === null) showError("Cannot store the save: " + e.message);
+      c.failedAt = Date.now();
       return false;
     } finally {
       c.storing = null;
@@ -707,7 +713,11 @@
   }
   // Checked a few times a second: a game's save is stored soon after it
   // writes it, and a game that keeps writing is stored at this pace.
-  setInterval(() => { if (cart && cart.battery && !cart.storing && saveRamChanged(cart)) storeSave(); }, kSaveCheck);
+  setInterval(() => {
+    const c = cart;
+    if (!c || !c.battery || c.storing || (c.failedAt !== null && Date.now() - c.failedAt < kSaveRetry)) return;
+    if (saveRamChanged(c)) storeSave();
+  }, kSaveCheck);
   // The page going: the save into localStorage at once, IndexedDB as far as it gets.
   function saveBeforeLeaving() {
     if (!cart || !cart.battery || !saveRamChanged(cart)) return;
@@ -1060,7 +1070,7 @@
       return false;
     }
     const c = { name, image, key, battery: M._cv_has_battery() === 1, played: false,
-                storedRam: null, mustStore: false, storing: null };
+                storedRam: null, mustStore: false, storing: null, failedAt: null };
     cart = c;
     // Rewind starts empty with each cartridge; without the memory for it
     // the game plays on and Backspace finds nothing to go back to.

@@ -785,6 +785,31 @@ def test_import_save(page, args, work):
           "saves: Export save goes to the share sheet where the browser has one", str(shared["name"]))
 
 
+def test_store_failure(page, args):
+    """A store the browser refuses leaves the save counted as not stored:
+    the error is said once, and the next store writes it."""
+    b = page.b
+    page.open()
+    page.load(os.path.join(args.roms, "pads.nes"))
+    page.step(2)
+    b.evaluate("window.realPut = IDBObjectStore.prototype.put; IDBObjectStore.prototype.put = function () {"
+               " throw new DOMException('refused here', 'QuotaExceededError'); }")
+    try:
+        first = b.evaluate("corvane.storeSave()")
+        said = notice(b)
+        click_notice(b, "OK")
+        time.sleep(0.6)  # the periodic checks meanwhile
+        again = notice(b)
+    finally:
+        b.evaluate("IDBObjectStore.prototype.put = window.realPut")
+    stored = b.evaluate("corvane.storeSave()")
+    record = page.bytes("corvane.storedSave()")
+    check(first is False and said == "Cannot store the save: refused here" and again is None and stored is True and
+          record is not None and decode_save(record) == page.bytes("corvane.saveRam()"),
+          "saves: a refused store is said once, and the save is stored at the next try",
+          "first %s, said %r, again %r, then %s" % (first, said, again, stored))
+
+
 def test_page_controls(page, args):
     """Space presses no button; pause with P and Escape; Demo asks before it
     replaces a game in play; touch presses buzz unless the setting says no;
@@ -1190,6 +1215,7 @@ def main():
         test_rewind(page, args)
         test_errors_and_demo(page, args, work)
         test_import_save(page, args, work)
+        test_store_failure(page, args)
         test_page_controls(page, args)
         test_two_gamepads(page, args)
         test_console_view(page, args)
