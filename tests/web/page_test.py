@@ -758,6 +758,7 @@ def test_import_save(page, args, work):
 
     # A picture renamed as a save, an empty file and one too short are
     # refused with the reason; the save and the game stay.
+    check(b.evaluate("corvane.storeSave()") is True, "saves: the save before the refused imports is stored")
     png = os.path.join(work, "picture.srm")
     shutil.copy(os.path.join(args.site, "icon-192.png"), png)
     for path, data in [(png, None), (os.path.join(work, "empty.srm"), b""), (os.path.join(work, "short.sav"), raw[:8191])]:
@@ -791,10 +792,10 @@ def test_store_failure(page, args):
     b = page.b
     page.open()
     page.load(os.path.join(args.roms, "pads.nes"))
-    page.step(2)
     b.evaluate("window.realPut = IDBObjectStore.prototype.put; IDBObjectStore.prototype.put = function () {"
                " throw new DOMException('refused here', 'QuotaExceededError'); }")
     try:
+        page.step(2)   # the start counted in battery RAM: a save to store
         first = b.evaluate("corvane.storeSave()")
         said = notice(b)
         click_notice(b, "OK")
