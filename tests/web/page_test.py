@@ -720,7 +720,6 @@ def test_import_save(page, args, work):
     page.open()
     page.load(os.path.join(args.roms, "pads.nes"))
     page.step(2)
-    b.evaluate("corvane.storeSave()")
     raw = bytes([0x40]) + bytes(range(256)) * 31 + bytes(8192 - 1 - 256 * 31)
     cases = [("pads.sav", raw, 0x41)]
     # Our own format: what the page exports, with the count changed.
