@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,31 @@ TEST(ExactMachine, TheRunnerTakesOnlyTheTwoMachines) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("machine must be specified or exact, not \"fast\""), std::string::npos) << bad.err;
   EXPECT_EQ(RunBinary("--machine specified --test-status " + TestRom("status_pass")).status, 0);
+}
+
+// scripts/conformance.sh --machine: the programs run on the machine named.
+TEST(ExactMachine, TheConformanceScriptRunsTheMachineNamed) {
+  namespace fs = std::filesystem;
+  const std::string dir = TempDir() + "/collection";
+  fs::create_directories(dir);
+  fs::copy_file(TestRom("exact_dma"), dir + "/dma.nes", fs::copy_options::overwrite_existing);
+  fs::copy_file(TestRom("exact_halt"), dir + "/halt.nes", fs::copy_options::overwrite_existing);
+  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/scripts/conformance.sh";
+  const std::string runner = std::string(CORVANE_BINARY_DIR) + "/corvane-headless";
+  const std::string out = dir + ".txt";
+  auto run = [&](const std::string& machine) {
+    return std::system(("bash " + script + " --runner " + runner + " --frames 30 --jobs 2 " + machine + dir + " >" +
+                        out + " 2>&1")
+                           .c_str());
+  };
+  ASSERT_EQ(run("--machine exact "), 0) << ReadText(out);
+  EXPECT_EQ(ReadText(out),
+            "PASS  dma.nes\n"
+            "NONE  halt.nes  still running after 30 frames\n"
+            "2 programs: 1 passed, 0 failed, 1 without a verdict, 0 without a test status, 0 could not be run\n");
+  ASSERT_EQ(run(""), 0) << ReadText(out);
+  EXPECT_EQ(ReadText(out).substr(0, 14), "FAIL  dma.nes ") << ReadText(out);
+  EXPECT_NE(run("--machine fast "), 0);
 }
 
 }  // namespace
