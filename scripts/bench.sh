@@ -106,7 +106,7 @@ if [ $record = 1 ]; then
     echo
     echo "Machine: ${cpu:-unknown processor}, $cores cores; $(uname -srm). Compiler: $(c++ --version | head -1)."
     echo "Load average when the runs began: $load."
-    echo "fps: median of $runs runs of \`corvane-headless --bench --frames $frames --no-save\`."
+    echo "fps: median of $runs runs of \`corvane-headless --machine MACHINE --bench --frames $frames --no-save\`."
     echo "Instructions per frame: callgrind, corvane-frames, ($cg_high-frame run - $cg_low-frame run) / $((cg_high - cg_low))."
     echo
     echo "| cartridge | machine | fps | instructions/frame | allocations after frame 1 (600 frames) |"
