@@ -119,7 +119,7 @@ TEST(ExactMachine, TheRunnerTakesOnlyTheTwoMachines) {
 // scripts/conformance.sh --machine: the programs run on the machine named.
 TEST(ExactMachine, TheConformanceScriptRunsTheMachineNamed) {
   namespace fs = std::filesystem;
-  const std::string dir = TempDir() + "/collection";
+  const std::string dir = TempDir() + "/exact_collection";
   fs::create_directories(dir);
   fs::copy_file(TestRom("exact_dma"), dir + "/dma.nes", fs::copy_options::overwrite_existing);
   fs::copy_file(TestRom("exact_halt"), dir + "/halt.nes", fs::copy_options::overwrite_existing);
