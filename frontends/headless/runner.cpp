@@ -41,7 +41,8 @@ constexpr const char kVersion[] = "Corvane v0.97J";
 struct Run {
   const RunnerOptions* options = nullptr;
   ButtonScript script;
-  u32 framesRun = 0;
+  u32 framesRun = 0;         // the frame number reached (from the state's, with --load-state)
+  u32 firstFrame = 0;        // the frame number this run started at
   u32 lastFrame = 0;         // the run ends at this frame number
   std::vector<u8> endState;  // --save-state: taken at the last frame boundary
   bool errorShown = false;
@@ -63,7 +64,8 @@ void ShowProgress(Run& run) {
   if (now - run.start < std::chrono::seconds(2) || now - run.lastProgress < std::chrono::milliseconds(500)) return;
   run.lastProgress = now;
   double seconds = std::chrono::duration<double>(now - run.start).count();
-  std::fprintf(stderr, "\rframe %u/%u, %.0f fps ", run.framesRun, run.options->frames, run.framesRun / seconds);
+  const u32 done = run.framesRun - run.firstFrame;
+  std::fprintf(stderr, "\rframe %u/%u, %.0f fps ", done, run.options->frames, done / seconds);
   std::fflush(stderr);
   run.progressShown = true;
 }
@@ -137,7 +139,7 @@ int RunCartridge(Run& run) {
     Report(error);
     return 2;
   }
-  std::vector<u8> startState;
+  std::vector<u8> startState;  // empty for an empty file, which the restore refuses
   if (!options.loadState.empty() && !ReadStateFile(options.loadState, startState, error)) {
     Report(error);
     return 2;
@@ -199,23 +201,32 @@ int RunCartridge(Run& run) {
   if (options.hasStartPc) PC = options.startPc;
   if (traceFile) StartTrace(traceFile);
 
-  run.start = run.lastProgress = SteadyClock::now();
   run.lastFrame = options.frames;
-  if (options.frames > 0) {
-    if (!startState.empty()) {
-      // The machine goes on from the state; the button script and --frames
-      // count from the frame it was taken at.
-      if (RestoreMachineState(startState) != 0) {
-        Report("cannot load the state " + options.loadState + ": " + StateErrorText());
-        AbandonSession();
-        DiscardRunnerOutputs(outputs);
-        return 1;
-      }
-      run.framesRun = FrameNumber;
-      run.lastFrame = FrameNumber + options.frames;
+  if (!options.loadState.empty()) {
+    // The machine goes on from the state; the button script and --frames
+    // count from the frame it was taken at. An empty file is as damaged as
+    // any other that is not a state.
+    if (RestoreMachineState(startState) != 0) {
+      AbandonSession();
+      return fail("cannot load the state " + options.loadState + ": " + StateErrorText(), 1);
     }
-    RunSession();
+    if (u64(FrameNumber) + options.frames > 0xFFFFFFFFu) {
+      AbandonSession();
+      return fail("--frames " + std::to_string(options.frames) + " after the state's frame " +
+                      std::to_string(FrameNumber) + " passes the last frame number (4294967295)",
+                  2);
+    }
+    run.framesRun = run.firstFrame = FrameNumber;
+    run.lastFrame = FrameNumber + options.frames;
+    // The state brings its own battery RAM: the save it replaces is kept,
+    // as for an imported one.
+    if (keepSave && HasBattery) {
+      KeepSaveFileAtNextStore();
+      if (!SaveFileNotice.empty()) Report(SaveFileNotice);
+    }
   }
+  run.start = run.lastProgress = SteadyClock::now();
+  if (options.frames > 0) RunSession();
   double seconds = std::chrono::duration<double>(SteadyClock::now() - run.start).count();
   if (run.progressShown) std::fputs("\r\033[K", stderr);
 
@@ -285,8 +296,9 @@ int RunCartridge(Run& run) {
   }
   DiscardRunnerOutputs(outputs);  // nothing is left open, whatever failed
   if (options.bench) {
-    std::printf("frames=%u seconds=%.3f fps=%.1f\n", run.framesRun, seconds,
-                seconds > 0 ? run.framesRun / seconds : 0.0);
+    // This run's frames, whatever frame a loaded state started from.
+    const u32 frames = run.framesRun - run.firstFrame;
+    std::printf("frames=%u seconds=%.3f fps=%.1f\n", frames, seconds, seconds > 0 ? frames / seconds : 0.0);
     std::fflush(stdout);
   }
   if (options.testStatus) {
