@@ -39,6 +39,20 @@ std::string NormalisedPath(const std::string& path) {
   return (full == "/" ? "" : full) + "/" + name;
 }
 
+// Whether path names one of the backups the save may be kept as
+// (SAVE.bak, SAVE.bak.N beside it): an input of the run like the save.
+bool IsSaveBackup(const std::string& path, const std::string& save) {
+  const std::string p = NormalisedPath(path), s = NormalisedPath(save);
+  const std::string stem = s + ".bak";
+  if (p.compare(0, stem.size(), stem) != 0) return false;
+  if (p.size() == stem.size()) return true;
+  if (p[stem.size()] != '.' || p.size() == stem.size() + 1) return false;
+  for (size_t i = stem.size() + 1; i < p.size(); i++) {
+    if (p[i] < '0' || p[i] > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -68,6 +82,10 @@ bool CheckOutputPaths(const RunnerOptions& options, std::string& error) {
         error = std::string(slot.option) + " " + path + " is " + k.what + "; refusing to write over it";
         return false;
       }
+    }
+    if (IsSaveBackup(path, kept[1].path)) {
+      error = std::string(slot.option) + " " + path + " is a backup of the cartridge's save file; refusing to write over it";
+      return false;
     }
     for (size_t j = 0; j < i; j++) {
       const std::string& other = options.*kOutputSlots[j].path;

@@ -286,6 +286,40 @@ TEST(RunnerFiles, ADamagedOrForeignSaveIsKeptAsABackup) {
   o = RunBinary("--frames 2 " + cart);
   EXPECT_TRUE(Has(o.err, save + ".bak ")) << o.err;
   EXPECT_FALSE(fs::exists(save + ".bak.2"));
+
+  // The backups are inputs of the run, like the save: no output goes over
+  // one, whether it is there yet or not (a damaged save is waiting for its
+  // backup now).
+  for (const std::string& backup : {save + ".bak", save + ".bak.1", save + ".bak.2", dir + "/./pads.srm.bak.17"}) {
+    SCOPED_TRACE(backup);
+    const bool existed = fs::exists(backup);
+    const Bytes before = existed ? ReadFileBytes(backup) : Bytes();
+    o = RunBinary("--frames 1 --dump-ram " + backup + " " + cart);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_TRUE(Has(o.err, "backup") && Has(o.err, "refusing")) << o.err;
+    EXPECT_EQ(fs::exists(backup), existed);
+    if (existed) {
+      EXPECT_EQ(ReadFileBytes(backup), before);
+    }
+  }
+  o = RunBinary("--frames 1 --dump-ram " + save + ".bakery " + cart);
+  EXPECT_EQ(o.status, 0) << "a name that only starts like a backup is no backup: " << o.err;
+}
+
+// A cartridge whose name is as long as the folder allows: its save (the same
+// length) still gets a temporary file beside it, and every run stores.
+TEST(RunnerFiles, ACartridgeNameAtTheLengthLimitStillSaves) {
+  const std::string dir = FreshDir("longname");
+  const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  const std::string stem = dir + "/" + std::string(size_t(longest) - 4, 'p');
+  fs::copy_file(TestRom("pads"), stem + ".nes");
+  for (int run = 1; run <= 2; run++) {
+    Outcome o = RunBinary("--frames 2 " + stem + ".nes");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Decoded(stem + ".srm").size(), kSaveRamSize) << "run " << run;
+  }
+  EXPECT_EQ(TempFilesIn(dir), 0);
 }
 
 TEST(RunnerFiles, RawBatteryRamIsImportedAndExported) {
