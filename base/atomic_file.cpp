@@ -153,6 +153,22 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, un
                     std::string& error) {
   AtomicFileDiscard(file);
   file = AtomicFile();
+  if (flags & kAtomicAllowDevice) {
+    // A device or pipe, also behind a link the kernel resolves itself
+    // (/dev/stdout on a pipe names "pipe:[N]", which no path reaches).
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) {
+        error = Reason(errno);
+        return false;
+      }
+      file.target = path;
+      file.fd = fd;
+      file.direct = true;
+      return true;
+    }
+  }
   std::string target = FollowLinks(path);
   if (target.empty()) {
     error = Reason(errno);
@@ -195,6 +211,20 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, un
   file.target = target;
   file.temp = temp;
   file.fd = fd;
+  return true;
+}
+
+bool AtomicFileOpenStdout(AtomicFile& file, std::string& error) {
+  AtomicFileDiscard(file);
+  file = AtomicFile();
+  int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  file.target = "standard output";
+  file.fd = fd;
+  file.direct = true;
   return true;
 }
 

@@ -57,6 +57,8 @@ int RemoveStaleTemps(const std::string& target);
 // kAtomicAllowDevice, is refused.
 bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, unsigned flags,
                     std::string& error);
+// Standard output as a file written in place (the runner's "-").
+bool AtomicFileOpenStdout(AtomicFile& file, std::string& error);
 // Appends bytes; false with the reason when the write fails.
 bool AtomicFileWrite(AtomicFile& file, const void* data, size_t size, std::string& error);
 // Makes the contents durable and renames them over the target. On failure

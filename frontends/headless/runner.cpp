@@ -151,6 +151,13 @@ int RunCartridge(Run& run) {
     Report(error);
     return 1;
   }
+  AtomicFile& pngFile = outputs.Of(&RunnerOptions::png);
+  AtomicFile& screenPngFile = outputs.Of(&RunnerOptions::screenPng);
+  AtomicFile& dumpRamFile = outputs.Of(&RunnerOptions::dumpRam);
+  AtomicFile& traceOut = outputs.Of(&RunnerOptions::trace);
+  AtomicFile& wavFile = outputs.Of(&RunnerOptions::wav);
+  AtomicFile& exportSavFile = outputs.Of(&RunnerOptions::exportSav);
+  AtomicFile& saveStateFile = outputs.Of(&RunnerOptions::saveState);
   std::FILE* traceFile = nullptr;
   // Before the first frame every failure leaves no output behind.
   auto fail = [&](const std::string& message, int status) {
@@ -161,9 +168,9 @@ int RunCartridge(Run& run) {
     return status;
   };
   const u64 samples = u64(options.frames) * kSamplesPerFrame;
-  if (!options.wav.empty() && !run.wav.Open(outputs.wav.fd, options.wav, samples, error)) return fail(error, 1);
+  if (!options.wav.empty() && !run.wav.Open(wavFile.fd, options.wav, samples, error)) return fail(error, 1);
   if (!options.trace.empty()) {
-    int fd = dup(outputs.trace.fd);
+    int fd = dup(traceOut.fd);
     traceFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!traceFile) {
       if (fd >= 0) close(fd);
@@ -242,19 +249,19 @@ int RunCartridge(Run& run) {
     bool ok = StopTrace();
     ok = std::fclose(traceFile) == 0 && ok;
     if (!ok) {
-      AtomicFileDiscard(outputs.trace);
+      AtomicFileDiscard(traceOut);
       failed("cannot write " + options.trace + ": " + std::strerror(errno ? errno : EIO));
-    } else if (!CommitOutput(outputs.trace, options.trace, error)) {
+    } else if (!CommitOutput(traceOut, options.trace, error)) {
       failed(error);
     }
   }
   if (run.wav.IsOpen()) {
     if (!run.wav.Close(error)) {
       // The samples that fit a full WAV file are kept; a failed write is not.
-      if (!run.wav.LimitReached()) AtomicFileDiscard(outputs.wav);
+      if (!run.wav.LimitReached()) AtomicFileDiscard(wavFile);
       failed(error);
     }
-    if (outputs.wav.fd >= 0 && !CommitOutput(outputs.wav, options.wav, error)) failed(error);
+    if (wavFile.fd >= 0 && !CommitOutput(wavFile, options.wav, error)) failed(error);
   }
   auto finishPicture = [&](AtomicFile& file, const std::string& path, int width, int height, const u8* rgb) {
     std::vector<u8> png;
@@ -268,28 +275,28 @@ int RunCartridge(Run& run) {
   if (!options.png.empty()) {
     std::vector<u8> rgb(size_t(kFrameWidth) * kFrameHeight * 3);
     FrameToRgb(FrameBuffer, rgb.data());
-    finishPicture(outputs.png, options.png, kFrameWidth, kFrameHeight, rgb.data());
+    finishPicture(pngFile, options.png, kFrameWidth, kFrameHeight, rgb.data());
   }
   if (!options.screenPng.empty()) {
     std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
     ScreenToRgb(run.screen.data(), rgb.data());
-    finishPicture(outputs.screenPng, options.screenPng, kScreenWidth, kScreenHeight, rgb.data());
+    finishPicture(screenPngFile, options.screenPng, kScreenWidth, kScreenHeight, rgb.data());
   }
   if (!options.dumpRam.empty()) {
     std::vector<u8> ram(sizeof WorkRam + sizeof SaveRam);
     std::memcpy(ram.data(), WorkRam, sizeof WorkRam);
     std::memcpy(ram.data() + sizeof WorkRam, SaveRam, sizeof SaveRam);
-    if (!FinishOutput(outputs.dumpRam, options.dumpRam, ram.data(), ram.size(), error)) failed(error);
+    if (!FinishOutput(dumpRamFile, options.dumpRam, ram.data(), ram.size(), error)) failed(error);
   }
   if (!options.exportSav.empty() &&
-      !FinishOutput(outputs.exportSav, options.exportSav, SaveRam, sizeof SaveRam, error)) {
+      !FinishOutput(exportSavFile, options.exportSav, SaveRam, sizeof SaveRam, error)) {
     failed(error);
   }
   if (!options.saveState.empty()) {
     if (run.endState.empty()) {
-      AtomicFileDiscard(outputs.saveState);
+      AtomicFileDiscard(saveStateFile);
       failed("cannot write " + options.saveState + ": no frame ran, so there is no state to save");
-    } else if (!FinishOutput(outputs.saveState, options.saveState, run.endState.data(), run.endState.size(),
+    } else if (!FinishOutput(saveStateFile, options.saveState, run.endState.data(), run.endState.size(),
                              error)) {
       failed(error);
     }
@@ -321,7 +328,7 @@ int HeadlessMain(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fputs(kRunnerUsage, stdout);
+    std::fputs(RunnerUsage().c_str(), stdout);
     return 0;
   }
   if (options.version) {
