@@ -72,14 +72,18 @@ bool CheckOutputPaths(const RunnerOptions& options, std::string& error) {
     const RunnerOption& row = kRunnerOptions[i];
     if (row.kind != OptionKind::kOutput) continue;
     const std::string& path = options.*row.path;
-    if (path.empty() || path == "-") continue;
+    if (path.empty()) continue;
+    // Standard output is no file of the run's (it may be shared, but by
+    // two outputs never).
+    const bool standardOutput = path == "-";
     for (const Kept& k : kept) {
+      if (standardOutput) break;
       if (!k.path.empty() && SameFile(path, k.path)) {
         error = std::string(row.name) + " " + path + " is " + k.what + "; refusing to write over it";
         return false;
       }
     }
-    if (IsSaveBackup(path, kept[1].path)) {
+    if (!standardOutput && IsSaveBackup(path, kept[1].path)) {
       error = std::string(row.name) + " " + path +
               " is a backup of the cartridge's save file; refusing to write over it";
       return false;

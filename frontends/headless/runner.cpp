@@ -247,10 +247,16 @@ int RunCartridge(Run& run) {
   if (CloseSession() != 0) failed(SaveFileNotice);
   if (traceFile) {
     bool ok = StopTrace();
-    ok = std::fclose(traceFile) == 0 && ok;
+    int why = TraceErrorNumber();
+    errno = 0;
+    if (std::fclose(traceFile) != 0 && ok) {
+      ok = false;
+      why = errno;
+    }
     if (!ok) {
       AtomicFileDiscard(traceOut);
-      failed("cannot write " + options.trace + ": " + std::strerror(errno ? errno : EIO));
+      failed("cannot write " + (options.trace == "-" ? std::string("standard output") : options.trace) + ": " +
+             std::strerror(why ? why : EIO));
     } else if (!CommitOutput(traceOut, options.trace, error)) {
       failed(error);
     }
@@ -305,12 +311,22 @@ int RunCartridge(Run& run) {
   if (options.bench) {
     // This run's frames, whatever frame a loaded state started from.
     const u32 frames = run.framesRun - run.firstFrame;
-    std::printf("frames=%u seconds=%.3f fps=%.1f\n", frames, seconds, seconds > 0 ? frames / seconds : 0.0);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::printf("frames=%u seconds=%.3f fps=%.1f\n", frames, seconds,
+                                     seconds > 0 ? frames / seconds : 0.0) > 0;
+    // A line nobody receives (stdout closed, a full disk) is a failed output.
+    if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+      failed(std::string("cannot write the --bench line to standard output: ") +
+             std::strerror(errno ? errno : EIO));
+    }
   }
   if (options.testStatus) {
     // Any failure of the run itself (1) stands; otherwise the verdict decides.
     int verdict = ReportTestStatus(SaveRam, run.framesRun, stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      failed(std::string("cannot write the test result to standard output: ") + std::strerror(errno ? errno : EIO));
+    }
     if (status == 0) status = verdict;
   }
   if (int signal = EndingSignalNumber()) return 128 + signal;

@@ -373,7 +373,9 @@ TEST(RunnerFiles, PipesDevicesAndFoldersAreRefusedAtOnce) {
       {"--frames 1 " + fifo, 1, fifo + ": not a regular file (a pipe)"},
       {"--frames 1 " + dir, 1, dir + ": not a regular file (a folder)"},
       {"--frames 1 /dev/zero", 1, "/dev/zero: not a regular file (a device)"},
-      {"--frames 1 --input " + fifo + " " + picture, 2, "cannot read " + fifo + ": not a regular file (a pipe)"},
+      // A script is read whole before the first frame: a pipe nobody writes
+      // to reads as an empty script at once.
+      {"--frames 1 --input " + fifo + " " + picture, 0, ""},
       {"--frames 1 --input " + dir + " " + picture, 2, "cannot read " + dir + ": not a regular file (a folder)"},
       {"--frames 1 --input /dev/zero " + picture, 2, "not a regular file (a device)"},
   };
@@ -440,6 +442,45 @@ TEST(RunnerFiles, TemporaryFilesOfEndedRunsAreRemoved) {
   EXPECT_EQ(Decoded(save).size(), kSaveRamSize);
 }
 
+// ---- Outputs that fail during the run -------------------------------------------------
+
+// A reader that goes away (the trace into `head`), a file-size limit, a
+// standard output that is closed or full: the output fails with its reason
+// and status 1, nothing is left torn, and the player's save is stored.
+TEST(RunnerFiles, AnOutputThatFailsDuringTheRunFailsItButTheSaveIsStored) {
+  const std::string dir = FreshDir("midrun");
+  const std::string cart = PadsIn(dir);
+  const std::string runner = "'" + RunnerBinary() + "' ";
+  const struct {
+    const char* what;
+    std::string command;
+    const char* reason;
+  } cases[] = {
+      {"trace into a reader that stops", runner + "--frames 30 --trace - " + cart + " 2>ERR | head -c 10 >/dev/null",
+       "Broken pipe"},
+      {"trace past the file-size limit", "ulimit -f 64; " + runner + "--frames 30 --trace " + dir + "/t.txt " + cart +
+                                             " 2>ERR", "File too large"},
+      {"--bench into a closed standard output", runner + "--frames 3 --bench " + cart + " 2>ERR >&-",
+       "Bad file descriptor"},
+      {"--bench into a full device", runner + "--frames 3 --bench " + cart + " 2>ERR >/dev/full", "No space left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir + "/pads.srm");
+    std::string command = c.command;
+    command.replace(command.find("ERR"), 3, dir + "/err.txt");
+    const std::string shell = "timeout -s KILL 60 bash -c \"" + command + "; exit \\${PIPESTATUS[0]}\"";
+    const int raw = std::system(shell.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string err = ReadText(dir + "/err.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+    EXPECT_TRUE(Has(err, c.reason)) << err;
+    EXPECT_EQ(Decoded(dir + "/pads.srm").size(), kSaveRamSize) << "the save is stored";
+    EXPECT_FALSE(fs::exists(dir + "/t.txt")) << "no partial trace";
+    EXPECT_EQ(TempFilesIn(dir), 0);
+  }
+}
+
 // ---- Ending signals --------------------------------------------------------------------
 
 // Waits until the child's sound output (its temporary file, or the file
@@ -466,6 +507,8 @@ TEST(RunnerSignals, AnEndingSignalStoresTheSaveAndCompletesEveryOutput) {
       {SIGINT, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
       {SIGTERM, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
       {SIGHUP, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+      {SIGUSR1, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+      {SIGALRM, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
       {SIGINT, "6000000", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8},
   };
   for (const auto& c : cases) {
