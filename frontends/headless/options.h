@@ -28,6 +28,7 @@ struct RunnerOptions {
   u16 startPc = 0;
   int frameSkip = -1;  // -1: leave the load's 0
   bool noSave = false;
+  bool waitForSave = false;  // --wait-for-save: wait while another run holds the save
   bool noSound = false;
   bool bench = false;
   bool testStatus = false;  // --test-status: run to the program's verdict at $6000
@@ -72,6 +73,9 @@ inline constexpr RunnerOption kRunnerOptions[] = {
      OptionKind::kInput, nullptr, &RunnerOptions::input},
     {"--frame-skip", "N", "frames skipped after each drawn frame (0-7)", OptionKind::kFrameSkip},
     {"--no-save", "", "neither read nor write the battery save file", OptionKind::kFlag, &RunnerOptions::noSave},
+    {"--wait-for-save", "",
+     "when another run holds the save file, wait for it to\nend (else this run goes on without storing the save)",
+     OptionKind::kFlag, &RunnerOptions::waitForSave},
     {"--import-sav", "FILE",
      "load a raw 8192-byte battery RAM file (as other\nemulators keep it) into the save before the run",
      OptionKind::kInput, nullptr, &RunnerOptions::importSav},

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/savefile.h"
+#include "frontends/headless/save_lock.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ bool CheckOutputPaths(const RunnerOptions& options, std::string& error) {
   std::vector<Kept> kept = {
       {options.cartridge, "the cartridge"},
       {SaveFilePath(options.cartridge.c_str()), "the cartridge's save file"},
+      {SaveLockPath(SaveFilePath(options.cartridge.c_str())), "the lock file of the cartridge's save"},
   };
   for (const RunnerOption& row : kRunnerOptions) {
     // Standard input ("-") is no file.

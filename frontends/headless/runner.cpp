@@ -2,6 +2,7 @@
 // with the outputs the options ask for.
 #include "frontends/headless/runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "screen/screen.h"
 #include "frontends/headless/options.h"
 #include "frontends/headless/outputs.h"
+#include "frontends/headless/save_lock.h"
 #include "frontends/headless/script.h"
 #include "frontends/headless/signals.h"
 #include "frontends/headless/test_status.h"
@@ -119,6 +121,17 @@ void RunnerErrorBox(const char* text) {
   if (Current) Current->errorShown = true;
 }
 
+// Whether the image's header marks a battery (the loader's rule), read
+// before the load so that the save can be locked before it is read.
+bool HeaderSaysBattery(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  u8 bytes[16];
+  const bool whole = read(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes);
+  close(fd);
+  return whole && std::memcmp(bytes, "NES\x1A", 4) == 0 && (bytes[6] & 2);
+}
+
 // The run itself, with the host installed; gives the exit status.
 int RunCartridge(Run& run) {
   const RunnerOptions& options = *run.options;
@@ -182,6 +195,25 @@ int RunCartridge(Run& run) {
   // A test run neither reads nor writes the save file: a verdict an earlier
   // run left there must not pass for this run's.
   const bool keepSave = !options.noSave && !options.testStatus;
+  // The save is this run's alone from before it is read until after it is
+  // stored; a run that cannot have it goes on without storing it.
+  SaveLock saveLock;
+  bool saveShared = false;
+  if (keepSave && HeaderSaysBattery(options.cartridge)) {
+    const std::string save = SaveFilePath(options.cartridge.c_str());
+    pid_t holder = 0;
+    std::string why;
+    const SaveLockResult taken =
+        TakeSaveLock(saveLock, save, options.waitForSave, [] { return QuitFlag.load() != 0; }, holder, why);
+    if (taken == SaveLockResult::kHeld && !QuitFlag.load()) {
+      saveShared = true;
+      Report("warning: the save file " + save + " is in use by " +
+             (holder > 0 ? "process " + std::to_string(holder) : std::string("another process")) +
+             "; this run's progress is not stored (--wait-for-save waits for it)");
+    } else if (taken == SaveLockResult::kHeld) {
+      return fail("", 128 + EndingSignalNumber());
+    }
+  }
   if (OpenSession(options.cartridge.c_str(), keepSave ? SaveFileUse::Kept : SaveFileUse::Unused) != 0) {
     // A board the table lacks has already said so through the error box.
     return fail(run.errorShown ? std::string() : options.cartridge + ": " + LastLoadErrorText(), 1);
@@ -195,6 +227,7 @@ int RunCartridge(Run& run) {
   bool saveRefused = false;
   if (keepSave) {
     if (!SaveFileNotice.empty()) Report("warning: " + SaveFileNotice);
+    if (saveShared) SaveFileInUse = 0;  // read, but never stored over the other run's
     saveRefused = HasBattery && !SaveFileInUse;
   }
   if (!imported.empty()) {

@@ -544,6 +544,39 @@ TEST(RunnerSignals, AnEndingSignalStoresTheSaveAndCompletesEveryOutput) {
   }
 }
 
+// Two runs of one cartridge at once: the second says which process holds
+// the save and goes on without storing it (status 1, as for a save that
+// cannot be written), so the first run's progress is not lost under it;
+// with --wait-for-save it waits until the first has ended, and stores.
+TEST(RunnerFiles, ASecondRunOfOneCartridgeNeverStoresOverTheFirst) {
+  const std::string dir = FreshDir("lock");
+  const std::string cart = PadsIn(dir), save = dir + "/pads.srm";
+  RunnerChild first;
+  StartRunner(first, {"--frames", "5000000", "--wav", dir + "/first.wav", cart});
+  ASSERT_GT(first.pid, 0);
+  ASSERT_TRUE(WaitUntilRunning(first, dir + "/first.wav", 5 * 735));
+
+  Outcome second = RunBinary("--frames 2 " + cart);
+  EXPECT_EQ(second.status, 1) << second.err;
+  EXPECT_TRUE(Has(second.err, "in use by process " + std::to_string(first.pid))) << second.err;
+  EXPECT_FALSE(fs::exists(save)) << "the second run stored nothing";
+  // Without the save there is nothing to share.
+  EXPECT_EQ(RunBinary("--frames 2 --no-save " + cart).status, 0);
+
+  RunnerChild waiting;
+  StartRunner(waiting, {"--frames", "2", "--wait-for-save", cart});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(save)) << "still waiting";
+  kill(first.pid, SIGTERM);
+  Outcome firstDone = WaitRunner(first);
+  EXPECT_EQ(firstDone.status, 128 + SIGTERM) << firstDone.err;
+  Outcome waited = WaitRunner(waiting);
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  Bytes ram = Decoded(save);
+  ASSERT_EQ(ram.size(), kSaveRamSize);
+  EXPECT_EQ(ram[0], 2) << "the first run's start and the waiting run's, each stored";
+}
+
 TEST(RunnerSignals, ASecondSignalEndsAtOnceWithoutTornFiles) {
   for (int round = 0; round < 6; round++) {
     SCOPED_TRACE(round);
