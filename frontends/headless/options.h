@@ -31,6 +31,7 @@ struct RunnerOptions {
   bool waitForSave = false;  // --wait-for-save: wait while another run holds the save
   bool noSound = false;
   bool bench = false;
+  bool noSpriteLimit = false;  // --no-sprite-limit: every sprite of a line is drawn
   bool testStatus = false;  // --test-status: run to the program's verdict at $6000
   bool help = false;
   bool version = false;
@@ -69,7 +70,8 @@ inline constexpr RunnerOption kRunnerOptions[] = {
     {"--start-pc", "HEX", "start at HEX instead of the reset vector", OptionKind::kAddress},
     {"--input", "FILE",
      "button script for pad 1: lines of \"FRAME BUTTONS\",\nBUTTONS '-' or names joined by '+' from\n"
-     "A B Select Start Up Down Left Right; '#' comments\n('-': from standard input; a pipe works too)",
+     "A B Select Start Up Down Left Right, and Reset (the\nconsole's reset button, pressed where a line starts\n"
+     "holding it); '#' comments ('-': from standard\ninput; a pipe works too)",
      OptionKind::kInput, nullptr, &RunnerOptions::input},
     {"--frame-skip", "N", "frames skipped after each drawn frame (0-7)", OptionKind::kFrameSkip},
     {"--no-save", "", "neither read nor write the battery save file", OptionKind::kFlag, &RunnerOptions::noSave},
@@ -90,10 +92,12 @@ inline constexpr RunnerOption kRunnerOptions[] = {
      &RunnerOptions::wav},
     {"--no-sound", "", "do not mix or keep the sound", OptionKind::kFlag, &RunnerOptions::noSound},
     {"--bench", "", "print frames, seconds and frames per second", OptionKind::kFlag, &RunnerOptions::bench},
+    {"--no-sprite-limit", "", "draw every sprite of a line (the console draws eight)", OptionKind::kFlag,
+     &RunnerOptions::noSpriteLimit},
     {"--test-status", "",
      "run a test program until it reports a result through\nbattery RAM ($6000 status, DE B0 61 at $6001, text\n"
-     "from $6004), at most --frames frames (default 6000);\nprint its text and the result; the save file is\n"
-     "neither read nor written",
+     "from $6004), at most --frames frames (default 6000),\npressing the reset button when it asks ($81);\n"
+     "print its text and the result; the save file is\nneither read nor written",
      OptionKind::kFlag, &RunnerOptions::testStatus},
     {"--help", "", "show this text", OptionKind::kFlag, &RunnerOptions::help},
     {"--version", "", "show the version", OptionKind::kFlag, &RunnerOptions::version},
