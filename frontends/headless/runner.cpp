@@ -384,9 +384,23 @@ int RunCartridge(Run& run) {
   return status;
 }
 
+
+// A standard stream the caller closed stays closed for writing: its number
+// is taken by /dev/null opened for reading only, so that no file the run
+// opens becomes "standard output" and takes a --bench line, and writes to it
+// still fail (EBADF) as they would have.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) close(held);
+  }
+}
+
 }  // namespace
 
 int HeadlessMain(int argc, char** argv) {
+  HoldClosedStandardStreams();
   RunnerOptions options;
   std::string error;
   if (!ParseRunnerOptions(argc, argv, options, error)) {
