@@ -323,7 +323,8 @@ bool TakePpu(Reader& r, Staged& s) {
   // narrower (tests/asm/state_edges.s reaches the edges): the address counts
   // on in 16 bits past $3FFF, so any value is one; the latch never gets bit
   // 15; a sprite-0 hit line runs to 239 + 16.
-  return s.splitPending <= 1 && s.splitAddr < 0x8000 && (s.colourMode & ~0xE1) == 0 && s.vramLatch < 0x8000 && s.writeToggle <= 1 &&
+  return s.splitPending <= 1 && s.splitAddr < 0x8000 && (s.colourMode & ~0xE1) == 0 && s.vramLatch < 0x8000 &&
+         s.writeToggle <= 1 &&
          (s.vramIncrement == 1 || s.vramIncrement == 32) && s.nameTableSel >= 8 && s.nameTableSel <= 11 &&
          (s.spriteHeight == 8 || s.spriteHeight == 16) && s.bgPatternBase <= 1 && s.spritePatternBase <= 1 &&
          s.coarseX < 32 && s.coarseY < 32 && s.lineCoarseX < 32 && s.lineCoarseY < 32 && s.fineX < 8 &&

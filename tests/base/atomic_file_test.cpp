@@ -120,7 +120,9 @@ TEST(AtomicFile, ANameAtTheLengthLimitIsStillWritten) {
   long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
   ASSERT_GT(longest, 20);
   const std::string name(size_t(longest) - 4, 'n');
-  for (const std::string& target : {dir + "/" + name + ".srm", dir + "/" + std::string(size_t(longest) - 6, 'm') + "\xC3\xA9.srm"}) {
+  // The second name ends in a two-byte character where the cut would fall.
+  const std::string accented = std::string(size_t(longest) - 6, 'm') + "\xC3\xA9.srm";
+  for (const std::string& target : {dir + "/" + name + ".srm", dir + "/" + accented}) {
     SCOPED_TRACE(target.size());
     const std::string temp = AtomicTempPath(target, 12345);
     EXPECT_EQ(fs::path(temp).parent_path(), dir);
