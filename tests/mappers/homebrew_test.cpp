@@ -363,7 +363,8 @@ TEST(Board30Flash, BrokenSequencesProgramNothing) {
 }
 
 TEST(Board30Flash, SaveSurvivesAReloadAndHoldsOnlyChangedSectors) {
-  const std::string image = TempDir() + "/flash30.nes";
+  // A name of its own: the program test of this binary runs flash30.nes.
+  const std::string image = TempDir() + "/sectors30.nes";
   const std::string save = SaveFilePath(image.c_str());
   const CartImage cart = MakeCart(k30Flash);
   ASSERT_EQ(LoadCartFromFile(cart, image), 0);
