@@ -481,6 +481,28 @@ TEST(RunnerFiles, AnOutputThatFailsDuringTheRunFailsItButTheSaveIsStored) {
   }
 }
 
+// The trace to standard output, named "-" or /dev/stdout, here a pipe: the
+// same lines as a trace into a file, and nothing left beside the cartridge.
+TEST(RunnerFiles, TheTraceGoesToStandardOutput) {
+  const std::string dir = FreshDir("stdout");
+  const std::string cart = PadsIn(dir);
+  const std::string runner = "'" + RunnerBinary() + "' --frames 2 --no-save ";
+  ASSERT_EQ(RunBinary("--frames 2 --no-save --trace " + dir + "/file.txt " + cart).status, 0);
+  const std::string expected = ReadText(dir + "/file.txt");
+  ASSERT_FALSE(expected.empty());
+  for (const char* name : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(name);
+    const std::string shell = "timeout -s KILL 30 bash -c \"" + runner + "--trace " + name + " " + cart + " 2>" + dir +
+                              "/err.txt | cat > " + dir + "/piped.txt; exit \\${PIPESTATUS[0]}\"";
+    const int raw = std::system(shell.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadText(dir + "/err.txt");
+    EXPECT_EQ(ReadText(dir + "/piped.txt"), expected);
+  }
+  EXPECT_EQ(TempFilesIn(dir), 0);
+  EXPECT_FALSE(fs::exists(dir + "/-"));
+}
+
 // ---- Ending signals --------------------------------------------------------------------
 
 // Waits until the child's sound output (its temporary file, or the file
