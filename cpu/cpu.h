@@ -16,6 +16,7 @@ extern u8 NmiState, NmiWiring, IrqState, IrqWiring;
 enum IrqSource : u8 {
   kIrqFrame = 0x01,  // the frame-interrupt counter
   kIrqBoard = 0x02,  // the cartridge board's counter or timer
+  kIrqDmc = 0x04,    // the sound generator's sample channel at the end of a sample
 };
 extern u8 IrqSources;  // the requests now held, a bit per IrqSource
 inline void RequestIrq(IrqSource source) {

@@ -49,13 +49,13 @@ bool ReadWav(const std::string& path, Wav& wav) {
   return haveFormat && haveData;
 }
 
-// Mean distance in samples between the rising edges (from silence to sound)
+// Mean distance in samples between the rising edges (up through the centre)
 // in samples [from, to) of frame numbers; 0 when there are fewer than two.
 double MeanPeriod(const std::vector<u8>& s, size_t fromFrame, size_t toFrame) {
   size_t from = fromFrame * kSamplesPerFrame, to = std::min(s.size(), toFrame * kSamplesPerFrame);
   size_t first = 0, last = 0, edges = 0;
   for (size_t i = from + 1; i < to; i++) {
-    if (s[i - 1] == 0 && s[i] != 0) {
+    if (s[i - 1] < 128 && s[i] >= 128) {
       if (edges == 0) first = i;
       last = i;
       edges++;
@@ -81,10 +81,12 @@ TEST(TuneEndToEnd, RunnerWavCarriesTheNotesAtTheirPitch) {
   EXPECT_EQ(wav.rate, 44100u);
   ASSERT_EQ(wav.data.size(), size_t(frames) * kSamplesPerFrame);
 
-  // Only pulse 1 plays, at volume 15: 255 in the mix of five is 51.
-  EXPECT_EQ(*std::max_element(wav.data.begin(), wav.data.end()), 51);
-  EXPECT_TRUE(
-      std::all_of(wav.data.begin(), wav.data.end(), [](u8 v) { return v == 0 || v == 51; }));
+  // Pulse 1 alone at volume 15 steps by 95.52 / (8128 / 15 + 100) of the
+  // full output: within the byte, without clipping.
+  auto [lo, hi] = std::minmax_element(wav.data.begin(), wav.data.end());
+  EXPECT_GT(*hi - *lo, 30);
+  EXPECT_GT(*lo, 0);
+  EXPECT_LT(*hi, 255);
 
   // The notes start about 12 frames apart; each is measured away from its
   // ends. The fourth is held for 45 frames, then the tune falls silent.
@@ -93,11 +95,13 @@ TEST(TuneEndToEnd, RunnerWavCarriesTheNotesAtTheirPitch) {
     size_t fromFrame, toFrame;
   } notes[] = {{380, 2, 10}, {253, 14, 22}, {190, 26, 34}, {284, 40, 78}};
   for (const Note& n : notes) {
+    // The console's pulse lasts 16 x (t + 1) cycles.
     EXPECT_NEAR(MeanPeriod(wav.data, n.fromFrame, n.toFrame), PulseCycleSamples(n.period), 0.5)
         << "timer period " << n.period;
   }
-  EXPECT_TRUE(std::all_of(wav.data.begin() + 84 * kSamplesPerFrame, wav.data.end(),
-                          [](u8 v) { return v == 0; }));
+  // Silence is the centre once the filters have settled after the last note.
+  EXPECT_TRUE(std::all_of(wav.data.begin() + 86 * kSamplesPerFrame, wav.data.end(),
+                          [](u8 v) { return v == 128; }));
 }
 
 }  // namespace

@@ -506,10 +506,8 @@ TEST_F(StatesTest, UnmutedTheSoundStartsFromTheLevelTheDeviceHeld) {
   Sound = 1;
   ASSERT_EQ(AppSoundOpen(kSamplesPerFrame, kSampleRate), 1);
   auto write = [](u8 level) {
-    std::array<std::vector<u8>, 5> ch;
-    for (auto& c : ch) c.assign(kSamplesPerFrame, level);
-    AppSoundWrite(kSamplesPerFrame, ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data(),
-                  ch[4].data());
+    std::vector<u8> samples(kSamplesPerFrame, level);
+    AppSoundWrite(kSamplesPerFrame, samples.data());
   };
   write(200);
   ASSERT_EQ(headless::WaveWritten(), 1);
