@@ -205,6 +205,13 @@ void NoiseRun(u8* out, u32 count) {
   const u32 tap = (ch.reg2 & 0x80) ? 6 : 1;
   const u8 volume = ch.length ? Volume(ch.envelope, ch.reg0) : 0;
   u32 phase = ch.phase;
+  if (volume == 0) {
+    // Silent: where the register's random sequence stands is not heard,
+    // so it is not stepped.
+    std::memset(out, 0, count);
+    ch.phase = u32((u64(phase) + u64(step) * count) & 0xFFFF);
+    return;
+  }
   u32 shift = ch.shift;
   for (u32 j = 0; j < count; j++) {
     phase += step;
