@@ -129,7 +129,7 @@ constexpr auto kHandlers = MakeHandlers(std::make_integer_sequence<u8, 20>{});
 
 void SetPulsePeriod(PulseChannel& ch, u32 period) {
   ch.period = period;
-  ch.step = kPulseStepBase / (period + 1);
+  ch.step = PulseStep(period);
 }
 
 void ApplyPulseRecord(int channel, const ApuWrite& w, void (*clock)(int, u8)) {
@@ -169,7 +169,7 @@ void ApplyPulseRecord(int channel, const ApuWrite& w, void (*clock)(int, u8)) {
 void RecomputeTriangleStep() {
   TriangleChannel& ch = TriangleState;
   u32 period = u32(((ch.reg3 & 7) << 8) + ch.reg2);
-  ch.step = kPulseStepBase / 2 / (period + 1);
+  ch.step = TriangleStep(period);
 }
 
 void ApplyTriangleRecord(const ApuWrite& w, void (*clock)(u8)) {
@@ -355,10 +355,10 @@ void ApuReset() {
   ChannelEnable = SavedChannelEnable = 0;
   for (PulseChannel& ch : PulseState) {
     ch = PulseChannel{};
-    ch.step = kPulseStepBase;
+    ch.step = PulseStep(0);
   }
   TriangleState = TriangleChannel{};
-  TriangleState.step = kPulseStepBase / 2;
+  TriangleState.step = TriangleStep(0);
   NoiseState = NoiseChannel{};
   NoiseState.shift = 1;
   NoiseState.step = kCyclesPerSampleQ16 / NoisePeriods[0];

@@ -11,6 +11,7 @@
 // cycle.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "core/machine.h"
@@ -24,12 +25,18 @@ constexpr u32 kSampleRate = 44100;
 constexpr u32 kCpuClock = 1789773;
 // Processor cycles one output sample stands for when queued writes are placed.
 constexpr i32 kCyclesPerSample = 41;
-// Phase accumulators keep 29 bits; bits 24-28 index a 32-entry waveform.
-constexpr u32 kPhaseMask = 0x1FFFFFFF;
-// Phase step per output sample of a pulse with timer period t is
-// kPulseStepBase / (t + 1): the pulse's waveform lasts 16 x (t + 1) cycles,
-// the triangle's (twice the steps) 32 x (t + 1).
-constexpr u32 kPulseStepBase = u32((u64(1) << 29) * kCpuClock / (16ull * kSampleRate));
+// Phase accumulators run through all 32 bits and wrap; the top 5 bits
+// index a 32-entry waveform.
+constexpr int kWaveShift = 27;
+// Phase step per output sample of a pulse with timer period t: its waveform
+// lasts 16 x (t + 1) cycles, the triangle's (twice the steps) 32 x (t + 1).
+// Periods too short to be heard (the pulse mutes them, the triangle holds)
+// get the largest step.
+constexpr u64 kPulseStepBase = (u64(1) << 32) * kCpuClock / (16ull * kSampleRate);
+constexpr u32 PulseStep(u32 period) { return u32(std::min<u64>(kPulseStepBase / (period + 1), 0xFFFFFFFFu)); }
+constexpr u32 TriangleStep(u32 period) {
+  return u32(std::min<u64>(kPulseStepBase / 2 / (period + 1), 0xFFFFFFFFu));
+}
 // The noise and sample timers count in 1/65536 of a processor cycle: this
 // many pass per output sample.
 constexpr u32 kCyclesPerSampleQ16 = u32((u64(kCpuClock) << 16) / kSampleRate);
@@ -79,7 +86,7 @@ struct PulseChannel {
   u8 wave;      // DutyWaves table, bits 6-7 of reg0
   u32 period;   // 11-bit timer period (the sweep changes it)
   u32 step;     // phase increment per output sample
-  u32 phase;    // below 2^29
+  u32 phase;
   u8 length;    // length counter, falls at half frames unless reg0 bit 5 holds it
   Envelope envelope;
   u8 sweepDivider;

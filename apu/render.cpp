@@ -154,13 +154,14 @@ void PulseRun(PulseChannel& ch, int channel, u8* out, u32 count) {
   const u8 volume = Volume(ch.envelope, ch.reg0);
   if (ch.length == 0 || volume == 0 || PulseMuted(ch, channel)) {
     std::memset(out, 0, count);
-    ch.phase = (phase + step * count) & kPhaseMask;  // the timer runs on
+    ch.phase = phase + step * count;  // the timer runs on
     return;
   }
-  const u8* wave = DutyWaves[ch.wave].data();
+  u8 levels[32];
+  for (int k = 0; k < 32; k++) levels[k] = u8(DutyWaves[ch.wave][k] * volume);
   for (u32 j = 0; j < count; j++) {
-    phase = (phase + step) & kPhaseMask;
-    out[j] = u8(wave[phase >> 24] * volume);
+    phase += step;
+    out[j] = levels[phase >> kWaveShift];
   }
   ch.phase = phase;
 }
@@ -185,13 +186,13 @@ void TriangleRun(u8* out, u32 count) {
   u32 period = u32(((ch.reg3 & 7) << 8) + ch.reg2);
   u32 phase = ch.phase;
   if (ch.linear == 0 || ch.length == 0 || period < 2) {
-    std::memset(out, TriangleWave[phase >> 24], count);
+    std::memset(out, TriangleWave[phase >> kWaveShift], count);
     return;
   }
   const u32 step = ch.step;
   for (u32 j = 0; j < count; j++) {
-    phase = (phase + step) & kPhaseMask;
-    out[j] = TriangleWave[phase >> 24];
+    phase += step;
+    out[j] = TriangleWave[phase >> kWaveShift];
   }
   ch.phase = phase;
 }
@@ -285,20 +286,47 @@ constexpr std::array<i32, 203> kOtherMix = [] {
   return t;
 }();
 
-// First-order filters at 44100 Hz in 1/32768 units: high-pass a =
-// RC / (RC + dt), low-pass b = dt / (RC + dt), RC = 1 / (2 pi f).
-constexpr i64 HighPassCoefficient(double hz) {
-  return i64(32768.0 / (1.0 + 2.0 * 3.14159265358979 * hz / kSampleRate) + 0.5);
+// First-order filters at 44100 Hz in 1/4096 units (the products stay within
+// 32 bits for signals of a few times kMixOne): high-pass a = RC / (RC + dt),
+// low-pass b = dt / (RC + dt), RC = 1 / (2 pi f).
+constexpr int kFilterBits = 12;
+constexpr i32 HighPassCoefficient(double hz) {
+  return i32(4096.0 / (1.0 + 2.0 * 3.14159265358979 * hz / kSampleRate) + 0.5);
 }
-constexpr i64 LowPassCoefficient(double hz) {
+constexpr i32 LowPassCoefficient(double hz) {
   double w = 2.0 * 3.14159265358979 * hz / kSampleRate;
-  return i64(32768.0 * w / (1.0 + w) + 0.5);
+  return i32(4096.0 * w / (1.0 + w) + 0.5);
 }
-constexpr i64 kHighPass90 = HighPassCoefficient(90);
-constexpr i64 kHighPass440 = HighPassCoefficient(440);
-constexpr i64 kLowPass14k = LowPassCoefficient(14000);
-// Output levels per kMixOne: the loudest music stays within the byte.
-constexpr i64 kOutputScale = 192;
+constexpr i32 kHighPass90 = HighPassCoefficient(90);
+constexpr i32 kHighPass440 = HighPassCoefficient(440);
+constexpr i32 kLowPass14k = LowPassCoefficient(14000);
+// Output levels per kMixOne: 192, so the loudest music stays within the
+// byte; 192 / 65536 = 3 / 1024.
+constexpr i32 kOutputScale = 192;
+static_assert(kOutputScale == 3 << 6);
+
+// The mix of one frame, with or without the cartridge port's signal.
+template <bool kExpansion>
+void MixAndFilter(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise, const u8* dmc,
+                  const i32* expansion, u8* out) {
+  OutputFilterState f = OutputFilters;
+  i32 h1 = f.highPass1, x1 = f.highPass1In, h2 = f.highPass2, y1 = f.highPass2In, lp = f.lowPass;
+  for (u32 i = 0; i < count; i++) {
+    // The generators keep to their ranges: pulses 0-15 each, triangle and
+    // noise 0-15, the sample channel 0-127, so both indexes are in range.
+    i32 x = kPulseMix[p1[i] + p2[i]] + kOtherMix[3 * tri[i] + 2 * noise[i] + dmc[i]];
+    // The cartridge port's signal joins the console's before the filters.
+    if constexpr (kExpansion) x += expansion[i];
+    h1 = (kHighPass90 * (h1 + x - x1)) >> kFilterBits;
+    x1 = x;
+    h2 = (kHighPass440 * (h2 + h1 - y1)) >> kFilterBits;
+    y1 = h1;
+    lp += (kLowPass14k * (h2 - lp)) >> kFilterBits;
+    i32 level = 128 + ((lp * 3 + 512) >> 10);
+    out[i] = u8(level < 0 ? 0 : level > 255 ? 255 : level);
+  }
+  OutputFilters = {h1, x1, h2, y1, lp};
+}
 
 i32 ExpansionBuffer[kSamplesPerFrame];
 
@@ -314,7 +342,7 @@ void ClockPulse(int channel, u8 clocks) {
   if (ch.sweepDivider == 0 && (ch.reg1 & 0x80) && (ch.reg1 & 7) && !PulseMuted(ch, channel)) {
     u32 target = SweepTarget(ch, channel);
     ch.period = target;
-    ch.step = kPulseStepBase / (target + 1);
+    ch.step = PulseStep(target);
   }
   if (ch.sweepDivider == 0 || ch.sweepReload) {
     ch.sweepDivider = (ch.reg1 >> 4) & 7;
@@ -346,7 +374,7 @@ void ClockNoise(u8 clocks) {
 void ResetOutputFilters() {
   // The channels' levels at rest are where the filters have settled.
   const i32 x = kPulseMix[(ChannelBuffers[kPulse1][0] + ChannelBuffers[kPulse2][0]) & 31] +
-                kOtherMix[std::min(3 * TriangleWave[TriangleState.phase >> 24] + DmcState.level, 202)];
+                kOtherMix[std::min(3 * TriangleWave[TriangleState.phase >> kWaveShift] + DmcState.level, 202)];
   OutputFilters = OutputFilterState{};
   OutputFilters.highPass1In = x;
 }
@@ -360,21 +388,11 @@ void ApplyFrameCounterRecords() {
 
 void MixSoundFrame(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
                    const u8* dmc, const i32* expansion, u8* out) {
-  OutputFilterState f = OutputFilters;
-  for (u32 i = 0; i < count; i++) {
-    i32 x = kPulseMix[(p1[i] + p2[i]) & 31] + kOtherMix[std::min(3 * tri[i] + 2 * noise[i] + dmc[i], 202)];
-    // The cartridge port's signal joins the console's before the filters.
-    if (expansion) x += expansion[i];
-    f.highPass1 = i32((kHighPass90 * (i64(f.highPass1) + x - f.highPass1In) + 16384) >> 15);
-    f.highPass1In = x;
-    i32 y = f.highPass1;
-    f.highPass2 = i32((kHighPass440 * (i64(f.highPass2) + y - f.highPass2In) + 16384) >> 15);
-    f.highPass2In = y;
-    f.lowPass = i32(f.lowPass + ((kLowPass14k * (i64(f.highPass2) - f.lowPass) + 16384) >> 15));
-    i64 level = 128 + ((i64(f.lowPass) * kOutputScale + (kMixOne / 2)) >> 16);
-    out[i] = u8(std::clamp<i64>(level, 0, 255));
+  if (expansion) {
+    MixAndFilter<true>(count, p1, p2, tri, noise, dmc, expansion, out);
+  } else {
+    MixAndFilter<false>(count, p1, p2, tri, noise, dmc, nullptr, out);
   }
-  OutputFilters = f;
 }
 
 void ApuRenderFrame() {

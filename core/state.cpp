@@ -361,7 +361,7 @@ bool TakePulse(Reader& r, PulseChannel& c) {
   c.length = r.U8();
   bool ok = TakeEnvelope(r, c.envelope);
   c.sweepDivider = r.U8(), c.sweepReload = r.U8();
-  return ok && c.wave < DutyWaves.size() && c.phase <= kPhaseMask && c.period <= 0x7FF &&
+  return ok && c.wave < DutyWaves.size() && c.period <= 0x7FF &&
          c.sweepDivider < 8 && c.sweepReload <= 1;
 }
 
@@ -447,13 +447,13 @@ bool TakeApu(Reader& r, Staged& s) {
   ok = ok && knownRate && d.startBytes >= 1 && d.startBytes <= 255 * 16 + 1 && d.bytesLeft <= 255 * 16 + 1 &&
        d.loop <= 1 && d.level < 128 && d.bufferFull <= 1 && d.silent <= 1 && d.bitsLeft >= 1 && d.bitsLeft <= 8 &&
        d.clock >= -i32(kCyclesPerSampleQ16) && d.clock <= i32(DmcRates[0] * 65536) && d.address >= 0x8000 &&
-       d.startAddress >= 0xC000 && t.phase <= kPhaseMask && t.linear < 128 && t.reload <= 1 && n.phase < 65536 &&
+       d.startAddress >= 0xC000 && t.linear < 128 && t.reload <= 1 && n.phase < 65536 &&
        n.shift < 0x8000 && n.step == kCyclesPerSampleQ16 / NoisePeriods[n.reg2 & 15] && dr.playing <= 1 &&
        dr.irqFlag <= 1 && fc.fiveStep <= 1 && fc.next < steps && fc.time < seq[steps - 1].cycle * kSampleRate &&
        level(f.highPass1) && level(f.highPass1In) && level(f.highPass2) && level(f.highPass2In) &&
        level(f.lowPass) && s.queueCount <= kApuQueueSize && r.Has(size_t(s.queueCount) * 6);
-  for (const PulseChannel& p : s.pulse) ok = ok && p.step == kPulseStepBase / (p.period + 1);
-  ok = ok && t.step == kPulseStepBase / 2 / ((((t.reg3 & 7) << 8) | t.reg2) + 1);
+  for (const PulseChannel& p : s.pulse) ok = ok && p.step == PulseStep(p.period);
+  ok = ok && t.step == TriangleStep(((t.reg3 & 7) << 8) | t.reg2);
   if (!ok) return false;
   for (u32 i = 0; i < s.queueCount; i++) {
     r.U32();
