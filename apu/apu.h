@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/frame.h"
 #include "core/machine.h"
 
 constexpr u32 kSamplesPerFrame = 735;
@@ -23,8 +24,16 @@ constexpr u32 kSampleRate = 44100;
 // The console's processor clock (NTSC), from which every pitch and rate is
 // taken.
 constexpr u32 kCpuClock = 1789773;
-// Processor cycles one output sample stands for when queued writes are placed.
-constexpr i32 kCyclesPerSample = 41;
+// Queued writes are placed by spreading the frame loop's processor time
+// evenly over the frame's samples: a write stamped s cycles into the frame
+// takes effect from sample s x 735 / 29719 on.
+constexpr u32 kFrameCycles = u32(kCyclesPerLine * kLinesPerFrame);
+constexpr u32 StampSample(i32 stamp) { return u32(u64(stamp < 0 ? 0 : stamp) * kSamplesPerFrame / kFrameCycles); }
+// The appliers' position before sample i: the first stamp that falls on a
+// later sample.
+constexpr i32 SamplePosition(u32 i) {
+  return i32(((u64(i) + 1) * kFrameCycles + kSamplesPerFrame - 1) / kSamplesPerFrame);
+}
 // Phase accumulators run through all 32 bits and wrap; the top 5 bits
 // index a 32-entry waveform.
 constexpr int kWaveShift = 27;

@@ -75,7 +75,7 @@ void PlanFrameCounter() {
   for (u32 k = 0; k < ApuWriteQueue.count; k++) {
     const ApuWrite& w = ApuWriteQueue.records[k];
     if (w.code != kFrameCounterCode) continue;
-    u32 due = std::min(u32(std::max(w.stamp, 0)) / u32(kCyclesPerSample), kSamplesPerFrame);
+    u32 due = std::min(StampSample(w.stamp), kSamplesPerFrame);
     AdvanceFrameCounter(at, due);
     at = std::max(at, due);
     RestartFrameCounter(w.value);
@@ -84,8 +84,8 @@ void PlanFrameCounter() {
 }
 
 // ---- Channel passes --------------------------------------------------------------------
-// One channel's frame: before sample i the records stamped below
-// (i + 1) x 41 cycles are applied, then the frame counter's clocks that fall
+// One channel's frame: before sample i the records due by it are applied
+// (StampSample), then the frame counter's clocks that fall
 // on sample i; after the last sample the records stamped beyond the frame
 // still take effect.
 //
@@ -99,13 +99,13 @@ void RenderChannel(u8* out, Applier apply, Run run, Clock clock) {
   u32 e = 0;
   u32 i = 0;
   while (i < kSamplesPerFrame) {
-    k = apply(i32(i + 1) * kCyclesPerSample, k);
+    k = apply(SamplePosition(i), k);
     while (e < FrameEventCount && FrameEvents[e].sample <= i) clock(FrameEvents[e++].clocks);
     u32 end = kSamplesPerFrame;
     if (k < ApuWriteQueue.count) {
-      // Every record stamped before (i + 1) x 41 has just been applied, so
-      // this one falls due after sample i.
-      end = std::min(end, u32(ApuWriteQueue.records[k].stamp) / u32(kCyclesPerSample));
+      // Every record due by sample i has just been applied, so this one
+      // falls due after it.
+      end = std::min(end, StampSample(ApuWriteQueue.records[k].stamp));
     }
     if (e < FrameEventCount) end = std::min(end, u32(FrameEvents[e].sample));
     run(out + i, end - i);

@@ -46,7 +46,6 @@ class ApuTest : public ::testing::Test {
   u64 frameStart_ = 0;  // processor cycle at which the current frame began
 };
 
-constexpr u32 kFrameCycles = 263 * 113;
 
 // Output samples per waveform cycle of a pulse with timer period p: the
 // console's pulse repeats every 16 x (p + 1) processor cycles (the

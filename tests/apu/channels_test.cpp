@@ -284,8 +284,9 @@ TEST_F(ApuDmc, DirectLevelWritesSoundWithTheChannelDisabled) {
     Render();
   }
   EXPECT_EQ(ChannelEnable & 0x10, 0);
-  EXPECT_EQ(Buffer(kDmc)[1000 / 41 + 1], 100);
-  EXPECT_EQ(Buffer(kDmc)[2000 / 41 + 1], 0);
+  EXPECT_EQ(Buffer(kDmc)[StampSample(1000)], 100);
+  EXPECT_EQ(Buffer(kDmc)[StampSample(2000)], 0);
+  EXPECT_EQ(Buffer(kDmc)[StampSample(2000) - 1], 100);
   auto [lo, hi] = std::minmax_element(Sound.mixed.end() - kSamplesPerFrame, Sound.mixed.end());
   EXPECT_GT(*hi - *lo, 40);  // tnd(100) x 192 levels, filtered
 }

@@ -34,8 +34,8 @@ TEST_F(ApuQueue, NothingWrittenIsSilenceAtTheCentre) {
 }
 
 TEST_F(ApuQueue, WriteAffectsSamplesFromItsOwnCycleOn) {
-  // A write c cycles into the frame comes before sample i when
-  // (i + 1) x 41 > c, so sample c / 41 is the first it changes.
+  // The frame's 29719 cycles are spread over its 735 samples: a write c
+  // cycles in first changes sample c x 735 / 29719.
   const i32 cycles[] = {0, 40, 41, 12320, 29718};
   for (i32 c : cycles) {
     Load(MakeCart({}));
@@ -43,7 +43,7 @@ TEST_F(ApuQueue, WriteAffectsSamplesFromItsOwnCycleOn) {
     SetUpPulse1();
     WriteAt(c, 0x4003, 0x00);
     Render();
-    u32 first = u32(c / kCyclesPerSample);
+    u32 first = u32(c * 735 / 29719);
     if (first > 0) {
       EXPECT_EQ(Buffer(kPulse1)[first - 1], 0) << "cycle " << c;
     }
@@ -56,7 +56,7 @@ TEST_F(ApuQueue, FramesCountFromTheEndOfThePreviousRender) {
   SetUpPulse1();
   Write(0x4003, 0x00);
   Render();
-  WriteAt(500 * kCyclesPerSample, 0x4015, 0x00);
+  WriteAt(SamplePosition(499), 0x4015, 0x00);  // the first cycle of sample 500
   Render();
   const u8* b = Buffer(kPulse1);
   EXPECT_EQ(*std::max_element(b + 420, b + 500), 15);  // a whole waveform cycle before
@@ -70,7 +70,7 @@ TEST_F(ApuQueue, FirstFrameAfterReloadCountsFromTheProcessorRestart) {
     CpuCycles = previous;
     Clock = 77;
     Load(MakeCart({}));
-    const i32 at = 300 * kCyclesPerSample;
+    const i32 at = SamplePosition(299);
     WriteAt(at, 0x4015, 0x01);
     WriteAt(at, 0x4000, 0xFF);
     WriteAt(at, 0x4001, 0x08);
