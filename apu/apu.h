@@ -273,8 +273,8 @@ u32 ApplyTriangleWrites(i32 position, u32 start);
 u32 ApplyNoiseWrites(i32 position, u32 start);
 u32 ApplyDmcWrites(i32 position, u32 start);
 
-// The console's mix of one frame: the two pulses and the triangle, noise
-// and sample channel through their non-linear curves, the cartridge port's
-// signal added, then the output filters; silence is 128.
-void MixSoundFrame(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                   const u8* noise, const u8* dmc, const i32* expansion, u8* out);
+// The console's mix of up to a frame of samples from five channel buffers
+// laid out as ChannelBuffers: the two pulses and the triangle, noise and
+// sample channel through their non-linear curves, the cartridge port's
+// signal added (when not null), then the output filters; silence is 128.
+void MixSoundFrame(u32 count, const u8 (*channels)[kSamplesPerFrame], const i32* expansion, u8* out);

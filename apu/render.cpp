@@ -159,6 +159,7 @@ void PulseRun(PulseChannel& ch, int channel, u8* out, u32 count) {
   }
   u8 levels[32];
   for (int k = 0; k < 32; k++) levels[k] = u8(DutyWaves[ch.wave][k] * volume);
+#pragma GCC unroll 4
   for (u32 j = 0; j < count; j++) {
     phase += step;
     out[j] = levels[phase >> kWaveShift];
@@ -190,6 +191,7 @@ void TriangleRun(u8* out, u32 count) {
     return;
   }
   const u32 step = ch.step;
+#pragma GCC unroll 4
   for (u32 j = 0; j < count; j++) {
     phase += step;
     out[j] = TriangleWave[phase >> kWaveShift];
@@ -273,16 +275,26 @@ void DmcRun(u8* out, u32 count) {
 // ---- The mix ---------------------------------------------------------------------------
 // The console's curves: pulses 95.52 / (8128 / n + 100) for n = pulse 1 +
 // pulse 2, the others 163.67 / (24329 / n + 100) for n = 3 triangle + 2
-// noise + sample, in kMixOne units.
-constexpr i32 MixUnits(double v) { return i32(v * kMixOne + 0.5); }
-constexpr std::array<i32, 31> kPulseMix = [] {
-  std::array<i32, 31> t{};
-  for (int n = 1; n < 31; n++) t[n] = MixUnits(95.52 / (8128.0 / n + 100.0));
-  return t;
-}();
-constexpr std::array<i32, 203> kOtherMix = [] {
-  std::array<i32, 203> t{};
-  for (int n = 1; n < 203; n++) t[n] = MixUnits(163.67 / (24329.0 / n + 100.0));
+// noise + sample.
+// The filters work in units of 1/256 of an output step: kOutputScale steps
+// per kMixOne, so the mix is scaled by kOutputScale x 256 / kMixOne.
+constexpr i32 kOutputScale = 192;
+constexpr i32 kFilterUnitsPerMixOne = kOutputScale * 256;
+constexpr i32 FilterUnits(double v) { return i32(v * kFilterUnitsPerMixOne + 0.5); }
+// The curves and the output bytes in one table, so the mixing loop keeps a
+// single base for them.
+struct MixTables {
+  i32 pulse[31];
+  i32 other[203];
+  // Output bytes for the filtered level in output steps v, -512 to 511, at
+  // v AND 1023: silence at 128, clamped to the byte.
+  u8 bytes[1024];
+};
+constexpr MixTables kMix = [] {
+  MixTables t{};
+  for (int n = 1; n < 31; n++) t.pulse[n] = FilterUnits(95.52 / (8128.0 / n + 100.0));
+  for (int n = 1; n < 203; n++) t.other[n] = FilterUnits(163.67 / (24329.0 / n + 100.0));
+  for (int v = -512; v < 512; v++) t.bytes[v & 1023] = u8(std::clamp(v + 128, 0, 255));
   return t;
 }();
 
@@ -300,30 +312,36 @@ constexpr i32 LowPassCoefficient(double hz) {
 constexpr i32 kHighPass90 = HighPassCoefficient(90);
 constexpr i32 kHighPass440 = HighPassCoefficient(440);
 constexpr i32 kLowPass14k = LowPassCoefficient(14000);
-// Output levels per kMixOne: 192, so the loudest music stays within the
-// byte; 192 / 65536 = 3 / 1024.
-constexpr i32 kOutputScale = 192;
-static_assert(kOutputScale == 3 << 6);
 
 // The mix of one frame, with or without the cartridge port's signal.
-template <bool kExpansion>
-void MixAndFilter(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise, const u8* dmc,
-                  const i32* expansion, u8* out) {
+// With kSteady the noise and sample channels hold one level for the whole
+// run (most frames of most games), read once.
+template <bool kExpansion, bool kSteady>
+void MixAndFilter(u32 count, const u8 (*ch)[kSamplesPerFrame], const i32* expansion, u8* out) {
+  const MixTables& t = kMix;
+  const i32* other = t.other + 2 * ch[kNoise][0] + ch[kDmc][0];
   OutputFilterState f = OutputFilters;
   i32 h1 = f.highPass1, x1 = f.highPass1In, h2 = f.highPass2, y1 = f.highPass2In, lp = f.lowPass;
+#pragma GCC unroll 2
   for (u32 i = 0; i < count; i++) {
     // The generators keep to their ranges: pulses 0-15 each, triangle and
     // noise 0-15, the sample channel 0-127, so both indexes are in range.
-    i32 x = kPulseMix[p1[i] + p2[i]] + kOtherMix[3 * tri[i] + 2 * noise[i] + dmc[i]];
+    i32 x = t.pulse[size_t(ch[kPulse1][i]) + ch[kPulse2][i]];
+    if constexpr (kSteady) {
+      x += other[size_t(ch[kTriangle][i]) * 3];
+    } else {
+      x += t.other[size_t(ch[kTriangle][i]) * 3 + size_t(ch[kNoise][i]) * 2 + ch[kDmc][i]];
+    }
     // The cartridge port's signal joins the console's before the filters.
-    if constexpr (kExpansion) x += expansion[i];
+    if constexpr (kExpansion) x += i32((i64(expansion[i]) * kFilterUnitsPerMixOne) >> 16);
     h1 = (kHighPass90 * (h1 + x - x1)) >> kFilterBits;
     x1 = x;
     h2 = (kHighPass440 * (h2 + h1 - y1)) >> kFilterBits;
     y1 = h1;
     lp += (kLowPass14k * (h2 - lp)) >> kFilterBits;
-    i32 level = 128 + ((lp * 3 + 512) >> 10);
-    out[i] = u8(level < 0 ? 0 : level > 255 ? 255 : level);
+    // Beyond the table (only a wild cartridge signal gets there) the level
+    // wraps rather than reading outside it.
+    out[i] = t.bytes[size_t(u32((lp + 128) >> 8) & 1023)];
   }
   OutputFilters = {h1, x1, h2, y1, lp};
 }
@@ -373,8 +391,8 @@ void ClockNoise(u8 clocks) {
 
 void ResetOutputFilters() {
   // The channels' levels at rest are where the filters have settled.
-  const i32 x = kPulseMix[(ChannelBuffers[kPulse1][0] + ChannelBuffers[kPulse2][0]) & 31] +
-                kOtherMix[std::min(3 * TriangleWave[TriangleState.phase >> kWaveShift] + DmcState.level, 202)];
+  const i32 x = kMix.pulse[(ChannelBuffers[kPulse1][0] + ChannelBuffers[kPulse2][0]) & 31] +
+                kMix.other[std::min(3 * TriangleWave[TriangleState.phase >> kWaveShift] + DmcState.level, 202)];
   OutputFilters = OutputFilterState{};
   OutputFilters.highPass1In = x;
 }
@@ -386,12 +404,18 @@ void ApplyFrameCounterRecords() {
   }
 }
 
-void MixSoundFrame(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
-                   const u8* dmc, const i32* expansion, u8* out) {
+void MixSoundFrame(u32 count, const u8 (*channels)[kSamplesPerFrame], const i32* expansion, u8* out) {
+  count = std::min(count, kSamplesPerFrame);
+  if (count == 0) return;
+  // All bytes of a buffer are equal when it equals itself shifted by one.
+  auto steady = [&](int c) { return std::memcmp(channels[c], channels[c] + 1, count - 1) == 0; };
+  const bool quiet = steady(kNoise) && steady(kDmc);
   if (expansion) {
-    MixAndFilter<true>(count, p1, p2, tri, noise, dmc, expansion, out);
+    quiet ? MixAndFilter<true, true>(count, channels, expansion, out)
+          : MixAndFilter<true, false>(count, channels, expansion, out);
   } else {
-    MixAndFilter<false>(count, p1, p2, tri, noise, dmc, nullptr, out);
+    quiet ? MixAndFilter<false, true>(count, channels, nullptr, out)
+          : MixAndFilter<false, false>(count, channels, nullptr, out);
   }
 }
 
@@ -408,9 +432,7 @@ void ApuRenderFrame() {
     ExpansionSound(ExpansionBuffer, kSamplesPerFrame);
     expansion = ExpansionBuffer;
   }
-  MixSoundFrame(kSamplesPerFrame, ChannelBuffers[kPulse1], ChannelBuffers[kPulse2],
-                ChannelBuffers[kTriangle], ChannelBuffers[kNoise], ChannelBuffers[kDmc], expansion,
-                SoundOutput);
+  MixSoundFrame(kSamplesPerFrame, ChannelBuffers, expansion, SoundOutput);
   HostSoundWrite(kSamplesPerFrame, SoundOutput);
   FrameStartCycles = CpuCycles + Clock;
   ApuWriteQueue.count = 0;

@@ -180,8 +180,7 @@ BENCHMARK(BM_CopyFrameToScreen)->Unit(benchmark::kMicrosecond);
 void BM_MixSoundFrame(benchmark::State& state) {
   if (!Start(state, CORVANE_BENCH_PICTURE)) return;
   for (auto _ : state) {
-    MixSoundFrame(kSamplesPerFrame, ChannelBuffers[0], ChannelBuffers[1], ChannelBuffers[2], ChannelBuffers[3],
-                  ChannelBuffers[4], nullptr, bench::MixedSound);
+    MixSoundFrame(kSamplesPerFrame, ChannelBuffers, nullptr, bench::MixedSound);
     benchmark::ClobberMemory();
   }
   bench::UnloadBenchCart();

@@ -439,9 +439,10 @@ bool TakeApu(Reader& r, Staged& s) {
   s.queueAt = r.pos;
   bool knownRate = false;
   for (u32 rate : DmcRates) knownRate = knownRate || d.rate == rate * 65536;
-  // Filter levels beyond a few times the full output cannot come from the
-  // mix; the sequence's time stays below its last step.
-  auto level = [](i32 v) { return v > -8 * kMixOne && v < 8 * kMixOne; };
+  // Filter levels beyond twice the full output cannot come from the mix
+  // (and would overflow its arithmetic); the sequence's time stays below its
+  // last step.
+  auto level = [](i32 v) { return v > -2 * kMixOne && v < 2 * kMixOne; };
   const FrameStep* seq = fc.fiveStep ? kFiveStepSequence : kFourStepSequence;
   u32 steps = fc.fiveStep ? 5 : 4;
   ok = ok && knownRate && d.startBytes >= 1 && d.startBytes <= 255 * 16 + 1 && d.bytesLeft <= 255 * 16 + 1 &&

@@ -385,51 +385,65 @@ TEST_F(ApuFrameCounter, FourAndFiveStepSequencesAndQueuedWrites) {
   EXPECT_NEAR(double(SilentFrom({{5000, 0x00}})), SampleOf(5000 + QuarterFrameCycle(16)), 8);
 }
 
+// Five channel buffers held at fixed levels, or filled per sample, mixed
+// frame after frame.
+struct MixInput {
+  u8 ch[kChannelCount][kSamplesPerFrame] = {};
+  void Hold(std::array<u8, kChannelCount> levels) {
+    for (int c = 0; c < kChannelCount; c++) std::fill(ch[c], ch[c] + kSamplesPerFrame, levels[size_t(c)]);
+  }
+  std::vector<u8> Mix(int frames, const i32* expansion = nullptr) {
+    std::vector<u8> out(size_t(frames) * kSamplesPerFrame);
+    for (int f = 0; f < frames; f++) MixSoundFrame(kSamplesPerFrame, ch, expansion, out.data() + f * kSamplesPerFrame);
+    return out;
+  }
+};
+
 TEST(ApuMix, ConsoleCurvesSilenceCentredAndFilters) {
-  // Levels held for a frame and a half from rest: the first sample's step
-  // follows the console's curves (then the high-pass filters take it out).
+  // Levels held from rest: the first samples' step follows the console's
+  // curves (then the high-pass filters take it out).
   struct Case {
-    u8 p1, p2, tri, noise, dmc;
+    std::array<u8, kChannelCount> levels;
     double level;
   } cases[] = {
-      {15, 0, 0, 0, 0, 95.52 / (8128.0 / 15 + 100)},       {15, 15, 0, 0, 0, 95.52 / (8128.0 / 30 + 100)},
-      {0, 0, 15, 0, 0, 163.67 / (24329.0 / 45 + 100)},      {0, 0, 0, 15, 0, 163.67 / (24329.0 / 30 + 100)},
-      {0, 0, 0, 0, 127, 163.67 / (24329.0 / 127 + 100)},    {0, 0, 15, 15, 127, 163.67 / (24329.0 / 202 + 100)},
+      {{15, 0, 0, 0, 0}, 95.52 / (8128.0 / 15 + 100)},     {{15, 15, 0, 0, 0}, 95.52 / (8128.0 / 30 + 100)},
+      {{0, 0, 15, 0, 0}, 163.67 / (24329.0 / 45 + 100)},    {{0, 0, 0, 15, 0}, 163.67 / (24329.0 / 30 + 100)},
+      {{0, 0, 0, 0, 127}, 163.67 / (24329.0 / 127 + 100)},  {{0, 0, 15, 15, 127}, 163.67 / (24329.0 / 202 + 100)},
   };
   const double first = 0.666;  // the low-pass filter's share of a step in one sample
   double gain = 0;  // the filters' share of a step at its peak, the same for every level
+  MixInput in;
   for (const Case& c : cases) {
     OutputFilters = OutputFilterState{};
-    constexpr u32 n = 2000;
-    std::vector<u8> p1(n, c.p1), p2(n, c.p2), tri(n, c.tri), noise(n, c.noise), dmc(n, c.dmc), out(n);
-    MixSoundFrame(n, p1.data(), p2.data(), tri.data(), noise.data(), dmc.data(), nullptr, out.data());
+    in.Hold(c.levels);
+    std::vector<u8> out = in.Mix(3);
     double peak = *std::max_element(out.begin(), out.begin() + 5) - 128.0;
     if (gain == 0) gain = peak / (192 * c.level);
-    EXPECT_NEAR(peak, gain * 192 * c.level, gain * 192 * c.level * 0.02 + 1.0) << int(c.p1) << " " << int(c.dmc);
+    EXPECT_NEAR(peak, gain * 192 * c.level, gain * 192 * c.level * 0.02 + 1.0) << int(c.levels[0]) << " " << int(c.levels[4]);
     EXPECT_GT(gain, 0.7);
-    // 10 ms on, the step has gone: silence is the centre whatever the level.
-    EXPECT_NEAR(out[441 + 441] - 128.0, 0, 1.5);
-    EXPECT_EQ(out[n - 1], 128);
+    // 20 ms on, the step has gone: silence is the centre whatever the level.
+    EXPECT_NEAR(out[882] - 128.0, 0, 1.5);
+    EXPECT_EQ(out.back(), 128);
     EXPECT_GT(out[1] - 128.0, first * 192 * c.level * 0.9);
   }
   // The low-pass filter: an alternating full-scale pulse at the Nyquist
   // rate comes out far below a slow one.
-  OutputFilters = OutputFilterState{};
-  constexpr u32 n = 4000;
-  std::vector<u8> fast(n), slow(n), zero(n, 0), out(n);
-  for (u32 i = 0; i < n; i++) fast[i] = i % 2 ? 15 : 0, slow[i] = (i / 25) % 2 ? 15 : 0;
-  MixSoundFrame(n, fast.data(), zero.data(), zero.data(), zero.data(), zero.data(), nullptr, out.data());
-  auto [flo, fhi] = std::minmax_element(out.begin() + 2000, out.end());
-  OutputFilters = OutputFilterState{};
-  MixSoundFrame(n, slow.data(), zero.data(), zero.data(), zero.data(), zero.data(), nullptr, out.data());
-  auto [slo, shi] = std::minmax_element(out.begin() + 2000, out.end());
-  EXPECT_LT((*fhi - *flo) * 2, *shi - *slo);
+  auto swing = [&](int every) {
+    OutputFilters = OutputFilterState{};
+    in.Hold({0, 0, 0, 0, 0});
+    for (u32 i = 0; i < kSamplesPerFrame; i++) in.ch[kPulse1][i] = (i / every) % 2 ? 15 : 0;
+    std::vector<u8> out = in.Mix(3);
+    auto [lo, hi] = std::minmax_element(out.begin() + 1000, out.end());
+    return *hi - *lo;
+  };
+  EXPECT_LT(swing(1) * 2, swing(25));
   // The cartridge port's signal is added before the filters.
   OutputFilters = OutputFilterState{};
-  std::vector<i32> extra(n, kMixOne / 4);
-  MixSoundFrame(n, zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), extra.data(), out.data());
+  in.Hold({0, 0, 0, 0, 0});
+  std::vector<i32> extra(kSamplesPerFrame, kMixOne / 4);
+  std::vector<u8> out = in.Mix(3, extra.data());
   EXPECT_NEAR(*std::max_element(out.begin(), out.begin() + 5) - 128.0, gain * 192 * 0.25, 1.5);
-  EXPECT_EQ(out[n - 1], 128);
+  EXPECT_EQ(out.back(), 128);
   OutputFilters = OutputFilterState{};
 }
 
