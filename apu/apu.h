@@ -24,15 +24,17 @@ constexpr u32 kSampleRate = 44100;
 // The console's processor clock (NTSC), from which every pitch and rate is
 // taken.
 constexpr u32 kCpuClock = 1789773;
-// Queued writes are placed by spreading the frame loop's processor time
-// evenly over the frame's samples: a write stamped s cycles into the frame
-// takes effect from sample s x 735 / 29719 on.
+// Queued writes are placed on the timeline the generators run on, the
+// console's clock: a write stamped s cycles into the frame takes effect from
+// sample s x 44100 / 1789773 on, so $4011 sample playback keeps time with
+// the channels (the frame loop's 29719 cycles end a few samples before the
+// frame's 735).
 constexpr u32 kFrameCycles = u32(kCyclesPerLine * kLinesPerFrame);
-constexpr u32 StampSample(i32 stamp) { return u32(u64(stamp < 0 ? 0 : stamp) * kSamplesPerFrame / kFrameCycles); }
+constexpr u32 StampSample(i32 stamp) { return u32(u64(stamp < 0 ? 0 : stamp) * kSampleRate / kCpuClock); }
 // The appliers' position before sample i: the first stamp that falls on a
 // later sample.
 constexpr i32 SamplePosition(u32 i) {
-  return i32(((u64(i) + 1) * kFrameCycles + kSamplesPerFrame - 1) / kSamplesPerFrame);
+  return i32(((u64(i) + 1) * kCpuClock + kSampleRate - 1) / kSampleRate);
 }
 // Phase accumulators run through all 32 bits and wrap; the top 5 bits
 // index a 32-entry waveform.

@@ -34,8 +34,8 @@ TEST_F(ApuQueue, NothingWrittenIsSilenceAtTheCentre) {
 }
 
 TEST_F(ApuQueue, WriteAffectsSamplesFromItsOwnCycleOn) {
-  // The frame's 29719 cycles are spread over its 735 samples: a write c
-  // cycles in first changes sample c x 735 / 29719.
+  // Writes keep the console's clock: a write c cycles in first changes
+  // sample c x 44100 / 1789773.
   const i32 cycles[] = {0, 40, 41, 12320, 29718};
   for (i32 c : cycles) {
     Load(MakeCart({}));
@@ -43,7 +43,7 @@ TEST_F(ApuQueue, WriteAffectsSamplesFromItsOwnCycleOn) {
     SetUpPulse1();
     WriteAt(c, 0x4003, 0x00);
     Render();
-    u32 first = u32(c * 735 / 29719);
+    u32 first = u32(u64(c) * 44100 / 1789773);
     if (first > 0) {
       EXPECT_EQ(Buffer(kPulse1)[first - 1], 0) << "cycle " << c;
     }

@@ -237,8 +237,9 @@ TEST(SoundPrograms, SampleChannelAtItsFastestAndSlowestRates) {
 
 TEST(SoundPrograms, DirectLevelSoundWithTheChannelDisabled) {
   Played p = Play("snd_pcm", 60);
-  // 1017 cycles a wave of the machine's processor (29719 cycles a frame of
-  // 735 samples).
+  // 1017 cycles a wave: within a frame at the console's clock, over many
+  // frames at the frame loop's 29719 cycles a frame of 735 samples.
+  EXPECT_NEAR(CrossingPeriod(p.sound, 735 * 10 + 10, 735 * 11 - 10), 1017.0 * kSampleRate / kCpu, 0.4);
   EXPECT_NEAR(CrossingPeriod(p.sound, 2000, 40000), 1017.0 * 735 / 29719, 0.05);
   // Level 64 through the curve: a step of 192 x 163.67 / (24329 / 64 + 100).
   EXPECT_GT(PeakToPeak(p.sound, 2000, 40000), int(192 * Other(64) * 0.8));
