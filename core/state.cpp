@@ -441,7 +441,7 @@ bool TakeApu(Reader& r, Staged& s) {
   for (u32 rate : DmcRates) knownRate = knownRate || d.rate == rate * 65536;
   // Filter levels beyond twice the full output cannot come from the mix
   // (and would overflow its arithmetic); the sequence's time stays below its
-  // last step.
+  // next step.
   auto level = [](i32 v) { return v > -2 * kMixOne && v < 2 * kMixOne; };
   const FrameStep* seq = fc.fiveStep ? kFiveStepSequence : kFourStepSequence;
   u32 steps = fc.fiveStep ? 5 : 4;
@@ -450,7 +450,7 @@ bool TakeApu(Reader& r, Staged& s) {
        d.clock >= -i32(kCyclesPerSampleQ16) && d.clock <= i32(DmcRates[0] * 65536) && d.address >= 0x8000 &&
        d.startAddress >= 0xC000 && t.linear < 128 && t.reload <= 1 && n.phase < 65536 &&
        n.shift < 0x8000 && n.step == kCyclesPerSampleQ16 / NoisePeriods[n.reg2 & 15] && dr.playing <= 1 &&
-       dr.irqFlag <= 1 && fc.fiveStep <= 1 && fc.next < steps && fc.time < seq[steps - 1].cycle * kSampleRate &&
+       dr.irqFlag <= 1 && fc.fiveStep <= 1 && fc.next < steps && fc.time < seq[fc.next < steps ? fc.next : 0].cycle * kSampleRate &&
        level(f.highPass1) && level(f.highPass1In) && level(f.highPass2) && level(f.highPass2In) &&
        level(f.lowPass) && s.queueCount <= kApuQueueSize && r.Has(size_t(s.queueCount) * 6);
   for (const PulseChannel& p : s.pulse) ok = ok && p.step == PulseStep(p.period);
