@@ -17,6 +17,7 @@ void ExactPowerOn() {
   ExactApuPowerOn();
   // At power-on the frame counter starts as after a $4017 write of $00.
   ExactApuWrite(0x4017, 0x00);
+  ApuWriteFrameCounter(0x00);
   ExactPpuPowerOn();
   ExactCpuPowerOn();
 }
@@ -42,6 +43,7 @@ void ExactSoftReset() {
   ExactApu.frameFlag = 0;
   AcknowledgeIrq(kIrqFrame);
   ExactApuWrite(0x4017, IoShadow[0x17]);
+  ApuWriteFrameCounter(IoShadow[0x17]);
   PpuSoftReset();
   ExactCpuReset();
 }

@@ -23,9 +23,10 @@
 #include "mappers/mapper.h"
 
 // 2: board records without bool fields, the MMC3 registers in 16 bits.
-// 3: MMC5's multiplier operands in 8 bits.
+// 3: MMC5's multiplier operands in 8 bits; the sound's envelopes, sweeps,
+//    frame counter, sample reader and output filters.
 // 4: the machine section (which machine took the state, and the exact
-// machine's clock, dot, interrupt latches and sound counters).
+//    machine's clock, dot, interrupt latches and sound counters).
 constexpr u16 kStateVersion = 4;
 
 // What a board adds to a state is its record (BoardStateView in

@@ -47,14 +47,14 @@ void DecodeWrite(u16 a, u8 v) {
       ExactCpu.dmaPage = v;
     } else {
       ExactApuWrite(a, v);
-      if (a != 0x4017) {
-        // The sound's synthesis is the scanline machine's: it renders the
-        // frame from the same queue of timed writes.
-        if (a == 0x4015) {
-          ApuWriteEnable(a, v);
-        } else {
-          ApuWriteHandlers[a & 0x1F](a, v);
-        }
+      // The sound's synthesis is the scanline machine's: it renders the
+      // frame from the same queue of timed writes.
+      if (a == 0x4015) {
+        ApuWriteEnable(a, v);
+      } else if (a == 0x4017) {
+        ApuWriteFrameCounter(v);
+      } else {
+        ApuWriteHandlers[a & 0x1F](a, v);
       }
     }
     IoShadow[a & 0x1F] = v;

@@ -44,11 +44,12 @@ carts=("$build/nes/demo.nes" "$build/bench/cpu.nes" "$build/bench/picture.nes")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Median frames per second of `runs` runs.
+# Median frames per second of `runs` runs; the flag is --bench (frames as a
+# player gets them, the screen copied) or --bench-core (the machine alone).
 median_fps() {
-  local cart=$1 machine=$2 i out
+  local cart=$1 machine=$2 flag=$3 i out
   for ((i = 0; i < runs; i++)); do
-    out=$("$build/corvane-headless" --machine "$machine" --bench --frames "$frames" --no-save "$cart")
+    out=$("$build/corvane-headless" --machine "$machine" "$flag" --frames "$frames" --no-save "$cart")
     sed -n 's/.*fps=\([0-9.]*\).*/\1/p' <<<"$out"
   done | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
@@ -85,15 +86,17 @@ for i in "${!names[@]}"; do
     echo "bench: $name ($machine): heap allocation per frame ($alloc)" >&2
     status=1
   fi
-  fps=$(median_fps "$cart" "$machine")
+  fps=$(median_fps "$cart" "$machine" --bench)
+  core=$(median_fps "$cart" "$machine" --bench-core)
   per_frame="-"
   if [ $have_valgrind = 1 ]; then
     low=$(instructions "$cart" "$cg_low" "$machine")
     high=$(instructions "$cart" "$cg_high" "$machine")
     per_frame=$(( (high - low) / (cg_high - cg_low) ))
   fi
-  rows+=("| $name | $machine | $fps | $per_frame | ${alloc##*allocations=} |")
-  printf '%-8s %-9s fps=%s instructions/frame=%s allocations=%s\n' "$name" "$machine" "$fps" "$per_frame" "${alloc##*allocations=}"
+  rows+=("| $name | $machine | $fps | $core | $per_frame | ${alloc##*allocations=} |")
+  printf '%-8s %-9s fps=%s core-fps=%s instructions/frame=%s allocations=%s\n' "$name" "$machine" "$fps" "$core" \
+    "$per_frame" "${alloc##*allocations=}"
 done
 done
 
@@ -106,11 +109,12 @@ if [ $record = 1 ]; then
     echo
     echo "Machine: ${cpu:-unknown processor}, $cores cores; $(uname -srm). Compiler: $(c++ --version | head -1)."
     echo "Load average when the runs began: $load."
-    echo "fps: median of $runs runs of \`corvane-headless --machine MACHINE --bench --frames $frames --no-save\`."
+    echo "fps: median of $runs runs of \`corvane-headless --machine MACHINE --bench --frames $frames --no-save\` (the"
+    echo "screen copied each frame, the sound mixed); core fps the same with \`--bench-core\` (the machine alone)."
     echo "Instructions per frame: callgrind, corvane-frames, ($cg_high-frame run - $cg_low-frame run) / $((cg_high - cg_low))."
     echo
-    echo "| cartridge | machine | fps | instructions/frame | allocations after frame 1 (600 frames) |"
-    echo "| --- | --- | ---: | ---: | ---: |"
+    echo "| cartridge | machine | fps | core fps | instructions/frame | allocations after frame 1 (600 frames) |"
+    echo "| --- | --- | ---: | ---: | ---: | ---: |"
     printf '%s\n' "${rows[@]}"
   } >>bench/RESULTS.md
   echo "recorded in bench/RESULTS.md"
