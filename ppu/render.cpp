@@ -187,7 +187,9 @@ void RenderBackground(u16* out) {
     DrawBackgroundWithFetches(out, nt, row, fy);
   }
 
-  if (!(PpuMask & kMaskBackgroundLeft)) std::memset(out, 0, 8 * sizeof(u16));
+  // Hidden, the background's leftmost 8 pixels are the backdrop
+  // (tests/asm/left_column.s).
+  if (!(PpuMask & kMaskBackgroundLeft)) std::fill_n(out, 8, PaletteLookup[0]);
 }
 
 // A whole line of one backdrop colour (all 0, black, until first made).
@@ -270,6 +272,9 @@ void RenderSprites(u16* out, int line) {
 
     // Merged sprite by sprite, over the 8 pixels each covers (the bytes of
     // an overlap are merged by the first and are 0 for the others).
+    // Hidden in the leftmost 8 pixels, the sprites leave the background
+    // there as it is.
+    const int left = (PpuMask & kMaskSpritesLeft) ? 0 : 8;
     const u16* pal = PaletteLookup + 16;
     for (int i = 0; i < count; i++) {
       const int x = SpriteRam[list[i] * 4 + 3];
@@ -279,14 +284,13 @@ void RenderSprites(u16* out, int line) {
       std::memset(b, 0, 8);
       const int n = std::min(8, kFrameWidth - x);
       u16* o = out + x;
-      for (int k = 0; k < n; k++) {
+      for (int k = std::max(0, left - x); k < n; k++) {
         const u8 v = span[k];
         // Front sprites (bit 7) and backdrop pixels (bit 15) in one test.
         if (v && ((v | (o[k] >> 8)) & 0x80)) o[k] = pal[v & 0xF];
       }
     }
   }
-  if (!(PpuMask & kMaskSpritesLeft)) std::memset(out, 0, 8 * sizeof(u16));
   // More than eight sprites on a line overflow the console's sprite
   // evaluation; the flag then stays up until line 0 clears the status.
   if (SpriteLineOverflow[line]) PpuStatus |= kStatusOverflow;

@@ -172,4 +172,18 @@ TEST(PicturePrograms, EightSpritesALineUnlessTheLimitIsOff) {
   SpriteLimit = true;
 }
 
+TEST(PicturePrograms, AHiddenLeftColumnShowsTheBackdropAndKeepsTheBackground) {
+  Picture picture("left_column");
+  ASSERT_TRUE(picture.ok());
+  for (int x : {0, 3, 7}) {
+    EXPECT_EQ(picture.WrongLines(x, 0, 99, Console(0x21)), std::vector<int>{}) << "column " << x;
+    EXPECT_EQ(picture.WrongLines(x, 100, 239, Console(0x27)), std::vector<int>{}) << "column " << x;
+  }
+  EXPECT_EQ(picture.At(130, 103), Console(0x30));  // sprite 0, out of the column, is drawn
+}
+
+TEST(PicturePrograms, Mmc5LineInterruptComesAsItsLineBegins) {
+  ExpectBands("mmc5_irq_split", {{0, 99, Console(0x16)}, {100, 239, Console(0x0F)}});
+}
+
 }  // namespace

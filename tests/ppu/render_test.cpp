@@ -481,13 +481,16 @@ TEST_F(Sprites, LeftColumnMasks) {
     u8 mask;
     u16 want[12];
   } cases[] = {
+      // A hidden background column shows the backdrop; hidden sprites leave
+      // the background there.
       {0x1E, {B, B, B, B, S, S, S, S, S, S, S, S}},
-      {0x1C, {0, 0, 0, 0, S, S, S, S, S, S, S, S}},
-      {0x1A, {0, 0, 0, 0, 0, 0, 0, 0, S, S, S, S}},
-      {0x18, {0, 0, 0, 0, 0, 0, 0, 0, S, S, S, S}},
+      {0x1C, {D, D, D, D, S, S, S, S, S, S, S, S}},
+      {0x1A, {B, B, B, B, B, B, B, B, S, S, S, S}},
+      {0x18, {D, D, D, D, D, D, D, D, S, S, S, S}},
       {0x0A, {B, B, B, B, B, B, B, B, B, B, B, B}},
-      {0x08, {0, 0, 0, 0, 0, 0, 0, 0, B, B, B, B}},
+      {0x08, {D, D, D, D, D, D, D, D, B, B, B, B}},
       {0x16, {D, D, D, D, S, S, S, S, S, S, S, S}},
+      {0x12, {D, D, D, D, D, D, D, D, S, S, S, S}},
   };
   for (const Case& c : cases) {
     PpuMask = c.mask;
