@@ -44,6 +44,9 @@ void WriteIo(u16 address, u8 value) {
     ApuWriteHandlers[r](address, value);
   } else if (r == 20) {
     SpriteDma(value);
+    // The copy halts the processor for 513 cycles, 514 from an odd one
+    // (tests/asm/dma_time.s): the slice runs on that much later.
+    Clock = u16(Clock + 513 + ((CpuCycles + Clock) & 1));
   } else if (r == 21) {
     ApuWriteEnable(address, value);
   } else if (r == 22) {

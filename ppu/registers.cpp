@@ -298,7 +298,10 @@ void SpriteDma(u8 page) {
     case 3: src = SaveRam + ((page << 8) & 0x1FFF); break;
     default: src = PrgWindow[(page >> 5) - 4] + ((page << 8) & 0x1FFF); break;
   }
-  std::memcpy(SpriteRam, src, kSpriteRamSize);
+  // The copy starts at OAMADDR and wraps (tests/asm/ppu_oam_dma.s).
+  const u32 first = kSpriteRamSize - OamAddr;
+  std::memcpy(SpriteRam + OamAddr, src, first);
+  std::memcpy(SpriteRam, src + first, kSpriteRamSize - first);
 }
 
 void PpuResetRegisters() {

@@ -186,4 +186,10 @@ TEST(PicturePrograms, Mmc5LineInterruptComesAsItsLineBegins) {
   ExpectBands("mmc5_irq_split", {{0, 99, Console(0x16)}, {100, 239, Console(0x0F)}});
 }
 
+TEST(PicturePrograms, SpriteDmaHaltsTheProcessorForFourAndAHalfLines) {
+  // The background goes off right after a DMA at the hit on line 100: the
+  // write lands 513 cycles later, in line 105.
+  ExpectBands("dma_time", {{0, 104, Console(0x27)}, {105, 239, Console(0x21)}});
+}
+
 }  // namespace

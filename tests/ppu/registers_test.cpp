@@ -355,9 +355,16 @@ TEST_F(PpuRegisters, SpriteDmaSources) {
   }
   WorkRam[0x700] = 0x12;
   WorkRam[0x7FF] = 0x34;
+  OamAddr = 0;
   BusWrite(0x4014, 0x07);
   EXPECT_EQ(SpriteRam[0], 0x12);
   EXPECT_EQ(SpriteRam[255], 0x34);
+  // From OAMADDR on, wrapping: the page's last byte lands below it.
+  OamAddr = 0x40;
+  BusWrite(0x4014, 0x07);
+  EXPECT_EQ(SpriteRam[0x40], 0x12);
+  EXPECT_EQ(SpriteRam[0x3F], 0x34);
+  EXPECT_EQ(OamAddr, 0x40);
 }
 
 TEST_F(PpuRegisters, PowerOnValues) {
