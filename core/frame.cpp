@@ -26,12 +26,15 @@ void BeginEmulation() {
 }
 
 int RunLine() {
-  if (ScanLine == Sprite0Line && LineKind[ScanLine] == 1) {
-    // Sprite 0's x decides how far into the line the hit happens.
-    u16 c = u16((SpriteRam[3] * kCyclesPerLine) / 256);
+  const int hitX = ScanLine >= Sprite0Line && LineKind[ScanLine] == 1 && !(PpuStatus & kStatusSprite0Hit)
+                       ? Sprite0HitX()
+                       : -1;
+  if (hitX >= 0) {
+    // The pixel of the hit decides how far into the line it happens
+    // (tests/asm/ppu_sprite0_hit.s).
+    u16 c = u16((hitX * kCyclesPerLine) / 256);
     CpuRun(c);
-    if ((PpuMask & kMaskRendering) == kMaskRendering) PpuStatus |= kStatusSprite0Hit;
-    if ((PpuCtrl & kCtrlSprite0Nmi) && (PpuMask & kMaskSprites)) NmiState = 0;
+    PpuStatus |= kStatusSprite0Hit;
     CpuRun(u16(kCyclesPerLine - c));
   } else {
     CpuRun(kCyclesPerLine);

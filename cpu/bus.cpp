@@ -15,10 +15,13 @@ u32 PadReadPos[2];
 
 namespace {
 
-// One serial bit of a pad; the position runs 0-23 and wraps.
+// One serial bit of a pad: its eight buttons, then 1 for every read after
+// them until the strobe restarts it, as an official pad gives
+// (tests/asm/pad_reads.s).
 u8 ShiftPad(int pad) {
+  if (PadReadPos[pad] >= 8) return 0x41;
   u8 bit = u8(((PadState[pad] >> PadReadPos[pad]) & 1) | 0x40);
-  PadReadPos[pad] = PadReadPos[pad] >= 23 ? 0 : PadReadPos[pad] + 1;
+  PadReadPos[pad]++;
   return bit;
 }
 

@@ -627,9 +627,11 @@ void BuildFlagTables() {
 
 void CpuReset() {
   PC = u16(BusRead(0xFFFC) | (BusRead(0xFFFD) << 8));
-  SP = 0xFF;
+  // As the reset sequence leaves them at power-on: the stack pointer three
+  // below 0 and I set (tests/asm/cpu_power_on.s).
+  SP = 0xFD;
   A = X = Y = 0;
-  P = 0x26;
+  P = 0x34;
   NmiState = NmiWiring;
   IrqState = IrqWiring;
   IrqSources = 0;

@@ -15,7 +15,7 @@ constexpr u8 kCtrlIncrement32 = 0x04;      // the data port steps by 32, else by
 constexpr u8 kCtrlSpriteTable = 0x08;      // 8x8 sprites from pattern table 1
 constexpr u8 kCtrlBackgroundTable = 0x10;  // background from pattern table 1
 constexpr u8 kCtrlSprites8x16 = 0x20;
-constexpr u8 kCtrlSprite0Nmi = 0x40;       // with sprites on: an NMI at the sprite-0 hit
+constexpr u8 kCtrlSlave = 0x40;            // the master/slave pins: nothing on this console
 constexpr u8 kCtrlNmi = 0x80;              // an NMI at the vertical blank
 // PpuMask ($2001) bits.
 constexpr u8 kMaskBackgroundLeft = 0x02;  // background in the leftmost 8 pixels
@@ -104,8 +104,15 @@ extern u8 PatternCache[8 * 4096];
 extern const u8* PatternCacheSource[8];
 extern u8 PatternCacheDirty;
 constexpr u16 kNoSprite0Line = 241;  // Sprite0Line when there is no hit this frame
+// The first line sprite 0 has an opaque pixel on (FindSprite0Line, at line
+// 0); from there the frame loop looks for the hit line by line.
 extern u16 Sprite0Line;
 
 void RenderLine();
 void RefreshPatternCache();
 void FindSprite0Line();
+// The sprite-0 hit on the line about to run (ScanLine, drawn from the
+// position latched for it): the first x where an opaque pixel of sprite 0
+// lies over an opaque background pixel, with both shown (the left column
+// only where $2001 shows both there), never x = 255; -1 for none.
+int Sprite0HitX();

@@ -84,21 +84,24 @@ inline void StoreUnlessRom(u16 a, u8 v) {
 }
 
 void WritePalette(u16 a, u8 v) {
-  if ((a & 0xF) == 0) {
+  // $3F10, $3F14, $3F18 and $3F1C are $3F00, $3F04, $3F08 and $3F0C; the
+  // other entries are bytes of their own, $3F04-$3F0C too
+  // (tests/asm/ppu_palette_entries.s). Kept at the written address and in
+  // the 32 bytes the mirrors share, which the reads and the colour-mode
+  // rebuild of the lookup take.
+  const int i = a & 0x1F;
+  PpuRam[a] = v;
+  PpuRam[0x3F00 | i] = v;
+  if ((i & 3) == 0) PpuRam[0x3F00 | (i ^ 0x10)] = v;
+  if ((i & 0x0F) == 0) {
     // The backdrop: one colour for all eight groups, marked for sprite priority.
-    u16 colour = u16(ModeColour(v) | kBackdropMark);
-    for (int i = 0; i < 32; i += 4) {
-      PpuRam[0x3F00 + i] = v;
-      PaletteLookup[i] = colour;
-    }
-  } else if (a & 3) {
-    // Kept at the written address and in the 32 bytes the mirrors share,
-    // which the reads and the colour-mode rebuild of the lookup take.
-    PpuRam[a] = v;
-    PpuRam[0x3F00 | (a & 0x1F)] = v;
-    PaletteLookup[a & 0x1F] = ModeColour(v);
+    const u16 colour = u16(ModeColour(v) | kBackdropMark);
+    for (int k = 0; k < 32; k += 4) PaletteLookup[k] = colour;
+  } else if (i & 3) {
+    PaletteLookup[i] = ModeColour(v);
   }
-  // $3F04, $3F08, $3F0C and their mirrors are not stored.
+  // $3F04, $3F08, $3F0C are stored but never drawn: pixel value 0 of every
+  // group shows the backdrop.
 }
 
 void WriteData(u8 v) {
@@ -270,11 +273,6 @@ u8 PpuReadRegister(int reg) {
       // Reading the status ends the vertical-blank flag.
       PpuStatus &= 0x7F;
       WriteToggle = 0;
-      if (ScanLine >= kVBlankLine && !(PpuCtrl & kCtrlNmi)) {
-        PpuCtrl &= 0xFC;
-        VramLatch &= 0xF3FF;
-        NameTableSel = 8;
-      }
       return status;
     }
     case 4:

@@ -341,3 +341,35 @@ void FindSprite0Line() {
     }
   }
 }
+
+int Sprite0HitX() {
+  if ((PpuMask & kMaskRendering) != kMaskRendering) return -1;
+  const int line = ScanLine;
+  const u8 y = SpriteRam[0], tile = SpriteRam[1], attr = SpriteRam[2], sx = SpriteRam[3];
+  const int dy = line - (y + 1);
+  const int height = SpriteHeight;
+  if (dy < 0 || dy >= height) return -1;
+  u8 sprite[8];
+  std::memcpy(sprite, SpriteRow(tile, (attr & 0x80) ? height - 1 - dy : dy), 8);
+  if (attr & 0x40) std::reverse(sprite, sprite + 8);
+  const int first = (PpuMask & (kMaskBackgroundLeft | kMaskSpritesLeft)) ==
+                            (kMaskBackgroundLeft | kMaskSpritesLeft)
+                        ? 0
+                        : 8;
+  // The background under the sprite, from the line's position and the
+  // pattern banks its background is drawn with.
+  MapperHooks.OnLineRender(1);
+  const u8* patterns = PatternCache + BgPatternBase * kTableBytes + LineFineY * 8;
+  int hit = -1;
+  for (int k = 0; k < 8 && hit < 0; k++) {
+    const int x = sx + k;
+    if (x >= kFrameWidth - 1) break;
+    if (x < first || !sprite[k]) continue;
+    const int px = LineCoarseX * 8 + LineFineX + x;
+    const u8* table = PpuBank[(px >= 256) ? (NameTableSel ^ 1) : NameTableSel];
+    const u8 name = table[LineCoarseY * 32 + ((px >> 3) & 31)];
+    if (patterns[name * kTileBytes + (px & 7)]) hit = x;
+  }
+  MapperHooks.OnLineRender(0);
+  return hit;
+}

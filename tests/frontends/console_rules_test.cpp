@@ -19,7 +19,8 @@ TEST(ConsoleRules, OurTestProgramsPass) {
       "cpu_brk_keeps_d",      "apu_4017_clears_frame_irq", "ppu_status_clears_vblank",
       "ppu_oam_read",         "ppu_palette_read",          "ppu_open_bus",
       "ppu_sprite_overflow",  "mmc1_power_on_chr",         "mmc5_irq_enable",
-      "ppu_oam_dma",
+      "ppu_oam_dma",          "cpu_power_on",              "pad_reads",
+      "ppu_palette_entries",  "ppu_sprite0_hit",
   };
   for (const char* program : programs) {
     Outcome o = RunBinary("--test-status --frames 600 " + TestRom(program));

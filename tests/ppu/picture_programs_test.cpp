@@ -192,4 +192,8 @@ TEST(PicturePrograms, SpriteDmaHaltsTheProcessorForFourAndAHalfLines) {
   ExpectBands("dma_time", {{0, 104, Console(0x27)}, {105, 239, Console(0x21)}});
 }
 
+TEST(PicturePrograms, AStatusReadInVerticalBlankKeepsTheNameTable) {
+  ExpectBands("ctrl_nametable", {{0, 7, Console(0x12)}, {8, 239, Console(0x2A)}});
+}
+
 }  // namespace
