@@ -45,9 +45,9 @@ bool PointsIntoChrRom(const u8* p) {
 namespace {
 
 // The console's colours under each of the eight emphasis settings ($2001
-// bits 5-7: red, green, blue). Emphasising a colour darkens the other two
-// channels to about three quarters; with several bits set every channel not
-// emphasised by all of them is darkened (once).
+// bits 5-7: red, green, blue). Each emphasis bit darkens the other two
+// channels to about three quarters, so with two bits the third channel is
+// darkened twice and the two emphasised ones once (tests/asm/emphasis_two.s).
 constexpr auto kEmphasisPalettes = [] {
   std::array<std::array<u16, 64>, 8> t{};
   for (int e = 0; e < 8; e++) {
@@ -57,7 +57,9 @@ constexpr auto kEmphasisPalettes = [] {
       for (int ch = 0; ch < 3; ch++) {  // red, green, blue
         const int shift = 10 - 5 * ch;
         int level = (colour >> shift) & 31;
-        if (e & ~(1 << ch)) level = level * 3 / 4;
+        for (int bit = 0; bit < 3; bit++) {
+          if (bit != ch && (e & (1 << bit))) level = level * 3 / 4;
+        }
         out |= level << shift;
       }
       t[e][c] = u16(out);

@@ -196,4 +196,11 @@ TEST(PicturePrograms, AStatusReadInVerticalBlankKeepsTheNameTable) {
   ExpectBands("ctrl_nametable", {{0, 7, Console(0x12)}, {8, 239, Console(0x2A)}});
 }
 
+TEST(PicturePrograms, EachEmphasisBitDarkensTheOtherTwoChannels) {
+  // White ($30) under red and green emphasis: red and green darkened once
+  // (by the other bit), blue twice.
+  const Rgb white = {Widen5(31 * 3 / 4), Widen5(31 * 3 / 4), Widen5(31 * 3 / 4 * 3 / 4)};
+  ExpectBands("emphasis_two", {{0, 99, Console(0x30)}, {100, 239, white}});
+}
+
 }  // namespace

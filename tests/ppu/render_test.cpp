@@ -227,7 +227,8 @@ TEST_F(Renderer, GreyscaleAndEmphasisApplyFromTheLineDrawnWithThem) {
       {0x2A, darker(red, 0)},                  // red emphasis: green and blue darker
       {0x4A, darker(red, 1)},                  // green
       {0x8A, darker(red, 2)},                  // blue
-      {0xEA, darker(red, -1)},                 // all three: every channel darker
+      {0xEA, darker(darker(red, -1), -1)},     // all three: every channel darkened by the two others
+      {0x6A, darker(darker(red, 0), 1)},       // red and green: blue twice, red and green once
       {0x2B, darker(NesPalette[0x10], 0)},     // both
       {0x0A, red},                             // and back
   };
