@@ -44,6 +44,7 @@ int RunLine() {
 
   MapperHooks.OnScanline();
 
+  EvaluateSpriteOverflow();
   if (FrameSkipCount == 0 && LineKind[ScanLine] == 1) RenderLine();
   LatchLineScroll();
   ScanLine = ScanLine == kLinesPerFrame - 1 ? 0 : u16(ScanLine + 1);

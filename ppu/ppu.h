@@ -111,6 +111,12 @@ extern u16 Sprite0Line;
 void RenderLine();
 void RefreshPatternCache();
 void FindSprite0Line();
+// The sprite evaluation of a drawn line (ScanLine, with rendering on, the
+// background alone too) for the line below it: more than eight sprites
+// there raise the overflow flag, which stays up until line 0 clears the
+// status. Line 239 evaluates sprites at y 239 as well
+// (tests/asm/ppu_sprite_overflow.s).
+void EvaluateSpriteOverflow();
 // The sprite-0 hit on the line about to run (ScanLine, drawn from the
 // position latched for it): the first x where an opaque pixel of sprite 0
 // lies over an opaque background pixel, with both shown (the left column

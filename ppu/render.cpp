@@ -291,9 +291,6 @@ void RenderSprites(u16* out, int line) {
       }
     }
   }
-  // More than eight sprites on a line overflow the console's sprite
-  // evaluation; the flag then stays up until line 0 clears the status.
-  if (SpriteLineOverflow[line]) PpuStatus |= kStatusOverflow;
 }
 
 }  // namespace
@@ -372,4 +369,10 @@ int Sprite0HitX() {
   }
   MapperHooks.OnLineRender(0);
   return hit;
+}
+
+void EvaluateSpriteOverflow() {
+  if (ScanLine >= kFrameHeight || !RenderingEnabled()) return;
+  RefreshSpriteLists();
+  if (SpriteLineOverflow[ScanLine + 1]) PpuStatus |= kStatusOverflow;
 }

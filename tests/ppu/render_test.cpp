@@ -445,15 +445,13 @@ TEST_F(Sprites, VerticalAndHorizontalRange) {
   for (int x = 0; x < 8; x++) EXPECT_EQ(Line(50)[x], BgColour(0)) << x;
 }
 
-TEST_F(Sprites, OverflowAboveEightStaysAndEightALine) {
+TEST_F(Sprites, EightALineUnlessTheLimitIsOff) {
   for (bool limit : {true, false}) {
     SpriteLimit = limit;
     for (int count : {7, 8, 9, 12}) {
       HideSprites();
       for (int n = 0; n < count; n++) SetSprite(n, 49, 1, 0, u8(n * 16));
-      PpuStatus = 0x40;
       Render(50);
-      EXPECT_EQ(PpuStatus, count > 8 ? 0x60 : 0x40) << count;
       // The first eight are drawn; the rest only without the limit.
       for (int n = 0; n < count; n++) {
         EXPECT_EQ(Line(50)[n * 16 + 1] == SpriteColour(17), n < 8 || !limit) << n << " of " << count;
@@ -461,15 +459,36 @@ TEST_F(Sprites, OverflowAboveEightStaysAndEightALine) {
     }
   }
   SpriteLimit = true;
-  // A later drawn line with fewer sprites leaves the bit up (line 0 of the
-  // next frame clears the whole status).
+}
+
+TEST_F(Sprites, OverflowIsEvaluatedForTheLineBelowWithRenderingOn) {
+  struct Case {
+    int count;
+    u8 y, mask;
+    int line;  // the line that evaluates
+    bool overflow;
+  } cases[] = {
+      {8, 49, 0x18, 49, false}, {9, 49, 0x18, 49, true},  {12, 49, 0x10, 49, true},
+      {9, 49, 0x08, 49, true},  // the background alone evaluates too
+      {9, 49, 0x00, 49, false}, {9, 49, 0x18, 50, true},  {9, 49, 0x18, 48, false},
+      {9, 239, 0x18, 239, true},  // sprites at y 239, for line 240
+      {9, 239, 0x18, 240, false},
+  };
+  for (const Case& c : cases) {
+    HideSprites();
+    for (int n = 0; n < c.count; n++) SetSprite(n, c.y, 1, 0, u8(n * 16));
+    PpuMask = c.mask;
+    PpuStatus = 0x40;
+    ScanLine = u16(c.line);
+    EvaluateSpriteOverflow();
+    EXPECT_EQ(PpuStatus, c.overflow ? 0x60 : 0x40) << c.count << " at y " << int(c.y) << " mask " << int(c.mask)
+                                                    << " line " << c.line;
+  }
+  // A later line with fewer sprites leaves the bit up (line 0 of the next
+  // frame clears the whole status).
   PpuStatus = 0x20;
-  Render(70);
-  EXPECT_EQ(PpuStatus, 0x20);
-  // With sprites off the bit is left alone.
-  PpuStatus = 0x20;
-  PpuMask = 0x0A;
-  Render(50);
+  ScanLine = 70;
+  EvaluateSpriteOverflow();
   EXPECT_EQ(PpuStatus, 0x20);
 }
 
