@@ -110,6 +110,12 @@ extern u16 Sprite0Line;
 
 void RenderLine();
 void RefreshPatternCache();
+// Around a change of the whole machine (a state restored): HoldPatternPages
+// keeps a copy of the bytes each decoded page came from; afterwards
+// RefreshChangedPatternPages decodes only the pages whose window moved or
+// whose bytes now differ (the same result as decoding all eight).
+void HoldPatternPages();
+void RefreshChangedPatternPages();
 void FindSprite0Line();
 // The sprite evaluation of a drawn line (ScanLine, with rendering on, the
 // background alone too) for the line below it: more than eight sprites
