@@ -15,6 +15,7 @@ u16 FrameSkip;
 u16 FrameSkipCount;
 std::atomic<u32> QuitFlag{0};
 u32 FrameNumber;
+u64 LineStartCycle;
 
 int QuitRequested() { return QuitFlag.load() ? -1 : 0; }
 
@@ -25,7 +26,24 @@ void BeginEmulation() {
   }
 }
 
+namespace {
+
+// Runs the processor from cycle `from` of the line to cycle `to`, calling a
+// mid-line OnScanline (OnScanlineCycle) where it falls in between.
+void RunLineCycles(u16 from, u16 to) {
+  const u16 hook = OnScanlineCycle;
+  if (hook != 0 && hook > from && hook <= to) {
+    CpuRun(u16(hook - from));
+    MapperHooks.OnScanline();
+    from = hook;
+  }
+  CpuRun(u16(to - from));
+}
+
+}  // namespace
+
 int RunLine() {
+  LineStartCycle = CpuCycles;
   const int hitX = ScanLine >= Sprite0Line && LineKind[ScanLine] == 1 && !(PpuStatus & kStatusSprite0Hit)
                        ? Sprite0HitX()
                        : -1;
@@ -33,16 +51,18 @@ int RunLine() {
     // The pixel of the hit decides how far into the line it happens
     // (tests/asm/ppu_sprite0_hit.s).
     u16 c = u16((hitX * kCyclesPerLine) / 256);
-    CpuRun(c);
+    RunLineCycles(0, c);
     PpuStatus |= kStatusSprite0Hit;
-    CpuRun(u16(kCyclesPerLine - c));
+    RunLineCycles(c, kCyclesPerLine);
+  } else if (OnScanlineCycle != 0) {
+    RunLineCycles(0, kCyclesPerLine);
   } else {
     CpuRun(kCyclesPerLine);
   }
 
   FrameIrqClock(kCyclesPerLine);
 
-  MapperHooks.OnScanline();
+  if (OnScanlineCycle == 0) MapperHooks.OnScanline();
 
   EvaluateSpriteOverflow();
   if (FrameSkipCount == 0 && LineKind[ScanLine] == 1) RenderLine();

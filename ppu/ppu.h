@@ -53,6 +53,9 @@ extern u8 LineCoarseX, LineFineX, LineCoarseY, LineFineY;
 // drawn from SplitAddr.
 extern u8 SplitPending;
 extern u16 SplitAddr;
+extern u8 SplitEarly;  // the split was written before dot 256 of its line
+// The processor cycle of a line at which dot 256 (the vertical step) falls.
+constexpr u32 kFineYStepCycle = 85;
 
 // Colours ready for the frame buffer: 15-bit RGB, bit 15 marks the backdrop.
 constexpr u16 kBackdropMark = 0x8000;
@@ -82,10 +85,11 @@ void PpuSoftReset();
 
 // End of a line (the frame loop, after the line is drawn): the next line's
 // position. The horizontal scroll and the horizontal name-table bit come
-// from the latch on every line; after a $2006 split the whole position comes
-// from the written address; at the end of line 262 the vertical scroll and
-// both name-table bits come from the latch for the new frame; otherwise a
-// line drawn with rendering on moves the position one pixel row down.
+// from the latch on every line; after a $2006 split the vertical position
+// comes from the written address; at the end of line 262 the vertical
+// scroll and both name-table bits come from the latch for the new frame; a
+// line drawn with rendering on moves the position one pixel row down (a
+// split's too, when it was written before dot 256).
 void LatchLineScroll();
 
 // Rebuilds PaletteLookup from the palette bytes for the greyscale and

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/frame.h"
+#include "cpu/cpu.h"
 #include "ppu/ppu.h"
 
 u8 PpuCtrl, PpuMask, PpuStatus, OamAddr;
@@ -19,6 +20,7 @@ u8 CoarseX, FineX, CoarseY, FineY;
 u8 LineCoarseX, LineFineX, LineCoarseY, LineFineY;
 u8 SplitPending;
 u16 SplitAddr;
+u8 SplitEarly;
 u16 PaletteLookup[32];
 u8 ColourMode;
 u8 Clip;
@@ -106,7 +108,44 @@ void WritePalette(u16 a, u8 v) {
   // group shows the backdrop.
 }
 
+// The cycle of the line the processor is at.
+inline u32 LineCycle() { return u32(CpuCycles + Clock - LineStartCycle); }
+
+// A data-port access while the picture is drawn: the port's address is the
+// rendering's own, which steps its tile column and its pixel row (with
+// their wraps into the next name table) instead of the increment.
+void StepAddressAsRendering() {
+  u16 v = VramAddr;
+  if ((v & 0x001F) == 31) {
+    v = u16((v & ~0x001F) ^ 0x0400);
+  } else {
+    v = u16(v + 1);
+  }
+  if ((v & 0x7000) != 0x7000) {
+    v = u16(v + 0x1000);
+  } else {
+    v = u16(v & ~0x7000);
+    int row = (v & 0x03E0) >> 5;
+    if (row == 29) {
+      row = 0;
+      v ^= 0x0800;
+    } else if (row == 31) {
+      row = 0;
+    } else {
+      row++;
+    }
+    v = u16((v & ~0x03E0) | (row << 5));
+  }
+  VramAddr = v & 0x3FFF;  // the port keeps 14 bits of it
+}
+
 void WriteData(u8 v) {
+  if (ScanLine < kFrameHeight && RenderingEnabled()) {
+    // Written while the picture is drawn, the byte lands nowhere the
+    // program meant (tests/asm/ppu_write_rendering.s).
+    StepAddressAsRendering();
+    return;
+  }
   u16 a = VramAddr & 0x3FFF;
   VramAddr = u16(VramAddr + VramIncrement);
   if (a < 0x2000) {
@@ -167,18 +206,25 @@ void LatchLineScroll() {
     LineFineY = FineY;
     nt = (VramLatch >> 10) & 3;
     SplitPending = 0;
-  } else if (SplitPending) {
-    LineCoarseX = SplitAddr & 31;
-    LineCoarseY = (SplitAddr >> 5) & 31;
-    LineFineY = (SplitAddr >> 12) & 7;
-    nt = (SplitAddr >> 10) & 3;
-    SplitPending = 0;
   } else {
+    // The vertical position steps at dot 256 of a line drawn with rendering
+    // on. After a $2006 split it comes from the written address, stepped
+    // too when the write came before that dot (tests/asm/split_status.s,
+    // split_late.s); the horizontal scroll is the latch's at dot 257 either
+    // way, so $2005 writes after the split set it (split_xscroll.s).
+    bool step = ScanLine < kFrameHeight && (PpuMask & 0x18);
+    if (SplitPending) {
+      LineCoarseY = (SplitAddr >> 5) & 31;
+      LineFineY = (SplitAddr >> 12) & 7;
+      nt = (SplitAddr >> 10) & 2;
+      step = step && SplitEarly;
+      SplitPending = 0;
+    }
     nt = (nt & 2) | ((VramLatch >> 10) & 1);
-    // One pixel row down per line drawn with rendering on. Row 29 goes on
-    // in the table below; rows 30 and 31 (reached only through a scroll
-    // that points there) wrap inside the same table.
-    if (ScanLine < kFrameHeight && (PpuMask & 0x18)) {
+    // One pixel row down. Row 29 goes on in the table below; rows 30 and 31
+    // (reached only through a scroll that points there) wrap inside the
+    // same table.
+    if (step) {
       if (++LineFineY == 8) {
         LineFineY = 0;
         if (LineCoarseY == 29) {
@@ -257,6 +303,7 @@ void PpuWriteRegister(int reg, u8 v) {
         if (ScanLine < kFrameHeight) {
           SplitPending = 1;
           SplitAddr = VramAddr;
+          SplitEarly = LineCycle() < kFineYStepCycle ? 1 : 0;
         }
       }
       ScrollFromLatch();
@@ -318,6 +365,7 @@ void PpuResetRegisters() {
   LineCoarseX = LineFineX = LineCoarseY = LineFineY = 0;
   SplitPending = 0;
   SplitAddr = 0;
+  SplitEarly = 0;
   ColourMode = 0;
   VramIncrement = 1;
   NameTableSel = 8;

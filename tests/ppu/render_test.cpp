@@ -237,9 +237,11 @@ TEST_F(Renderer, GreyscaleAndEmphasisApplyFromTheLineDrawnWithThem) {
     Render(30);
     EXPECT_EQ(Line(30)[100], c.want) << "mask " << int(c.mask);
   }
-  // A palette write under a mode takes the mode's colour at once.
+  // A palette write under a mode (made in vertical blank) takes the mode's
+  // colour at once.
   PpuMask = 0x2A;
   Render(31);
+  ScanLine = kVBlankLine;
   WriteVram(0x3F01, {0x30});
   Render(32);
   EXPECT_EQ(Line(32)[100], darker(NesPalette[0x30], 0));
