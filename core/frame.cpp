@@ -43,6 +43,7 @@ void RunLineCycles(u16 from, u16 to) {
 }  // namespace
 
 int RunLine() {
+  if (SoftResetPending) TakeSoftReset();
   LineStartCycle = CpuCycles;
   const int hitX = ScanLine >= Sprite0Line && LineKind[ScanLine] == 1 && !(PpuStatus & kStatusSprite0Hit)
                        ? Sprite0HitX()

@@ -296,6 +296,7 @@ int MachineSetUp() {
   std::memset(IoShadow, 0, sizeof IoShadow);
   PadState[0] = PadState[1] = 0;
   SystemWord = 0;
+  SoftResetPending = 0;
   PadReadPos[0] = PadReadPos[1] = 0;
   PpuPowerOn();
 
@@ -314,7 +315,12 @@ int MachineSetUp() {
   return 0;
 }
 
-void SoftReset() {
+u8 SoftResetPending = 0;
+
+void SoftReset() { SoftResetPending = 1; }
+
+void TakeSoftReset() {
+  SoftResetPending = 0;
   BusWrite(0x4015, 0);
   FrameIrqWriteControl(IoShadow[23]);
   PpuSoftReset();
