@@ -86,9 +86,11 @@ int RunLine() {
     case kVBlankLine:
       FrameNumber++;
       FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
-      // Vertical blank begins; a sprite overflow of the drawn lines stays
-      // up until line 0.
-      PpuStatus = u8(kStatusVBlank | (PpuStatus & kStatusOverflow));
+      // Vertical blank begins; the sprite-0 hit and a sprite overflow of
+      // the drawn lines stay up until line 0 (a program that reads the hit
+      // just after vertical blank began, the time of a sprite DMA later
+      // than it read before, still sees it).
+      PpuStatus = u8(PpuStatus | kStatusVBlank);
       WriteToggle = 0;
       ApuRenderFrame();
       MapperHooks.OnVBlank();

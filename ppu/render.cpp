@@ -360,7 +360,9 @@ void RenderLine() {
 void FindSprite0Line() {
   const u8 y = SpriteRam[0], tile = SpriteRam[1], attr = SpriteRam[2];
   Sprite0Line = kNoSprite0Line;
-  if (y >= kFrameHeight || y == 0) return;
+  // At y 0 the sprite is on lines 1-8, drawn lines where it can hit
+  // (tests/asm/ppu_sprite0_hit.s).
+  if (y >= kFrameHeight) return;
   const int height = SpriteHeight;
   for (int i = 0; i < height; i++) {
     u64 pixels;

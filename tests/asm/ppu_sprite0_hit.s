@@ -1,6 +1,7 @@
 ; The sprite-0 hit needs an opaque pixel of sprite 0 over an opaque
 ; background pixel; the clipped left column and x = 255 never hit; and
-; $2000 bit 6 (the master/slave select) raises no NMI at the hit.
+; $2000 bit 6 (the master/slave select) raises no NMI at the hit; a
+; sprite at y 0 (lines 1-8) hits too.
 ; Name table rows 0-14 are tile 0 (transparent), rows 15-29 tile 1 (opaque).
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $00, $00, 0,0,0,0,0,0,0,0
@@ -90,6 +91,17 @@ reset:
   check 4, "a hit in the left column when both are shown"
   probe 0, 160, $1E, $00
   expect_a $40
+  check 7, "a hit at y 0 (lines 1-8) over an opaque background"
+  ldx #$20
+  lda #$00
+  jsr SetPpuAddress
+  lda #1
+  ldx #64
+: sta $2007          ; rows 0 and 1 opaque
+  dex
+  bne :-
+  probe 100, 0, $1E, $00
+  expect_a $40
   check 5, "no hit at x = 255"
   probe 255, 160, $1E, $00
   expect_a $00
@@ -125,6 +137,8 @@ Probe:
   sta $2000
   lda PROBE_MASK
   sta $2001
+: bit $2002          ; the last frame's hit stays up until line 0
+  bvs :-
 : lda $2002
   and #$C0
   beq :-

@@ -140,13 +140,16 @@ TEST_F(FrameLoop, SpriteZeroSplitIsTimedBySpriteX) {
     RunLines(2);  // the first instruction after a late hit may start on the next line
     u64 hit = kFrameCycles + 101 * kCyclesPerLine + c.before;
     EXPECT_EQ(Seen.hitVisible, FirstInstructionFrom(hit)) << "x " << int(c.x);
-    // The flag stays until vertical blank begins (the other 63 sprites, all
-    // at y 0, overflow lines 1-8: that bit stays too).
+    // The flag stays through vertical blank until line 0 (the other 63
+    // sprites, all at y 0, overflow lines 1-8: that bit stays too).
     RunLines(243 - 103 - 1);
     EXPECT_EQ(ScanLine, 242);
     EXPECT_EQ(BusRead(0x2002) & 0x40, 0x40);
     RunLine();
-    EXPECT_EQ(PpuStatus, 0xA0);
+    EXPECT_EQ(PpuStatus, 0xE0);
+    RunLines(kLinesPerFrame - 243);
+    EXPECT_EQ(ScanLine, 0);
+    EXPECT_EQ(PpuStatus & 0x60, 0);
     ReleaseImage();
   }
 }
@@ -209,15 +212,15 @@ TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
   EXPECT_EQ(Seen.nmi[0], 243u * kCyclesPerLine);
 }
 
-// Vertical blank ends the sprite-0 hit; a sprite overflow of the drawn lines
-// stays up until line 0.
-TEST_F(FrameLoop, OverflowStaysThroughVerticalBlank) {
+// The sprite-0 hit and a sprite overflow of the drawn lines stay up through
+// vertical blank until line 0.
+TEST_F(FrameLoop, HitAndOverflowStayThroughVerticalBlank) {
   LoadIdleProgram();
   RunLines(242);
   PpuStatus = 0x60;
   RunLine();
   ASSERT_EQ(ScanLine, 243);
-  EXPECT_EQ(PpuStatus, 0xA0);
+  EXPECT_EQ(PpuStatus, 0xE0);
   RunLines(kLinesPerFrame - 243);
   ASSERT_EQ(ScanLine, 0);
   EXPECT_EQ(PpuStatus, 0);
