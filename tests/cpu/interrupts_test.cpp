@@ -18,7 +18,7 @@ class InterruptTest : public CpuTest {
 
 TEST_F(InterruptTest, ResetStateAndAFirstSliceWithoutInterrupt) {
   CpuReset();
-  EXPECT_EQ(P, 0x34);  // as the reset sequence leaves them at power-on
+  EXPECT_EQ(P, 0x24);  // as the reset sequence leaves them at power-on (PHP shows $34)
   EXPECT_EQ(SP, 0xFD);
   SP = 0xFF;
   EXPECT_EQ(A | X | Y, 0);
@@ -101,8 +101,8 @@ TEST_F(InterruptTest, CliTakesAPendingIrqAtOnceForNineCycles) {
   EXPECT_EQ(IrqState, IrqWiring);
   EXPECT_EQ(WorkRam[0x1FF], 0x02);
   EXPECT_EQ(WorkRam[0x1FE], 0x01);  // returns to the instruction after CLI
-  EXPECT_EQ(WorkRam[0x1FD], 0x20);  // P as CLI left it: I clear (B is not pushed)
-  EXPECT_EQ(P, 0x34);
+  EXPECT_EQ(WorkRam[0x1FD], 0x20);  // P as CLI left it: I clear, B not pushed
+  EXPECT_EQ(P, 0x24);
 }
 
 TEST_F(InterruptTest, PlpAndRtiClearingIDoNotTakeTheIrqUntilTheNextSlice) {
