@@ -322,7 +322,11 @@ void SoftReset() { SoftResetPending = 1; }
 void TakeSoftReset() {
   SoftResetPending = 0;
   BusWrite(0x4015, 0);
+  // The frame counter restarts as at a write of its last value, its flag
+  // cleared and its request withdrawn.
   FrameIrqWriteControl(IoShadow[23]);
+  FrameIrqFlag = u8(FrameIrqFlag & ~0x40);
+  AcknowledgeIrq(kIrqFrame);
   PpuSoftReset();
   CpuSoftReset();
 }
