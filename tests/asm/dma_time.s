@@ -1,7 +1,8 @@
 ; Sprite DMA takes time: at the sprite-0 hit (sprite 0 moved to x 160, line
-; 100) the program copies sprite memory ($4014) and then turns the
-; background off. The copy halts the processor for 513 or 514 cycles, about
-; four and a half lines, so the backdrop ($21) starts at line 105, not 100.
+; 100) the program turns rendering off, copies sprite memory ($4014) and
+; turns rendering on again. The copy halts the processor for 513 or 514
+; cycles, about four and a half lines, so lines 100-104 show the backdrop
+; ($21) and the background ($27) is back from line 105.
 BACKDROP = $21
 
 .segment "HEADER"
@@ -26,10 +27,12 @@ frame:
 @hit:
   bit PPUSTATUS
   bvc @hit
+  lda #$00
+  sta PPUMASK           ; rendering off (a DMA while drawing upsets sprite memory)
   lda #>$0200
   sta OAMDMA
-  lda #$16
-  sta PPUMASK           ; background off
+  lda #$1E
+  sta PPUMASK           ; on again
 @vbl:
   bit PPUSTATUS
   bpl @vbl

@@ -1,8 +1,9 @@
 ; The MMC3 counter's interrupt comes at about dot 260 of its line (cycle
-; 87), not at the end: with latch 99 the counter runs out on line 98 and
-; the handler turns the background off within that line, so lines 0-97
-; show tile 1 ($16) and lines 98-239 the backdrop ($0F). Each vertical blank
-; (the NMI) turns it on again and re-arms the counter.
+; 87), not at the end: with latch 99 the counter runs out on line 98, and
+; the handler's $2006 split to $2400 (tile 0 everywhere: the backdrop) lands
+; after dot 256 of that line, so line 99 is drawn from the split: lines 0-98
+; show tile 1 of $2000 ($16), lines 99-239 the backdrop ($0F). Each vertical
+; blank (the NMI) scrolls home and re-arms the counter.
 
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -73,7 +74,7 @@ wait:
   lda #0
   sta PPUSCROLL
   sta PPUSCROLL
-  lda #$80
+  lda #$88              ; sprites from $1000: the fetches that clock the counter
   sta PPUCTRL
   lda #$0A
   sta PPUMASK
@@ -83,6 +84,8 @@ idle:
 
 nmi:
   pha
+  lda #$88
+  sta PPUCTRL           ; name table $2000 again
   lda #$0A
   sta PPUMASK
   lda #0
@@ -95,8 +98,10 @@ nmi:
 
 irq:
   pha
-  lda #0
-  sta PPUMASK
+  lda #$04
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR           ; the split: name table $2400, all tile 0
   sta MMC3_DISABLE      ; acknowledge
   pla
   rti

@@ -1,6 +1,6 @@
 ; A $2006 split written after dot 256 of its line: the hit comes on line
-; 100 at x 120 (cycle 52), and the program waits to about cycle 95 before
-; it writes $2006 = $0400. The vertical step of line 100 is past, so line
+; 100 at x 40, and the program waits 61 cycles before it writes $2006 =
+; $0400, past dot 256 and still in line 100. The vertical step of line 100 is past, so line
 ; 101 starts at row 0 of $2400 itself: eight lines of tile 3 ($12, 101-108),
 ; then tile 2 ($2A). (split_status.s writes before dot 256: seven lines.)
 
@@ -12,7 +12,7 @@
 .segment "CODE"
 reset:
   jsr setup
-  lda #120
+  lda #40
   sta $0203
   lda #>$0200
   sta OAMDMA
@@ -26,7 +26,7 @@ frame:
 @hit:
   bit PPUSTATUS
   bvc @hit
-  ldx #5                ; 5 x 5 + 1 cycles
+  ldx #12               ; 12 x 5 + 1 cycles
 @delay:
   dex
   bne @delay

@@ -204,9 +204,9 @@ TEST(PicturePrograms, Mmc5LineInterruptComesAsItsLineBegins) {
 }
 
 TEST(PicturePrograms, SpriteDmaHaltsTheProcessorForFourAndAHalfLines) {
-  // The background goes off right after a DMA at the hit on line 100: the
-  // write lands 513 cycles later, in line 105.
-  ExpectBands("dma_time", {{0, 104, Console(0x27)}, {105, 239, Console(0x21)}});
+  // Rendering goes off at the hit on line 100, and on again right after a
+  // DMA: that write lands 513 cycles later, in line 105.
+  ExpectBands("dma_time", {{0, 99, Console(0x27)}, {100, 104, Console(0x21)}, {105, 239, Console(0x27)}});
 }
 
 TEST(PicturePrograms, AStatusReadInVerticalBlankKeepsTheNameTable) {
@@ -230,7 +230,8 @@ TEST(PicturePrograms, DataPortWritesWhileDrawingLandNowhere) {
 }
 
 TEST(PicturePrograms, Mmc3InterruptComesWithinItsLine) {
-  ExpectBands("mmc3_irq_time", {{0, 97, Console(0x16)}, {98, 239, Console(0x0F)}});
+  // The split written in the interrupt of line 98 draws line 99 on.
+  ExpectBands("mmc3_irq_time", {{0, 98, Console(0x16)}, {99, 239, Console(0x0F)}});
 }
 
 }  // namespace
