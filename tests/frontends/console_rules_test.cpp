@@ -2,8 +2,9 @@
 // a test program of ours (tests/asm) run through corvane-headless
 // --test-status: the processor's interrupt entry, the frame-interrupt
 // inhibit, the picture port's status, sprite-memory, palette and latch
-// reads, the sprite overflow flag, and two boards' power-on and interrupt
-// enable rules. Each program prints a paragraph per check as it starts it,
+// reads, the sprite overflow flag, two boards' power-on and interrupt
+// enable rules, sprite DMA from OAMADDR, the processor at power-on, the pads
+// after their eight buttons, the palette's own entries and the sprite-0 hit. Each program prints a paragraph per check as it starts it,
 // so a failure names the check.
 #include <gtest/gtest.h>
 
