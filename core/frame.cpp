@@ -62,6 +62,7 @@ int RunLine() {
   }
 
   FrameIrqClock(kCyclesPerLine);
+  DmcIrqClock();
 
   if (OnScanlineCycle == 0) MapperHooks.OnScanline();
 

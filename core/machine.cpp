@@ -331,6 +331,7 @@ void TakeSoftReset() {
   FrameIrqWriteControl(IoShadow[23]);
   FrameIrqFlag = u8(FrameIrqFlag & ~0x40);
   AcknowledgeIrq(kIrqFrame);
+  ApuWriteFrameCounter(IoShadow[23]);  // the sound's frame counter restarts as after that write
   PpuSoftReset();
   CpuSoftReset();
 }

@@ -50,7 +50,7 @@ struct Run {
   std::vector<u8> endState;  // --save-state: taken at the last frame boundary
   bool errorShown = false;
   WavWriter wav;
-  std::vector<u8> mixed;
+
   std::vector<u16> screen;  // 240 x 320 of 5-6-5, kept only for --screen-png
   bool progress = false;    // stderr is a terminal
   bool progressShown = false;
@@ -117,13 +117,10 @@ void RunnerSampleButtons(u32* pad1, u32* pad2, u32* system) {
 
 int RunnerSoundOpen(u32, u32) { return 1; }
 
-void RunnerSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
-                      const u8* dmc) {
+void RunnerSoundWrite(u32 count, const u8* samples) {
   Run& run = *Current;
   if (!run.wav.IsOpen()) return;  // without --wav the sound is discarded
-  if (run.mixed.size() < count) run.mixed.resize(count);
-  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, run.mixed.data());
-  run.wav.Write(run.mixed.data(), count);
+  run.wav.Write(samples, count);
 }
 
 void RunnerSoundClose() {}
