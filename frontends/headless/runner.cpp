@@ -51,7 +51,7 @@ struct Run {
   bool errorShown = false;
   WavWriter wav;
 
-  std::vector<u16> screen;  // 240 x 320 of 5-6-5, kept only for --screen-png
+  std::vector<u16> screen;  // 240 x 320 of 5-6-5, kept for --screen-png and --bench
   bool progress = false;    // stderr is a terminal
   bool progressShown = false;
   SteadyClock::time_point start;
@@ -204,7 +204,10 @@ int RunCartridge(Run& run) {
       return fail("cannot write " + options.trace + ": " + std::strerror(errno), 1);
     }
   }
-  if (!options.screenPng.empty()) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
+  // --bench times what a player's frame costs, the picture copied into the
+  // screen as the desktop does (the machine mixes the sound in every frame);
+  // --bench-core leaves the copy out.
+  if (!options.screenPng.empty() || options.bench) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
 
   // A test run neither reads nor writes the save file: a verdict an earlier
   // run left there must not pass for this run's.
@@ -356,7 +359,7 @@ int RunCartridge(Run& run) {
     }
   }
   DiscardRunnerOutputs(outputs);  // nothing is left open, whatever failed
-  if (options.bench) {
+  if (options.bench || options.benchCore) {
     // This run's frames, whatever frame a loaded state started from.
     const u32 frames = run.framesRun - run.firstFrame;
     errno = 0;
