@@ -161,7 +161,7 @@ void ExactApuBusyCycle() {
   FrameCounterCycle();
   // Writes of this cycle land after its clock: a load at the moment a
   // non-zero counter is clocked is lost, and a new halt flag counts from
-  // the next clock on (tests/asm/exact_length.s).
+  // the next clock on (tests/asm/exact_frame_counter.s).
   for (int i = 0; i < 4; i++) {
     ExactLengthCounter& c = ExactApu.counters[i];
     if (c.hasPendingLoad) {

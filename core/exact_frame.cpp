@@ -23,6 +23,12 @@ void ExactPowerOn() {
 }
 
 int ExactRunFrame() {
+  // A press of the reset button (SoftReset) is taken where the frame goes
+  // on, as in the scanline machine; a state keeps it pending.
+  if (SoftResetPending) {
+    SoftResetPending = 0;
+    ExactSoftReset();
+  }
   while (!ExactFrameEnded) ExactCpuStep();
   ExactFrameEnded = 0;
   FrameNumber++;
@@ -30,7 +36,7 @@ int ExactRunFrame() {
   ApuRenderFrame();
   SampleButtons(&PadState[0], &PadState[1], &SystemWord);
   if (SystemWord & kSystemQuit) return 1;
-  if (SystemWord & kSystemReset) ExactSoftReset();
+  if (SystemWord & kSystemReset) SoftReset();
   return 0;
 }
 

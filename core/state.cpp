@@ -231,6 +231,7 @@ struct Staged {
   // Frame loop
   u16 scanLine, frameSkipCount;
   u32 frameNumber;
+  u8 softResetPending;
   // Sound
   u64 frameStartCycles;
   u8 channelEnable, savedChannelEnable;
@@ -270,9 +271,11 @@ bool TakeCpu(Reader& r, Staged& s) {
   s.nmiState = r.U8(), s.nmiWiring = r.U8(), s.irqState = r.U8(), s.irqWiring = r.U8(),
   s.irqSources = r.U8();
   s.cpuCycles = r.U64();
-  // The overshoot of a slice is one instruction or interrupt entry at most.
+  // The overshoot of a slice is one instruction or interrupt entry at most,
+  // and the sprite DMA (514 cycles) that instruction may have started
+  // (tests/asm/exact_dma.s, whose DMAs end slices in the scanline machine).
   return s.nmiState <= 1 && s.nmiWiring <= 1 && s.irqState <= 1 && s.irqWiring <= 1 &&
-         (s.irqSources & ~kIrqAllSources) == 0 && s.clock < 64;
+         (s.irqSources & ~kIrqAllSources) == 0 && s.clock < 64 + 514;
 }
 
 void PutBus(Writer& w) {
@@ -589,6 +592,7 @@ void PutFrameLoop(Writer& w) {
   w.U16(ScanLine);
   w.U16(FrameSkipCount);
   w.U32(FrameNumber);
+  w.U8(SoftResetPending);
 }
 
 void PutBoard(Writer& w) {
@@ -634,6 +638,7 @@ void Apply(const Staged& s, std::span<const u8> in) {
 
   ScanLine = s.scanLine;
   FrameNumber = s.frameNumber;
+  SoftResetPending = s.softResetPending;
   FrameSkipCount = s.frameSkipCount <= FrameSkip ? s.frameSkipCount : 0;
 
   FrameStartCycles = s.frameStartCycles;
@@ -808,10 +813,11 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
       s.scanLine = sec.U16();
       s.frameSkipCount = sec.U16();
       s.frameNumber = sec.U32();
+      s.softResetPending = sec.U8();
       // States are taken at the start of vertical blank only (the exact
-      // machine counts that line 242 in this numbering; the machine section
-      // says which).
-      ok = s.scanLine >= 242 && s.scanLine <= 247 && s.frameSkipCount < 8, bit = 32;
+      // machine counts that line 242 or a little later in this numbering;
+      // the machine section says which).
+      ok = s.scanLine >= 242 && s.scanLine <= 247 && s.frameSkipCount < 8 && s.softResetPending <= 1, bit = 32;
     } else if (tag == kTagWindows) {
       ok = TakeWindows(sec, s), bit = 64;
     } else if (tag == kTagBoard) {

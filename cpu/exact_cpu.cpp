@@ -314,7 +314,7 @@ void Branch(bool taken) {
   if (!taken) return;
   // A taken branch polls only before its operand cycle, unless it crosses
   // a page: the extra cycle of a taken branch leaves the poll as it was
-  // (tests/asm/exact_irq_branch.s).
+  // (the public branch_delays_irq program shows it; none of ours yet).
   const u8 nmiPoll = ExactCpu.nmiPoll, irqPoll = ExactCpu.irqPoll;
   Rd(PC);
   u16 target = u16(PC + offset);
@@ -329,7 +329,7 @@ void Branch(bool taken) {
 
 // The interrupt entry (brk for the BRK instruction): the return address and
 // P go on the stack, then the vector. An NMI seen before P is pushed takes
-// over the entry of a BRK or an IRQ (tests/asm/exact_nmi_brk.s).
+// over the entry of a BRK or an IRQ (tests/asm/exact_interrupts.s).
 void Interrupt(bool brk) {
   if (brk) {
     Fetch();
@@ -542,7 +542,7 @@ void Execute(u8 op) {
     case 0x88: Rd(PC); SetNZ(--Y); break;
 
     // ---- Flags: the change lands in the last cycle, after the poll, so an
-    // IRQ is seen with I as it was (tests/asm/exact_irq_cli.s) ----
+    // IRQ is seen with I as it was (tests/asm/exact_interrupts.s) ----
     case 0x18: Rd(PC); P = u8(P & ~kFlagC); break;
     case 0x38: Rd(PC); P = u8(P | kFlagC); break;
     case 0x58: Rd(PC); P = u8(P & ~kFlagI); break;

@@ -5,6 +5,8 @@
 // renderer (ppu/render.cpp), at the dot where the line's pixels are done,
 // and the boards' line hooks run at the dot where the console's picture
 // processor ends its sprite fetches.
+#include <algorithm>
+
 #include "core/exact.h"
 #include "core/frame.h"
 #include "core/host.h"
@@ -26,22 +28,33 @@ constexpr u16 kPostRenderLine = 240;
 constexpr u16 kVBlankStartLine = 241;
 constexpr u16 kPreRenderLine = 261;
 constexpr u16 kDrawDot = 256;   // the line's last pixel is out
-constexpr u16 kBoardDot = 260;  // the sprite fetches of the next line begin
 constexpr u16 kOddSkipDot = 339;
+
+// The dot of the sprite-0 hit on this line, 0 for none.
+u16 HitDot;
+
+// The dot of the boards' line hook: where the board's chip sees the line
+// (MMC3 at its processor cycle 87, about dot 260), else the line's end.
+u16 BoardDot() { return OnScanlineCycle ? u16(std::min(OnScanlineCycle * 3, 339)) : 0; }
 
 // The next dot after `dot` on this line with work to do.
 u16 NextEvent(u16 dot) {
   const u16 line = ExactLine;
-  if (dot < 1 && (line == kVBlankStartLine || line == kPreRenderLine)) return 1;
-  if (line < kFrameHeight && line == Sprite0Line) {
-    const u16 hit = u16(SpriteRam[3] + 2);
-    if (dot < hit && hit < kDrawDot) return hit;
+  u16 next = kDotsPerLine;
+  auto consider = [&](u16 at) {
+    if (at > dot && at < next) next = at;
+  };
+  if (line == kVBlankStartLine || line == kPreRenderLine) consider(1);
+  if (line < kFrameHeight) {
+    if (HitDot) consider(HitDot);
+    consider(kDrawDot);
   }
-  if (dot < kDrawDot && line < kFrameHeight) return kDrawDot;
-  if (dot < kBoardDot) return kBoardDot;
-  if (dot < kOddSkipDot - 1 && line == kPreRenderLine) return kOddSkipDot - 1;
-  if (dot < kOddSkipDot && line == kPreRenderLine) return kOddSkipDot;
-  return kDotsPerLine;
+  consider(BoardDot());
+  if (line == kPreRenderLine) {
+    consider(kOddSkipDot - 1);
+    consider(kOddSkipDot);
+  }
+  return next;
 }
 
 void StartLine(u16 line) {
@@ -49,10 +62,18 @@ void StartLine(u16 line) {
   ExactDot = 0;
   ScanLine = ExactSharedLine(line);
   if (line == kPostRenderLine && FrameSkipCount == 0) PresentFrame();
+  // The sprite-0 hit of the line, at the pixel where it falls
+  // (tests/asm/ppu_sprite0_hit.s).
+  HitDot = 0;
+  if (line < kFrameHeight && line >= Sprite0Line && !(PpuStatus & kStatusSprite0Hit)) {
+    const int x = Sprite0HitX();
+    if (x >= 0) HitDot = u16(x + 2);
+  }
   ExactNextEvent = NextEvent(0);
 }
 
 void EndLine() {
+  if (!OnScanlineCycle) MapperHooks.OnScanline();
   // The next line's scroll, as the scanline machine takes it at a line's end.
   LatchLineScroll();
   if (ExactLine == kPreRenderLine) {
@@ -83,22 +104,23 @@ void ExactPpuEvent() {
     ExactVBlankSuppressed = 0;
     MapperHooks.OnVBlank();
     ExactFrameEnded = 1;
-  } else if (dot == 1 && line == kPreRenderLine) {
+  }
+  if (dot == 1 && line == kPreRenderLine) {
     PpuStatus = 0;
     if ((CartHeader.chr_count == 0 || PatternCacheDirty != 0) && FrameSkipCount == 0) RefreshPatternCache();
     FindSprite0Line();
-  } else if (dot == kDrawDot && line < kFrameHeight) {
+  }
+  if (line < kFrameHeight && dot == HitDot) PpuStatus |= kStatusSprite0Hit;
+  if (line < kFrameHeight && dot == kDrawDot) {
+    EvaluateSpriteOverflow();
     if (FrameSkipCount == 0) RenderLine();
-  } else if (dot == kBoardDot) {
-    MapperHooks.OnScanline();
-  } else if (dot == kOddSkipDot && line == kPreRenderLine) {
+  }
+  if (OnScanlineCycle && dot == BoardDot()) MapperHooks.OnScanline();
+  if (line == kPreRenderLine && dot == kOddSkipDot - 1) ExactSkipArmed = RenderingEnabled() ? 1 : 0;
+  if (line == kPreRenderLine && dot == kOddSkipDot) {
     // The odd frame's pre-render line is one dot short when rendering was
-    // on a dot before (tests/asm/exact_odd_frame.s).
+    // on a dot before.
     if (ExactOddFrame && ExactSkipArmed) ExactDot = u16(kDotsPerLine - 1);
-  } else if (dot == kOddSkipDot - 1 && line == kPreRenderLine) {
-    ExactSkipArmed = RenderingEnabled() ? 1 : 0;
-  } else if (line == Sprite0Line && line < kFrameHeight) {
-    if ((PpuMask & kMaskRendering) == kMaskRendering) PpuStatus |= kStatusSprite0Hit;
   }
   ExactNextEvent = NextEvent(ExactDot);
 }
@@ -127,5 +149,6 @@ void ExactPpuWrite(u16 address, u8 value) { PpuWriteRegister(address & 7, value)
 
 void ExactPpuResume() {
   ScanLine = ExactSharedLine(ExactLine);
+  HitDot = 0;
   ExactNextEvent = NextEvent(ExactDot);
 }

@@ -121,7 +121,7 @@ TEST(ExactMachine, TheConformanceScriptRunsTheMachineNamed) {
   namespace fs = std::filesystem;
   const std::string dir = TempDir() + "/exact_collection";
   fs::create_directories(dir);
-  fs::copy_file(TestRom("exact_dma"), dir + "/dma.nes", fs::copy_options::overwrite_existing);
+  fs::copy_file(TestRom("exact_dummy_reads"), dir + "/dummy.nes", fs::copy_options::overwrite_existing);
   fs::copy_file(TestRom("exact_halt"), dir + "/halt.nes", fs::copy_options::overwrite_existing);
   const std::string script = std::string(CORVANE_SOURCE_DIR) + "/scripts/conformance.sh";
   const std::string runner = std::string(CORVANE_BINARY_DIR) + "/corvane-headless";
@@ -133,11 +133,11 @@ TEST(ExactMachine, TheConformanceScriptRunsTheMachineNamed) {
   };
   ASSERT_EQ(run("--machine exact "), 0) << ReadText(out);
   EXPECT_EQ(ReadText(out),
-            "PASS  dma.nes\n"
+            "PASS  dummy.nes\n"
             "NONE  halt.nes  still running after 30 frames\n"
             "2 programs: 1 passed, 0 failed, 1 without a verdict, 0 without a test status, 0 could not be run\n");
   ASSERT_EQ(run(""), 0) << ReadText(out);
-  EXPECT_EQ(ReadText(out).substr(0, 14), "FAIL  dma.nes ") << ReadText(out);
+  EXPECT_EQ(ReadText(out).substr(0, 16), "FAIL  dummy.nes ") << ReadText(out);
   EXPECT_NE(run("--machine fast "), 0);
 }
 
