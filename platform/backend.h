@@ -45,8 +45,8 @@ bool DeliverDialogKey(Dialog* d, std::uint32_t code, bool down) {
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
-  virtual int RunApplication(const std::string& commandLine,
-                             bool (*startup)(const std::string&)) = 0;
+  virtual int RunApplication(const std::string& commandLine, StartupProc startup,
+                             HandOverProc handOver) = 0;
   virtual WindowHandle CreateWindow(const char* title, WindowProc proc) = 0;
   virtual void DestroyWindow(WindowHandle window) = 0;
   virtual void SetForegroundWindow(WindowHandle window) = 0;

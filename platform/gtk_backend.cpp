@@ -65,67 +65,19 @@ GtkPlatformMenu* AsMenu(MenuHandle m) { return static_cast<GtkPlatformMenu*>(m);
 GtkPlatformDialog* AsDialog(DialogHandle d) { return static_cast<GtkPlatformDialog*>(d); }
 
 // ---- Key codes -------------------------------------------------------------------
-// The virtual-key code of an unshifted key value.
-std::uint32_t KeyCodeOfKeyval(guint keyval) {
-  if (keyval >= 'a' && keyval <= 'z') return keyval - 'a' + 'A';
-  if ((keyval >= 'A' && keyval <= 'Z') || (keyval >= '0' && keyval <= '9')) return keyval;
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return 0x08;
-    case GDK_KEY_Tab: return 0x09;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return 0x0D;
-    case GDK_KEY_Pause: return 0x13;
-    case GDK_KEY_Escape: return 0x1B;
-    case GDK_KEY_space: return 0x20;
-    case GDK_KEY_Page_Up: return 0x21;
-    case GDK_KEY_Page_Down: return 0x22;
-    case GDK_KEY_End: return 0x23;
-    case GDK_KEY_Home: return 0x24;
-    case GDK_KEY_Left: return 0x25;
-    case GDK_KEY_Up: return 0x26;
-    case GDK_KEY_Right: return 0x27;
-    case GDK_KEY_Down: return 0x28;
-    case GDK_KEY_Insert: return 0x2D;
-    case GDK_KEY_Delete: return 0x2E;
-    case GDK_KEY_KP_Multiply: return 0x6A;
-    case GDK_KEY_KP_Add: return 0x6B;
-    case GDK_KEY_KP_Subtract: return 0x6D;
-    case GDK_KEY_KP_Decimal: return 0x6E;
-    case GDK_KEY_KP_Divide: return 0x6F;
-    case GDK_KEY_Shift_L: return 0xA0;
-    case GDK_KEY_Shift_R: return 0xA1;
-    case GDK_KEY_Control_L: return 0xA2;
-    case GDK_KEY_Control_R: return 0xA3;
-    case GDK_KEY_Alt_L: return 0xA4;
-    case GDK_KEY_Alt_R: return 0xA5;
-    case GDK_KEY_semicolon: return 0xBA;
-    case GDK_KEY_equal: return 0xBB;
-    case GDK_KEY_comma: return 0xBC;
-    case GDK_KEY_minus: return 0xBD;
-    case GDK_KEY_period: return 0xBE;
-    case GDK_KEY_slash: return 0xBF;
-    case GDK_KEY_grave: return 0xC0;
-    case GDK_KEY_bracketleft: return 0xDB;
-    case GDK_KEY_backslash: return 0xDC;
-    case GDK_KEY_bracketright: return 0xDD;
-    case GDK_KEY_apostrophe: return 0xDE;
-    default: return 0;
-  }
-}
-
-// The virtual-key code of a hardware key, from its unshifted key value.
+// The virtual-key code of a hardware key: its key value with no modifier but
+// NumLock, so that letters are unshifted and the keypad gives digits while
+// NumLock is on (its navigation keys while it is off).
 std::uint32_t KeyCodeOf(GdkEventKey* event) {
   guint keyval = 0;
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0),
+  auto numLock = GdkModifierType(event->state & GDK_MOD2_MASK);
+  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, numLock,
                                            event->group, &keyval, nullptr, nullptr, nullptr)) {
     keyval = event->keyval;
   }
-  return KeyCodeOfKeyval(keyval);
+  return KeyCodeOfKeysym(keyval);
 }
-
 // A file pattern that matches names in any case ("*.nes" also finds
 // SPRITE.NES): GTK's patterns are case-sensitive, the handheld's are not.
 std::string AnyCasePattern(const std::string& pattern) {
@@ -192,8 +144,8 @@ class GtkWindows : public WindowBackend {
  public:
   GtkWindows() : uiThread_(std::this_thread::get_id()) {}
 
-  int RunApplication(const std::string& commandLine,
-                     bool (*startup)(const std::string&)) override {
+  int RunApplication(const std::string& commandLine, StartupProc startup,
+                     HandOverProc handOver) override {
     startup_ = startup;
     app_ = gtk_application_new("org.corvane.Corvane2003", G_APPLICATION_HANDLES_OPEN);
     // Told when the desktop session ends (where a session manager runs).
@@ -231,7 +183,15 @@ class GtkWindows : public WindowBackend {
     }
     std::array<char*, 3> args{const_cast<char*>("corvane"), path.data(), nullptr};
     int argc = path.empty() ? 1 : 2;
+    // A second start learns so on registering: it checks what it hands over,
+    // so that a file the first cannot load also fails this start.
+    int handOverStatus = 0;
+    if (g_application_register(G_APPLICATION(app_), nullptr, nullptr) &&
+        g_application_get_is_remote(G_APPLICATION(app_))) {
+      handOverStatus = handOver(path);
+    }
     int status = g_application_run(G_APPLICATION(app_), argc, args.data());
+    if (status == 0) status = handOverStatus;
     UnwatchQuitSignals();
     g_object_unref(app_);
     app_ = nullptr;
@@ -685,12 +645,13 @@ class GtkWindows : public WindowBackend {
     char keys[32] = {};
     XQueryKeymap(GDK_DISPLAY_XDISPLAY(display), keys);
     GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    auto numLock = gdk_keymap_get_num_lock_state(keymap) ? GDK_MOD2_MASK : GdkModifierType(0);
     for (int keycode = 8; keycode < 256; keycode++) {
       if (!(keys[keycode / 8] & (1 << (keycode % 8)))) continue;
       guint keyval = 0;
-      if (gdk_keymap_translate_keyboard_state(keymap, guint(keycode), GdkModifierType(0), 0,
-                                              &keyval, nullptr, nullptr, nullptr)) {
-        if (std::uint32_t code = KeyCodeOfKeyval(keyval)) held->set(code);
+      if (gdk_keymap_translate_keyboard_state(keymap, guint(keycode), numLock, 0, &keyval,
+                                              nullptr, nullptr, nullptr)) {
+        if (std::uint32_t code = KeyCodeOfKeysym(keyval)) held->set(code);
       }
     }
     return true;

@@ -97,6 +97,8 @@ struct State {
   std::vector<std::uint8_t> waveLast;
   WAVEFORMATEX waveFormat{};
   KeySet heldKeys;  // what a re-read of the keys finds held
+  bool secondInstance = false;
+  std::vector<std::string> handedOver;
 };
 
 State& S() {
@@ -178,8 +180,13 @@ class HeadlessWaves : public WaveBackend {
 
 class HeadlessWindows : public WindowBackend {
  public:
-  int RunApplication(const std::string& commandLine,
-                     bool (*startup)(const std::string&)) override {
+  int RunApplication(const std::string& commandLine, StartupProc startup,
+                     HandOverProc handOver) override {
+    if (S().secondInstance) {
+      int status = handOver(commandLine);
+      S().handedOver.push_back(commandLine);
+      return status;
+    }
     if (!startup(commandLine)) return 0;
     while (!QuitPostedLocked()) {
       if (headless::PumpMessages() == 0) break;
@@ -370,6 +377,8 @@ void UseHeadlessBackend() {
     s.waveLast.clear();
     s.waveFormat = {};
     s.heldKeys.reset();
+    s.secondInstance = false;
+    s.handedOver.clear();
   }
   SetGxSettings(GxSettings{});
   GXResetDisplayAndInput();
@@ -427,6 +436,8 @@ int QuitCode() {
   return S().quitCode;
 }
 bool ForegroundRequested() { return S().foreground; }
+void SetSecondInstance(bool second) { S().secondInstance = second; }
+std::vector<std::string> HandedOver() { return S().handedOver; }
 
 void SetHeldKeys(const std::vector<std::uint32_t>& codes) {
   std::lock_guard lock(S().mutex);

@@ -71,8 +71,9 @@ void InstallBackends(WindowBackend* windows, WaveBackend* waves) {
 }
 
 // ---- Forwarders -------------------------------------------------------------------
-int PlatformRunApplication(const std::string& commandLine, bool (*startup)(const std::string&)) {
-  return Windows().RunApplication(commandLine, startup);
+int PlatformRunApplication(const std::string& commandLine, StartupProc startup,
+                           HandOverProc handOver) {
+  return Windows().RunApplication(commandLine, startup, handOver);
 }
 WindowHandle PlatformCreateWindow(const char* title, WindowProc proc) {
   return Windows().CreateWindow(title, proc);
@@ -175,6 +176,82 @@ void PlatformResyncKeys() {
   if (!Windows().ReadHeldKeys(&held)) held.reset();
   for (size_t code = 0; code < keyState.size(); code++) {
     keyState[code].store(held.test(code) ? kHeld : 0, std::memory_order_relaxed);
+  }
+}
+
+namespace {
+// X key values (keysyms) of the keys below, as the window system reports them.
+enum : std::uint32_t {
+  kSymBackSpace = 0xff08, kSymTab = 0xff09, kSymReturn = 0xff0d, kSymPause = 0xff13,
+  kSymEscape = 0xff1b, kSymHome = 0xff50, kSymLeft = 0xff51, kSymUp = 0xff52,
+  kSymRight = 0xff53, kSymDown = 0xff54, kSymPageUp = 0xff55, kSymPageDown = 0xff56,
+  kSymEnd = 0xff57, kSymInsert = 0xff63, kSymKpEnter = 0xff8d, kSymKpHome = 0xff95,
+  kSymKpLeft = 0xff96, kSymKpUp = 0xff97, kSymKpRight = 0xff98, kSymKpDown = 0xff99,
+  kSymKpPageUp = 0xff9a, kSymKpPageDown = 0xff9b, kSymKpEnd = 0xff9c, kSymKpBegin = 0xff9d,
+  kSymKpInsert = 0xff9e, kSymKpDelete = 0xff9f, kSymKpMultiply = 0xffaa, kSymKpAdd = 0xffab,
+  kSymKpSubtract = 0xffad, kSymKpDecimal = 0xffae, kSymKpDivide = 0xffaf, kSymKp0 = 0xffb0,
+  kSymKp9 = 0xffb9, kSymF1 = 0xffbe, kSymF24 = 0xffd5, kSymShiftL = 0xffe1,
+  kSymShiftR = 0xffe2, kSymControlL = 0xffe3, kSymControlR = 0xffe4, kSymAltL = 0xffe9,
+  kSymAltR = 0xffea, kSymDelete = 0xffff,
+};
+}  // namespace
+
+std::uint32_t KeyCodeOfKeysym(std::uint32_t keysym) {
+  if (keysym >= 'a' && keysym <= 'z') return keysym - 'a' + 'A';
+  if ((keysym >= 'A' && keysym <= 'Z') || (keysym >= '0' && keysym <= '9')) return keysym;
+  if (keysym >= kSymF1 && keysym <= kSymF24) return 0x70 + (keysym - kSymF1);
+  if (keysym >= kSymKp0 && keysym <= kSymKp9) return 0x60 + (keysym - kSymKp0);
+  switch (keysym) {
+    case kSymBackSpace: return 0x08;
+    case kSymTab: return 0x09;
+    case kSymReturn:
+    case kSymKpEnter: return 0x0D;
+    case kSymPause: return 0x13;
+    case kSymEscape: return 0x1B;
+    case ' ': return 0x20;
+    case kSymPageUp:
+    case kSymKpPageUp: return 0x21;
+    case kSymPageDown:
+    case kSymKpPageDown: return 0x22;
+    case kSymEnd:
+    case kSymKpEnd: return 0x23;
+    case kSymHome:
+    case kSymKpHome: return 0x24;
+    case kSymLeft:
+    case kSymKpLeft: return 0x25;
+    case kSymUp:
+    case kSymKpUp: return 0x26;
+    case kSymRight:
+    case kSymKpRight: return 0x27;
+    case kSymDown:
+    case kSymKpDown: return 0x28;
+    case kSymInsert:
+    case kSymKpInsert: return 0x2D;
+    case kSymDelete:
+    case kSymKpDelete: return 0x2E;
+    case kSymKpMultiply: return 0x6A;
+    case kSymKpAdd: return 0x6B;
+    case kSymKpSubtract: return 0x6D;
+    case kSymKpDecimal: return 0x6E;
+    case kSymKpDivide: return 0x6F;
+    case kSymShiftL: return 0xA0;
+    case kSymShiftR: return 0xA1;
+    case kSymControlL: return 0xA2;
+    case kSymControlR: return 0xA3;
+    case kSymAltL: return 0xA4;
+    case kSymAltR: return 0xA5;
+    case ';': return 0xBA;
+    case '=': return 0xBB;
+    case ',': return 0xBC;
+    case '-': return 0xBD;
+    case '.': return 0xBE;
+    case '/': return 0xBF;
+    case '`': return 0xC0;
+    case '[': return 0xDB;
+    case '\\': return 0xDC;
+    case ']': return 0xDD;
+    case '\'': return 0xDE;
+    default: return 0;
   }
 }
 

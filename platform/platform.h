@@ -93,10 +93,13 @@ struct DialogResource {
 // ---- Application and windows ----------------------------------------------------
 // Runs the application's message loop. `startup` runs once, in the first
 // instance, with the whole command line; returning false ends the
-// application. A second start of the application hands its command line to
-// the first, which brings its window to the front, and ends. Returns the
-// exit code.
-int PlatformRunApplication(const std::string& commandLine, bool (*startup)(const std::string&));
+// application. A second start of the application runs `handOver` with its
+// command line, hands the command line to the first (which brings its window
+// to the front), and ends with handOver's result. Returns the exit code.
+using StartupProc = bool (*)(const std::string&);
+using HandOverProc = int (*)(const std::string&);
+int PlatformRunApplication(const std::string& commandLine, StartupProc startup,
+                           HandOverProc handOver);
 
 // A top-level window; `proc` receives WM_CREATE before this returns.
 WindowHandle PlatformCreateWindow(const char* title, WindowProc proc);
@@ -237,6 +240,11 @@ constexpr std::uint32_t ControllerAxisCode(int slot, int axis, bool positive) {
   return std::uint32_t(kControllerAxisBase + slot * kControllerSlotSpan + 2 * axis +
                        (positive ? 1 : 0));
 }
+// The key code of an X key value (keysym): letters in either case give their
+// upper-case code, the keypad's digits (NumLock on) 0x60-0x69 and its other
+// keys (NumLock off) the navigation keys they stand for; 0 for a key without
+// a code.
+std::uint32_t KeyCodeOfKeysym(std::uint32_t keysym);
 // A readable name for a key code ("X", "Return", "Pad 1 East"); "" when the
 // code has none.
 std::string KeyName(std::uint32_t code);

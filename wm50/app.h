@@ -42,6 +42,7 @@ enum : int {
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"
+  IDC_KEYNOTE = 1041,    // a key that also works a function of the program
   IDOK = 1,
   IDCANCEL = 2,
 };
@@ -59,10 +60,12 @@ constexpr const char* kAppTitle = "Corvane";
 constexpr const char* kWindowClass = "Corvane Pocket PC 2003 Application";
 constexpr const char* kNotSupportedText = "未対応のファイルです";
 constexpr const char* kSaveFailedText = "セーブファイルを書き込めませんでした\n%s";
-// Said once when the sound device cannot open: SDL's reason follows.
-constexpr const char* kSoundFailedText = "サウンドを再生できません\n%s";
-constexpr const char* kScreenshotText = "スクリーンショットを保存しました\n%s";
-constexpr const char* kScreenshotFailedText = "スクリーンショットを保存できませんでした\n%s";
+// The heading of a cartridge that cannot be opened or read at all (the
+// handheld's text heads one that was read and is not supported).
+constexpr const char* kCannotOpenText = "ﾌｧｲﾙを開けません";
+// The key dialog's note on a key that also works a function of the program:
+// the key's name, then the function twice.
+constexpr const char* kKeyTakenText = "%s ｷｰは%sのｷｰです。ｹﾞｰﾑのﾎﾞﾀﾝにすると%sは使えません";
 // A state that cannot be written (the file, then the system's reason), and a
 // state the machine refuses (the file, then the reason).
 constexpr const char* kStateSaveFailedText = "ステートを保存できませんでした\n%s: %s";
@@ -105,6 +108,10 @@ int StartupExitStatus();
 // Start-up in the first instance, from the command line on; false ends the
 // application.
 bool AppStartup(const std::string& commandLine);
+// A second start of the program, handing `commandLine` to the first: the
+// cartridge is read here too, so that this start ends with status 1 (and
+// the reason on stderr) when it would not load; 0 otherwise.
+int AppHandOver(const std::string& commandLine);
 // Installs the application's HostOps (and its error box).
 void InstallAppHost();
 bool CreateMainWindow();
@@ -168,9 +175,14 @@ void RestartFrameClock();
 // or a tenth of that in fast-forward.
 std::chrono::nanoseconds FrameClockPeriod();
 extern std::atomic<std::uint64_t> FramesSampled;
-// The folder screenshots go to: $XDG_PICTURES_DIR, else ~/Pictures, else the
-// cartridge's folder (each only when it is a folder).
+// The folder screenshots go to: $XDG_PICTURES_DIR, else the pictures folder
+// of the XDG user directories (user-dirs.dirs in $XDG_CONFIG_HOME, default
+// ~/.config), else ~/Pictures, else the cartridge's folder (each only when it
+// is a folder).
 std::string ScreenshotFolder();
+// The pictures folder named in a user-dirs.dirs text ("" for none), $HOME
+// standing for `home`.
+std::string PicturesFolderOfUserDirs(const std::string& text, const std::string& home);
 // Writes the picture shown now (240 x 240) as a PNG named after the
 // cartridge and the time; gives its path, or false with the reason.
 bool SaveScreenshot(std::string* path, std::string* error);
@@ -239,6 +251,14 @@ std::string StateSavePath(int slot);
 // A key the player bound to a game button in the key dialog (or to a pad
 // binding) stays the game's: it then does not work its function here.
 bool KeyBoundToGame(u32 code);
+// The keys that work the program itself: F5, F7, the number keys of both
+// rows, Backspace, Tab, F11, F12, P and Pause. The function's name (the
+// handheld's words, as the menus have them), or null for any other key.
+constexpr u32 kFullscreenKey = 0x7A;  // F11
+constexpr u32 kScreenshotKey = 0x7B;  // F12
+constexpr u32 kPauseKey = 'P';
+constexpr u32 kPauseKeyPause = 0x13;  // the Pause key
+const char* FunctionOfKey(u32 code);
 // A cartridge has started: an empty rewind ring for it, normal play.
 void StatesStart();
 // The emulation thread has ended: the ring is given back.
@@ -252,6 +272,9 @@ enum class PlayMode { Normal, Rewind, FastForward };
 PlayMode StatesBeforeFrame();
 void StatesAfterSample(PlayMode mode);
 PlayMode CurrentPlayMode();
+// Puts a note in the title for kStateNoteTime (a state saved, a screenshot
+// written, no sound): said without stopping the game.
+void ShowTitleNote(const std::string& note);
 // The note the title carries now ("" for none).
 std::string StateTitleNote();
 // TitleChangeMessage arrived: a note shown long enough goes.
@@ -288,9 +311,15 @@ void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* tria
 void AppSoundClose();
 bool OpenSoundDevice();
 void CloseSoundDevice();
-// Opens the device for the Sound setting; when it cannot open, says why in a
-// box and switches Sound off.
+// Opens the device for the Sound setting. When it cannot open, the game runs
+// silent and the Sound setting stays as it is (the next start tries again);
+// the reason is kept for the title, once until a device opens again.
 bool SwitchSoundOn();
+// The reason a device did not open, not yet shown ("" for none); taking it
+// clears it.
+std::string TakeSoundNote();
+// A new run of the program: a device that fails is told of again.
+void ForgetSoundFailure();
 bool SoundDeviceIsOpen();
 // Whether the open device holds the emulation to real time (not while muted).
 bool SoundPacesEmulation();

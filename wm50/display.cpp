@@ -183,13 +183,61 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   FramesSampled++;
 }
 
+std::string PicturesFolderOfUserDirs(const std::string& text, const std::string& home) {
+  // Lines of the form XDG_PICTURES_DIR="$HOME/Pictures" or "/absolute/path";
+  // the last one counts, as for the tools that write the file.
+  std::string found;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    line.erase(0, start);
+    const std::string key = "XDG_PICTURES_DIR";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    size_t eq = line.find_first_not_of(" \t", key.size());
+    if (eq == std::string::npos || line[eq] != '=') continue;
+    size_t open = line.find_first_not_of(" \t", eq + 1);
+    if (open == std::string::npos || line[open] != '"') continue;
+    size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) continue;
+    std::string value = line.substr(open + 1, close - open - 1);
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+      if (home.empty()) continue;
+      value = home + value.substr(5);
+    } else if (value.empty() || value[0] != '/') {
+      continue;
+    }
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    found = value;
+  }
+  return found;
+}
+
 std::string ScreenshotFolder() {
   if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && IsFolder(pictures)) {
     return pictures;
   }
-  if (const char* home = std::getenv("HOME"); home && IsFolder(std::string(home) + "/Pictures")) {
-    return std::string(home) + "/Pictures";
+  const char* homeVar = std::getenv("HOME");
+  std::string home = homeVar ? homeVar : "";
+  std::string config;
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/') {
+    config = c;
+  } else if (!home.empty()) {
+    config = home + "/.config";
   }
+  if (!config.empty()) {
+    std::vector<u8> bytes;
+    if (ReadWholeFile(config + "/user-dirs.dirs", 64 * 1024, bytes) == 0) {
+      std::string folder =
+          PicturesFolderOfUserDirs(std::string(bytes.begin(), bytes.end()), home);
+      if (IsFolder(folder)) return folder;
+    }
+  }
+  if (!home.empty() && IsFolder(home + "/Pictures")) return home + "/Pictures";
   return FolderOf(AppCartridgePath);
 }
 

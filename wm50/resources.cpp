@@ -72,6 +72,8 @@ DialogResource MakeKeyConfigDialog() {
     d.controls.push_back(
         {DialogControlResource::PushButton, IDC_KEYDELETE + j, "削除", 83, 7 + 18 * j, 25, 14});
   }
+  // Below the rows: what a key bound here no longer does.
+  d.controls.push_back({DialogControlResource::Text, IDC_KEYNOTE, "", 6, 167, 126, 12});
   return d;
 }
 

@@ -45,6 +45,29 @@ void ShowRow(DialogHandle dialog, int function, u32 code) {
   SetDlgItemText(dialog, IDC_KEYTEXT + function, KeyRowText(function, code).c_str());
 }
 
+// A key that also works a function of the program stays the game's once it
+// is bound: the note says which function is then off ("" for none).
+std::string KeyTakenNote(u32 code) {
+  const char* function = FunctionOfKey(code);
+  if (!function) return "";
+  char text[256];
+  std::snprintf(text, sizeof text, kKeyTakenText, KeyName(code).c_str(), function, function);
+  return text;
+}
+
+// The note on the first row (from `first` on, then around) whose key works a
+// function, so that the row just assigned speaks first.
+void ShowKeyNote(DialogHandle dialog, const u32 (&working)[9], int first) {
+  for (int n = 0; n < 9; n++) {
+    std::string note = KeyTakenNote(working[(first + n) % 9]);
+    if (!note.empty()) {
+      SetDlgItemText(dialog, IDC_KEYNOTE, note.c_str());
+      return;
+    }
+  }
+  SetDlgItemText(dialog, IDC_KEYNOTE, "");
+}
+
 std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
                             std::intptr_t) {
   auto* state = reinterpret_cast<KeyDialogState*>(GetDialogParam(dialog));
@@ -55,6 +78,7 @@ std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uin
         ShowRow(dialog, j, KeyMap[j]);
         state->working[j] = KeyMap[j];
       }
+      ShowKeyNote(dialog, state->working, 0);
       return 1;
     case WM_COMMAND: {
       int id = int(wparam & 0xFFFF);
@@ -64,11 +88,13 @@ std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uin
         if (code != 0) {
           ShowRow(dialog, j, code);
           state->working[j] = code;
+          ShowKeyNote(dialog, state->working, j);
         }
       } else if (id >= IDC_KEYDELETE && id < IDC_KEYDELETE + 9) {
         int j = id - IDC_KEYDELETE;
         ShowRow(dialog, j, 0);
         state->working[j] = 0;
+        ShowKeyNote(dialog, state->working, j);
       } else if (id == IDOK) {
         for (int j = 0; j < 9; j++) KeyMap[j] = state->working[j];
         EndDialog(dialog, IDOK);

@@ -106,7 +106,9 @@ void OnCommand(int id) {
       PauseEmulation();
       Sound = Sound.load() == 0 ? 1 : 0;
       if (Sound.load()) {
-        SwitchSoundOn();
+        if (!SwitchSoundOn()) {
+          if (std::string note = TakeSoundNote(); !note.empty()) ShowTitleNote(note);
+        }
       } else {
         CloseSoundDevice();
       }
@@ -160,18 +162,16 @@ void InitMenuPopup(MenuHandle menu) {
 
 bool PathFits(const std::string& path) { return path.size() < kMaxCartridgePath; }
 
+// The picture is written while the game goes on; the title says where it
+// went (or why not) for a few seconds.
 void TakeScreenshot() {
-  bool wasRunning = CurrentEmulationState() == EmulationState::Running;
-  PauseEmulation();
   std::string path, error;
   if (SaveScreenshot(&path, &error)) {
-    ShowInfoBox(kScreenshotText, path.c_str());
+    ShowTitleNote("screenshot " + path);
   } else {
-    char text[1024];
-    std::snprintf(text, sizeof text, kScreenshotFailedText, error.c_str());
-    WarningBox(text);
+    std::fprintf(stderr, "corvane: screenshot not saved: %s\n", error.c_str());
+    ShowTitleNote("screenshot not saved: " + error);
   }
-  if (wasRunning) ResumeEmulation();
 }
 
 // The number keys of either row pick a save-state slot.
@@ -181,16 +181,35 @@ int SlotOfKey(std::uint32_t code) {
   return -1;
 }
 
+// The key that last paused or resumed, until it is let go: its auto-repeats
+// (which come as fresh presses once the pause has let every key go) do not
+// switch the pause back.
+std::uint32_t PauseKeyDown = 0;
+
+bool IsPauseKey(std::uint32_t code) { return code == kPauseKey || code == kPauseKeyPause; }
+
 // Keys that work the window itself: F11 full-screen, F12 screenshot, F5 and
-// F7 save and load a state, the number keys pick its slot, and Escape or P
-// resume a paused game. Auto-repeats do nothing. The state keys work paused
-// or running; a key the player bound to a game button is the game's.
+// F7 save and load a state, the number keys pick its slot, P and Pause pause
+// and resume, and Escape resumes a paused game. Auto-repeats do nothing. The
+// state keys work paused or running; a key the player bound to a game button
+// is the game's while the game runs.
 void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
   if (flags & kKeyWasDown) return;
-  bool stateKey = code == kSaveStateKey || code == kLoadStateKey || SlotOfKey(code) >= 0;
-  if (stateKey && (CurrentEmulationState() == EmulationState::None || KeyBoundToGame(code))) {
+  EmulationState state = CurrentEmulationState();
+  if (IsPauseKey(code) || code == 0x1B) {
+    if (PauseKeyDown == code) return;
+    if (state == EmulationState::Paused) {
+      if (code != 0x1B) PauseKeyDown = code;
+      ResumeEmulation();
+    } else if (state == EmulationState::Running && code != 0x1B && !KeyBoundToGame(code)) {
+      PauseKeyDown = code;
+      PauseEmulation();
+    }
     return;
   }
+  if (!FunctionOfKey(code) || KeyBoundToGame(code)) return;
+  bool stateKey = code == kSaveStateKey || code == kLoadStateKey || SlotOfKey(code) >= 0;
+  if (stateKey && state == EmulationState::None) return;
   if (SlotOfKey(code) >= 0) {
     SelectStateSlot(SlotOfKey(code));
     return;
@@ -202,19 +221,39 @@ void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
     case kLoadStateKey:
       LoadStateFromSlot();
       break;
-    case 0x7A:  // F11
+    case kFullscreenKey:
       SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
       break;
-    case 0x7B:  // F12
-      if (CurrentEmulationState() != EmulationState::None) TakeScreenshot();
-      break;
-    case 0x1B:  // Escape
-    case 'P':
-      if (CurrentEmulationState() == EmulationState::Paused) ResumeEmulation();
+    case kScreenshotKey:
+      if (state != EmulationState::None) TakeScreenshot();
       break;
     default:
       break;
   }
+}
+
+// The machine's own error box ("Mapper #12 is unsupported.") is held while
+// a cartridge loads: the load's one box says it with the file's name.
+bool HoldLoadErrors = false;
+std::vector<std::string> HeldLoadErrors;
+
+bool CannotBeRead(LoadError error) {
+  return error == LoadError::FileNotFound || error == LoadError::CannotOpen ||
+         error == LoadError::NotRegularFile || error == LoadError::ReadFailed;
+}
+
+// Loads the cartridge path into a session; the machine's error boxes of a
+// failed load are folded into the load's own box.
+int OpenSessionQuietly() {
+  HoldLoadErrors = true;
+  HeldLoadErrors.clear();
+  int result = OpenSession(AppCartridgePath.c_str(), SaveFileUse::Kept);
+  HoldLoadErrors = false;
+  if (result == 0) {
+    for (const auto& text : HeldLoadErrors) AppErrorBox(text.c_str());
+  }
+  HeldLoadErrors.clear();
+  return result;
 }
 
 }  // namespace
@@ -223,7 +262,43 @@ std::string LoadFailureText(const std::string& path) {
   std::string reason = LastLoadError == LoadError::UnsupportedBoard
                            ? "unsupported board " + std::to_string(int(MapperNumber))
                            : LastLoadErrorText();
-  return std::string(kNotSupportedText) + "\n" + path + ": " + reason;
+  const char* heading = CannotBeRead(LastLoadError) ? kCannotOpenText : kNotSupportedText;
+  return std::string(heading) + "\n" + path + ": " + reason;
+}
+
+const char* FunctionOfKey(u32 code) {
+  static constexpr std::pair<u32, const char*> kFunctionKeys[] = {
+      {kSaveStateKey, "ｽﾃｰﾄｾｰﾌﾞ"}, {kLoadStateKey, "ｽﾃｰﾄﾛｰﾄﾞ"}, {kRewindKey, "巻き戻し"},
+      {kFastForwardKey, "早送り"},   {kFullscreenKey, "全画面"},    {kScreenshotKey, "ｽｸﾘｰﾝｼｮｯﾄ"},
+      {kPauseKey, "ﾎﾟｰｽﾞ"},         {kPauseKeyPause, "ﾎﾟｰｽﾞ"},
+  };
+  if (SlotOfKey(code) >= 0) return "ｽﾛｯﾄ";
+  for (const auto& [key, function] : kFunctionKeys) {
+    if (key == code) return function;
+  }
+  return nullptr;
+}
+
+int AppHandOver(const std::string& commandLine) {
+  if (commandLine.empty()) return 0;
+  if (!PathFits(commandLine)) {
+    std::fprintf(stderr, "corvane: the path is too long\n");
+    return 1;
+  }
+  // Loaded as the first instance will load it, on a host of its own: nothing
+  // runs or sounds in this process, and no box is shown here (the first
+  // instance shows the load's box when it is handed the file).
+  static const HostOps quiet = {nullptr, nullptr, nullptr, nullptr, nullptr, +[](const char*) {}};
+  SetHost(&quiet);
+  int result = LoadCartridge(commandLine.c_str());
+  std::string reason = LastLoadError == LoadError::UnsupportedBoard
+                           ? "unsupported board " + std::to_string(int(MapperNumber))
+                           : LastLoadErrorText();
+  ReleaseImage();
+  InstallAppHost();
+  if (result == 0) return 0;
+  std::fprintf(stderr, "corvane: %s: %s\n", commandLine.c_str(), reason.c_str());
+  return 1;
 }
 
 std::string MainWindowTitle() {
@@ -267,7 +342,13 @@ EmulationState CurrentEmulationState() {
   return EmulationRunning.load() ? EmulationState::Running : EmulationState::Paused;
 }
 
-void AppErrorBox(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Error); }
+void AppErrorBox(const char* text) {
+  if (HoldLoadErrors) {
+    HeldLoadErrors.push_back(text);
+    return;
+  }
+  MessageBox(MainWindow, text, kAppTitle, BoxIcon::Error);
+}
 
 void ShowInfoBox(const char* format, ...) {
   char text[1024];
@@ -287,7 +368,7 @@ void InstallAppHost() {
 // ---- Emulation thread ----------------------------------------------------------------
 bool StartEmulation() {
   if (EmulationThread.joinable()) return false;
-  if (!PathFits(AppCartridgePath) || OpenSession(AppCartridgePath.c_str(), SaveFileUse::Kept) != 0) {
+  if (!PathFits(AppCartridgePath) || OpenSessionQuietly() != 0) {
     // No thread will close what the load may have opened; and the load may
     // have reset settings that the next save must not store.
     CloseSoundDevice();
@@ -302,6 +383,7 @@ bool StartEmulation() {
   LoadSettings();
   BatterySaveStart();
   StatesStart();
+  std::string soundNote = TakeSoundNote();
   {
     std::lock_guard lock(GateMutex);
     HaltRequested = false;
@@ -313,6 +395,7 @@ bool StartEmulation() {
   EmulationRunning = 1;
   RestartFrameClock();
   EmulationThread = std::thread(EmulationThreadBody);
+  if (!soundNote.empty()) ShowTitleNote(soundNote);
   UpdateMainWindowTitle();
   return true;
 }
@@ -430,6 +513,9 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
     case WM_KEYDOWN:
       OnKeyDown(std::uint32_t(wparam), lparam);
       return 0;
+    case WM_KEYUP:
+      if (PauseKeyDown == std::uint32_t(wparam)) PauseKeyDown = 0;
+      return 0;
     case WM_DROPFILES:
       if (lparam) {
         PauseEmulation();
@@ -440,8 +526,11 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
       StateNoteCheck();
       UpdateMainWindowTitle();
       return 0;
-    case WM_LBUTTONDOWN:
     case WM_KILLFOCUS:
+      PauseKeyDown = 0;  // its key-up goes elsewhere
+      PauseEmulation();
+      return 0;
+    case WM_LBUTTONDOWN:
     case PauseRequestMessage:
       PauseEmulation();
       return 0;
@@ -491,6 +580,7 @@ bool AppStartup(const std::string& commandLine) {
   StartupLoadFailed = false;
   StartupDone = false;
   AppCartridgePath.clear();
+  ForgetSoundFailure();
   if (!commandLine.empty()) {
     if (!PathFits(commandLine)) {
       WarningBox(kNotSupportedText);
@@ -569,7 +659,7 @@ int AppMain(int argc, char** argv) {
   PlatformSetDisplayLostHandler(+[] {
     if (MainWindow && StartupDone) StopEmulation();
   });
-  int code = PlatformRunApplication(options.path, AppStartup);
+  int code = PlatformRunApplication(options.path, AppStartup, AppHandOver);
   if (code == 0) code = StartupExitStatus();
   // The loop can only end with the emulation still running if the window
   // went without its close; stop it the usual way then.

@@ -33,11 +33,7 @@ std::atomic<Clock::rep> NoteDeadline{0};
 // What the sampler does this frame (emulation thread; read by the title).
 std::atomic<PlayMode> Mode{PlayMode::Normal};
 
-void ShowNote(const std::string& note) {
-  Note = note;
-  NoteDeadline = (Clock::now() + kStateNoteTime).time_since_epoch().count();
-  UpdateMainWindowTitle();
-}
+void ShowNote(const std::string& note) { ShowTitleNote(note); }
 
 void StateBox(const char* format, const std::string& path, const std::string& reason) {
   // The game stands still while the player reads why.
@@ -63,6 +59,12 @@ std::string SaveNameStem(const std::string& cartridge) {
 std::string SlotSuffix(int slot) { return "st" + std::to_string(slot); }
 
 }  // namespace
+
+void ShowTitleNote(const std::string& note) {
+  Note = note;
+  NoteDeadline = (Clock::now() + kStateNoteTime).time_since_epoch().count();
+  UpdateMainWindowTitle();
+}
 
 // ---- Where states are kept ---------------------------------------------------------
 std::string StateFileBeside(const std::string& cartridge, int slot) {

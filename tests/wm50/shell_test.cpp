@@ -27,9 +27,13 @@ bool HasBox(BoxIcon icon, const std::string& text) {
   return false;
 }
 
-// The load warning: the handheld's text, then the path and the reason.
+// The load warning: the handheld's text (or, for a file that cannot be
+// read at all, that it cannot be opened), then the path and the reason.
 std::string LoadWarning(const std::string& path, const std::string& reason) {
   return "未対応のファイルです\n" + path + ": " + reason;
+}
+std::string OpenWarning(const std::string& path, const std::string& reason) {
+  return "ﾌｧｲﾙを開けません\n" + path + ": " + reason;
 }
 
 std::string RegistryText() {
@@ -90,7 +94,8 @@ TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
   } cases[] = {
       {"cancelled chooser", "", "", 0},
       {"not a cartridge", garbage, LoadWarning(garbage, LoadErrorText(LoadError::NotCartridge)), 1},
-      {"missing file", missing, LoadWarning(missing, LoadErrorText(LoadError::FileNotFound)), 1},
+      {"missing file", missing, OpenWarning(missing, LoadErrorText(LoadError::FileNotFound)), 1},
+      {"a folder", dir_, OpenWarning(dir_, "not a regular file (a folder)"), 1},
       {"path too long", std::string(kMaxCartridgePath, 'x'), "未対応のファイルです", 1},
   };
   for (const auto& c : cases) {
@@ -110,7 +115,7 @@ TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
   }
 }
 
-TEST_F(ShellTest, AnUnsupportedBoardShowsItsOwnErrorAndTheWarning) {
+TEST_F(ShellTest, AnUnsupportedBoardIsToldInOneBox) {
   Sound = 1;  // no sound device may stay open behind the failed load
   int mapper = UnsupportedMapperNumber();
   ASSERT_GE(mapper, 0);
@@ -119,11 +124,9 @@ TEST_F(ShellTest, AnUnsupportedBoardShowsItsOwnErrorAndTheWarning) {
   std::string path = WriteLoopCart("odd.nes", shape);
   EXPECT_FALSE(AppStartup(path));
   auto boxes = headless::Boxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
-  EXPECT_EQ(boxes[0].text, "Mapper #" + std::to_string(mapper) + " is unsupported.\n");
-  EXPECT_EQ(boxes[1].icon, BoxIcon::Warning);
-  EXPECT_EQ(boxes[1].text, LoadWarning(path, "unsupported board " + std::to_string(mapper)));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
+  EXPECT_EQ(boxes[0].text, LoadWarning(path, "unsupported board " + std::to_string(mapper)));
   EXPECT_EQ(StartupExitStatus(), 1);
   EXPECT_FALSE(SoundDeviceIsOpen());
 }
