@@ -192,7 +192,7 @@ status=$?
 missing=$work/games/missing.nes
 start "$missing"
 focus_box "box for a missing cartridge"
-grep -qF "未対応のファイルです" "$work/app.log" && grep -qF "$missing: " "$work/app.log" ||
+grep -qF "ﾌｧｲﾙを開けません" "$work/app.log" && grep -qF "$missing: " "$work/app.log" ||
   fail "the box does not name the file"
 xdotool key Return
 wait_end 1 "after a missing cartridge"
@@ -302,14 +302,22 @@ xdotool key Escape
 wait_title "Corvane - SPRITE.NES"
 wait_for_colour 240 $centre_y red
 
-# F12: a PNG of the picture (240 x 240, red) in the pictures folder, and a
-# box that says where.
+# P pauses and P again resumes.
+xdotool key p
+wait_title "Corvane - SPRITE.NES (paused)"
+wait_for_colour 240 $centre_y dimmed-red
+xdotool key p
+wait_title "Corvane - SPRITE.NES"
+wait_for_colour 240 $centre_y red
+
+# F12: a PNG of the picture (240 x 240, red) in the pictures folder; the
+# title says where, without a box or a pause.
 png_written() { ls "$XDG_PICTURES_DIR"/SPRITE-*.png >/dev/null 2>&1; }
 xdotool key F12
 wait_until 100 png_written || fail "F12 wrote no PNG to $XDG_PICTURES_DIR"
-focus_box "box after the screenshot"
-xdotool key Return
 png=$(ls "$XDG_PICTURES_DIR"/SPRITE-*.png | head -1)
+wait_title "Corvane - SPRITE.NES - screenshot $png"
+has_visible '^Corvane$' && fail "a box after the screenshot"
 [ "$(identify -format '%wx%h' "$png")" = "240x240" ] || fail "the screenshot is $(identify -format '%wx%h' "$png")"
 # shellcheck disable=SC2046
 [ "$(colour_class $(convert "$png" -crop '1x1+120+120' -depth 8 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:))" = red ] ||
@@ -335,6 +343,15 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   wait_title "Corvane - third.nes"
   count=$(xdotool search --onlyvisible --name '^Corvane' | wc -l)
   [ "$count" -eq 1 ] || fail "$count windows after a second start"
+  # A file the first cannot load also fails the second start (status 1);
+  # the first says why in its box and goes on with its game.
+  timeout 10 "$corvane" "$work/games/readme.txt" >"$work/second.log" 2>&1
+  status=$?
+  [ "$status" -eq 1 ] || fail "a second start with a bad file ended with status $status"
+  focus_box "box for the handed-over bad file"
+  xdotool key Return
+  xdotool windowfocus --sync "$window"
+  wait_title "Corvane - third.nes"
 fi
 
 # A file dragged from another window onto this one is opened.
