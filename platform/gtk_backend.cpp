@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/messages.h"
 #include "platform/sdl_backend.h"
 
 namespace {
@@ -474,8 +475,8 @@ class GtkWindows : public WindowBackend {
   bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,
                        std::string* path) override {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        "Corvane", OwnerWindow(owner), GTK_FILE_CHOOSER_ACTION_OPEN, "ｷｬﾝｾﾙ",
-        GTK_RESPONSE_CANCEL, "開く", GTK_RESPONSE_ACCEPT, nullptr);
+        "Corvane", OwnerWindow(owner), GTK_FILE_CHOOSER_ACTION_OPEN, Tr("ｷｬﾝｾﾙ"),
+        GTK_RESPONSE_CANCEL, Tr("開く"), GTK_RESPONSE_ACCEPT, nullptr);
     for (const auto& f : filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());
@@ -562,7 +563,7 @@ class GtkWindows : public WindowBackend {
     dialogs_.push_back(&d);
     modalDepth_++;
     proc(&d, WM_INITDIALOG, 0, param);
-    if (!d.hasDone) AddButton(&d, "ｷｬﾝｾﾙ", 2);
+    if (!d.hasDone) AddButton(&d, Tr("ｷｬﾝｾﾙ"), 2);
     if (quitRequested_ && !d.ended) EndDialog(&d, 2);
     if (!d.ended) {
       gtk_widget_show_all(d.dialog);
@@ -607,8 +608,8 @@ class GtkWindows : public WindowBackend {
     auto* d = AsDialog(dialog);
     if ((flags & SHIDIF_DONEBUTTON) && !d->hasDone) {
       d->hasDone = true;
-      AddButton(d, "ｷｬﾝｾﾙ", 2);
-      AddButton(d, "OK", 1);
+      AddButton(d, Tr("ｷｬﾝｾﾙ"), 2);
+      AddButton(d, Tr("OK"), 1);
     }
   }
 

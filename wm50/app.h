@@ -10,7 +10,10 @@
 #include <functional>
 #include <string>
 
+#include <span>
+
 #include "core/machine.h"
+#include "platform/messages.h"
 #include "platform/platform.h"
 
 // ---- Resources ------------------------------------------------------------------------
@@ -37,6 +40,8 @@ enum : int {
   IDM_STATE_LOAD = 40042,    // load from it (F7)
   IDM_STATE_SLOT_0 = 40050,  // 40050-40059: the slots "0" to "9" (the number keys)
   IDM_STATE_SLOT_LAST = 40059,
+  IDM_LANGUAGE_AUTO = 40060,  // Options → "言語": 40060-40062, the setting's values 0-2
+  IDM_LANGUAGE_LAST = 40062,
   IDD_KEYCONFIG = 105,
   IDD_CAPTURE = 107,
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
@@ -280,6 +285,22 @@ std::string StateTitleNote();
 // TitleChangeMessage arrived: a note shown long enough goes.
 void StateNoteCheck();
 
+// ---- Languages ---------------------------------------------------------------------------
+// The texts are the handheld's Japanese; under a locale of another language
+// (or when the player chose it) they are shown in English. The choice is the
+// desktop value "Language": 0 the locale's (Options → "言語" → "自動"), 1
+// Japanese, 2 English.
+enum : u32 { kLanguageAuto = 0, kLanguageJapanese = 1, kLanguageEnglish = 2 };
+extern std::atomic<u32> LanguageSetting;
+std::span<const MessagePair> MessageCatalogue();
+// Installs the catalogue and the language the setting (and the locale) gives.
+void ApplyLanguageSetting();
+// Reads the language setting alone (start-up, before the window is made).
+void LoadLanguageSetting();
+// A copy of a resource with its texts in the language shown.
+MenuBarResource Localised(const MenuBarResource& resource);
+DialogResource Localised(const DialogResource& resource);
+
 // ---- Settings ----------------------------------------------------------------------------
 extern std::atomic<u32> Sound;
 extern const char* const KeyNames[9];
@@ -287,7 +308,7 @@ constexpr const char* kSettingsKey = "Software\\Corvane2003";
 constexpr const char* kKeySettingsKey = "Software\\Corvane2003\\Key";
 // The desktop's own values (window placement, controller bindings), apart
 // from the handheld's.
-// Values "WindowX", "WindowY", "WindowWidth", "WindowHeight", and "Pad1 A" to
+// Values "WindowX", "WindowY", "WindowWidth", "WindowHeight", "Language", and "Pad1 A" to
 // "Pad2 Right" (two key codes, the second in the high 16 bits).
 constexpr const char* kDesktopSettingsKey = "Software\\Corvane\\Desktop";
 void LoadSettings();

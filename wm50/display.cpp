@@ -33,7 +33,7 @@ std::atomic<bool> ClockRestart{true};
 std::atomic<std::int64_t> ClockPeriod{0};  // nanoseconds; 0 when it did not wait
 std::chrono::steady_clock::time_point NextFrame;  // emulation thread only
 
-void Refuse(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
+void Refuse(const char* text) { MessageBox(MainWindow, Tr(text), kAppTitle, BoxIcon::Warning); }
 
 // One frame's look at the keys: each key is queried once, so that a key
 // bound to two functions (and its "pressed since" mark) serves both.

@@ -51,7 +51,11 @@ MenuBarResource MakeMenuBar() {
                   Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), Separator(), Item(IDM_RESET, "ﾘｾｯﾄ"),
                   Item(IDM_EXIT, "終了")}),
       Sub("ｵﾌﾟｼｮﾝ", {Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), Item(IDM_KEYCONFIG, "ｷｰ設定"), Separator(),
-                     Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true)}),
+                     Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true),
+                     Separator(),
+                     Sub("言語", {Item(IDM_LANGUAGE_AUTO, "自動", true, true),
+                                  Item(IDM_LANGUAGE_AUTO + 1, "日本語", true, true),
+                                  Item(IDM_LANGUAGE_AUTO + 2, "English", true, true)})}),
       Item(IDM_RESUME, "ﾚｼﾞｭｰﾑ"),
   };
   return bar;

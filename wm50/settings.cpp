@@ -51,7 +51,8 @@ std::string KeyTakenNote(u32 code) {
   const char* function = FunctionOfKey(code);
   if (!function) return "";
   char text[256];
-  std::snprintf(text, sizeof text, kKeyTakenText, KeyName(code).c_str(), function, function);
+  std::snprintf(text, sizeof text, Tr(kKeyTakenText), KeyName(code).c_str(), Tr(function),
+                Tr(function));
   return text;
 }
 
@@ -180,6 +181,7 @@ void LoadSettings() {
   }
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) ==
       ERROR_SUCCESS) {
+    if (QueryDword(key, "Language", &value) && value <= kLanguageEnglish) LanguageSetting = value;
     for (int pad = 0; pad < 2; pad++) {
       for (int j = 0; j < 8; j++) {
         if (!QueryDword(key, PadValueName(pad, j).c_str(), &value)) continue;
@@ -230,19 +232,33 @@ void SaveDesktopSettings() {
       SetDword(key, PadValueName(pad, j).c_str(), PackBinding(PadBindings[pad][j]));
     }
   }
+  SetDword(key, "Language", LanguageSetting.load());
+  RegCloseKey(key);
+}
+
+void LoadLanguageSetting() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  u32 value = 0;
+  if (QueryDword(key, "Language", &value) && value <= kLanguageEnglish) LanguageSetting = value;
   RegCloseKey(key);
 }
 
 void KeyConfigDialog(WindowHandle owner) {
   KeyDialogState state{};
-  DialogBoxModal(owner, KeyConfigDialogResource, KeyConfigProc,
+  DialogResource shown = Localised(KeyConfigDialogResource);
+  DialogBoxModal(owner, shown, KeyConfigProc,
                  reinterpret_cast<std::intptr_t>(&state));
 }
 
 u32 CaptureKey(WindowHandle owner) {
   u32 captured = 0;
   GXOpenInput();
-  DialogBoxModal(owner, CaptureDialogResource, CaptureProc,
+  DialogResource shown = Localised(CaptureDialogResource);
+  DialogBoxModal(owner, shown, CaptureProc,
                  reinterpret_cast<std::intptr_t>(&captured));
   GXCloseInput();
   return captured;

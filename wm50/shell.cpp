@@ -57,6 +57,9 @@ void ReleaseGate() {
 
 void WarningBox(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
 
+// The menu bar in the language shown; made again when the language changes.
+void MakeMenuBar(WindowHandle window) { MenuBar = SHCreateMenuBar(window, Localised(MenuBarResource102)); }
+
 std::vector<FileFilter> CartridgeFilters() {
   return {{"NES files (*.nes)", "*.nes"}, {"All files (*.*)", "*.*"}};
 }
@@ -139,6 +142,15 @@ void OnCommand(int id) {
         FrameSkipCount = 0;
         FrameSkip = u16(id - IDM_FRAMESKIP_0);  // the position: "8" and "10" give 6 and 7
         ResumeEmulation();
+      } else if (id >= IDM_LANGUAGE_AUTO && id <= IDM_LANGUAGE_LAST) {
+        PauseEmulation();
+        LanguageSetting = u32(id - IDM_LANGUAGE_AUTO);
+        ApplyLanguageSetting();
+        if (MenuBar) {
+          DestroyMenuBar(MenuBar);
+          MakeMenuBar(MainWindow);
+        }
+        ResumeEmulation();
       } else if (id >= IDM_STATE_SLOT_0 && id <= IDM_STATE_SLOT_LAST) {
         SelectStateSlot(id - IDM_STATE_SLOT_0);
         ResumeEmulation();
@@ -154,6 +166,9 @@ void InitMenuPopup(MenuHandle menu) {
   }
   for (int slot = 0; slot < kStateSlots; slot++) {
     CheckMenuItem(menu, IDM_STATE_SLOT_0 + slot, slot == CurrentStateSlot());
+  }
+  for (u32 value = kLanguageAuto; value <= kLanguageEnglish; value++) {
+    CheckMenuItem(menu, IDM_LANGUAGE_AUTO + int(value), LanguageSetting.load() == value);
   }
   CheckMenuItem(menu, IDM_SOUND, Sound.load() != 0);
   CheckMenuItem(menu, IDM_CLIP, Clip != 0);
@@ -262,7 +277,7 @@ std::string LoadFailureText(const std::string& path) {
   std::string reason = LastLoadError == LoadError::UnsupportedBoard
                            ? "unsupported board " + std::to_string(int(MapperNumber))
                            : LastLoadErrorText();
-  const char* heading = CannotBeRead(LastLoadError) ? kCannotOpenText : kNotSupportedText;
+  const char* heading = Tr(CannotBeRead(LastLoadError) ? kCannotOpenText : kNotSupportedText);
   return std::string(heading) + "\n" + path + ": " + reason;
 }
 
@@ -320,7 +335,7 @@ int StartupExitStatus() { return StartupLoadFailed ? 1 : 0; }
 
 void AppOpenCartridge(const std::string& path) {
   if (!PathFits(path)) {
-    WarningBox(kNotSupportedText);
+    WarningBox(Tr(kNotSupportedText));
     ResumeEmulation();
     return;
   }
@@ -374,7 +389,7 @@ bool StartEmulation() {
     CloseSoundDevice();
     LoadSettings();
     WarningBox(PathFits(AppCartridgePath) ? LoadFailureText(AppCartridgePath).c_str()
-                                          : kNotSupportedText);
+                                          : Tr(kNotSupportedText));
     return false;
   }
   // A save that cannot be read is left alone and this run's progress is not
@@ -452,7 +467,7 @@ void StopEmulation() {
   if (CloseSession() != 0) {
     // The notice names the file and the system's reason.
     std::string path = SaveFileNotice.empty() ? SaveFilePath(AppCartridgePath.c_str()) : SaveFileNotice;
-    ShowErrorBox(kSaveFailedText, path.c_str());
+    ShowErrorBox(Tr(kSaveFailedText), path.c_str());
   }
   SaveSettings();
   UpdateMainWindowTitle();
@@ -502,7 +517,7 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
                              std::intptr_t lparam) {
   switch (message) {
     case WM_CREATE:
-      MenuBar = SHCreateMenuBar(window, MenuBarResource102);
+      MakeMenuBar(window);
       return 0;
     case WM_COMMAND:
       OnCommand(int(wparam & 0xFFFF));
@@ -567,7 +582,7 @@ bool ChooseCartridgeAndOpen() {
       return false;
     }
     if (!PathFits(chosen)) {
-      WarningBox(kNotSupportedText);
+      WarningBox(Tr(kNotSupportedText));
       return false;
     }
     AppCartridgePath = chosen;
@@ -581,9 +596,12 @@ bool AppStartup(const std::string& commandLine) {
   StartupDone = false;
   AppCartridgePath.clear();
   ForgetSoundFailure();
+  // The language first: every text from here on is in it.
+  LoadLanguageSetting();
+  ApplyLanguageSetting();
   if (!commandLine.empty()) {
     if (!PathFits(commandLine)) {
-      WarningBox(kNotSupportedText);
+      WarningBox(Tr(kNotSupportedText));
       StartupLoadFailed = true;
       return false;
     }

@@ -114,17 +114,17 @@ void SaveStateToSlot() {
   if (!AtFrameBoundary([&] { length = SaveMachineState(state); })) return;
   std::string path = StateSavePath(slot), error;
   if (path.empty()) {
-    StateBox(kStateSaveFailedText, StateFileBeside(AppCartridgePath, slot),
+    StateBox(Tr(kStateSaveFailedText), StateFileBeside(AppCartridgePath, slot),
              "the folder is read-only and neither XDG_DATA_HOME nor HOME is set");
     return;
   }
   if (length == 0) {
-    StateBox(kStateSaveFailedText, path, "the machine state does not fit its buffer");
+    StateBox(Tr(kStateSaveFailedText), path, "the machine state does not fit its buffer");
     return;
   }
   if ((path != StateFileBeside(AppCartridgePath, slot) && !MakeFolders(StateDataFolder(), error)) ||
       !WriteFileAtomically(path, state.data(), length, 0644, error)) {
-    StateBox(kStateSaveFailedText, path, error);
+    StateBox(Tr(kStateSaveFailedText), path, error);
     return;
   }
   ShowNote("state " + std::to_string(slot) + " saved");
@@ -150,7 +150,7 @@ void LoadStateFromSlot() {
     return;
   }
   if (why != 0) {
-    StateBox(kStateLoadFailedText, path, ReadFileReason(why));
+    StateBox(Tr(kStateLoadFailedText), path, ReadFileReason(why));
     return;
   }
   bool refused = false;
@@ -167,7 +167,7 @@ void LoadStateFromSlot() {
   });
   if (!ran) return;
   if (refused) {
-    StateBox(kStateLoadFailedText, path, refusal);
+    StateBox(Tr(kStateLoadFailedText), path, refusal);
     return;
   }
   ShowNote("state " + std::to_string(slot) + " loaded");
