@@ -84,6 +84,9 @@ fail() {
   exit 1
 }
 
+# The application's own (Japanese) texts, as a Japanese locale shows them;
+# an English locale is tried once below.
+export LC_ALL=ja_JP.UTF-8
 export XDG_CONFIG_HOME=$work/config
 export XDG_PICTURES_DIR=$work/pictures
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy
@@ -196,6 +199,13 @@ grep -qF "ﾌｧｲﾙを開けません" "$work/app.log" && grep -qF "$missing:
   fail "the box does not name the file"
 xdotool key Return
 wait_end 1 "after a missing cartridge"
+# Under an English locale the same box is in English.
+LC_ALL=C.UTF-8 start "$missing"
+focus_box "box for a missing cartridge, English"
+grep -qF "Cannot open the file" "$work/app.log" && grep -qF "$missing: " "$work/app.log" ||
+  fail "the box under an English locale is not in English"
+xdotool key Return
+wait_end 1 "after a missing cartridge, English"
 
 # ---- The file chooser -------------------------------------------------------------
 # Cancelled: the application ends before any emulation and saves nothing.
