@@ -17,6 +17,8 @@ struct PlatformWindow {
   bool fullscreen = false;
   WindowPlacement placement;  // the last one seen while not full-screen
   bool placed = false;        // whether placement holds anything yet
+  DisplayLayout layout = DisplayLayout::Handheld;
+  bool wideAspect = false;
 };
 using KeySet = std::bitset<kMaxKeyCode + 1>;
 struct PlatformMenu {
@@ -53,6 +55,9 @@ class WindowBackend {
   virtual void SetWindowText(WindowHandle window, const char* text) = 0;
   virtual void SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) = 0;
   virtual void SetFullscreen(WindowHandle window, bool on) = 0;
+  // The window's layout fields are set; the backend shows it so (and, with
+  // resize, gives the window the shape).
+  virtual void LayoutChanged(WindowHandle window, bool resize) = 0;
   // Brings the window's placement record up to date, where it can be read.
   virtual void RefreshPlacement(WindowHandle window) = 0;
   virtual void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,

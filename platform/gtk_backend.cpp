@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bitset>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -34,6 +35,9 @@ constexpr int kDefaultScale = 2;
 constexpr int kDialogUnit = 3;  // pixels per dialog unit
 constexpr guint kControllerPollMs = 8;
 constexpr double kPausedDim = 0.55;  // how much black covers a paused picture
+constexpr int kConsoleWidth = 256;   // the console's whole picture
+constexpr int kConsoleHeight = 240;
+constexpr double kWideAspect = 8.0 / 7.0;  // a console pixel's width to its height
 
 struct GtkPlatformWindow : PlatformWindow {
   GtkWidget* window = nullptr;
@@ -233,6 +237,7 @@ class GtkWindows : public WindowBackend {
                        auto* win = static_cast<GtkPlatformWindow*>(data);
                        win->fullscreen = e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
                        win->maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+                       self->ShowMenuBarFor(win);
                        if (win->area) gtk_widget_queue_draw(win->area);
                        return FALSE;
                      }),
@@ -328,6 +333,34 @@ class GtkWindows : public WindowBackend {
         break;
       }
     }
+  }
+
+  // The console's picture full-screen fills the screen: no menu bar then.
+  void ShowMenuBarFor(GtkPlatformWindow* w) {
+    if (!w->menuBar || !AsMenu(w->menuBar)->widget) return;
+    bool hide = w->fullscreen && w->layout == DisplayLayout::Console;
+    gtk_widget_set_visible(AsMenu(w->menuBar)->widget, !hide);
+  }
+
+  void LayoutChanged(WindowHandle window, bool resize) override {
+    auto* w = AsWindow(window);
+    if (!w->window) return;
+    bool console = w->layout == DisplayLayout::Console;
+    double aspect = console && w->wideAspect ? kWideAspect : 1.0;
+    int width = console ? int(kConsoleWidth * aspect + 0.5) : kScreenWidth;
+    int height = console ? kConsoleHeight : kScreenHeight;
+    gtk_widget_set_size_request(w->area, width, height);
+    ShowMenuBarFor(w);
+    if (resize && !w->fullscreen && !w->maximized) {
+      int menuHeight = 0;
+      if (w->menuBar && gtk_widget_get_visible(AsMenu(w->menuBar)->widget)) {
+        gtk_widget_get_preferred_height(AsMenu(w->menuBar)->widget, nullptr, &menuHeight);
+      }
+      width = console ? int(kConsoleWidth * kDefaultScale * aspect + 0.5)
+                      : kScreenWidth * kDefaultScale;
+      gtk_window_resize(GTK_WINDOW(w->window), width, height * kDefaultScale + menuHeight);
+    }
+    gtk_widget_queue_draw(w->area);
   }
 
   void RefreshPlacement(WindowHandle window) override {
@@ -882,12 +915,8 @@ class GtkWindows : public WindowBackend {
   // carries a pause mark.
   static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* win = static_cast<GtkPlatformWindow*>(data);
-    if (!self->surface_) {
-      self->surface_ = cairo_image_surface_create_for_data(
-          reinterpret_cast<unsigned char*>(self->shown_.data()), CAIRO_FORMAT_RGB16_565,
-          kScreenWidth, kScreenHeight,
-          cairo_format_stride_for_width(CAIRO_FORMAT_RGB16_565, kScreenWidth));
-    }
+    if (GXGetLayout() == DisplayLayout::Console) return DrawConsole(widget, cr, win);
+    if (!self->SurfaceFor(kScreenWidth, kScreenHeight)) return TRUE;
     int w = gtk_widget_get_allocated_width(widget);
     int h = gtk_widget_get_allocated_height(widget);
     int top = win->fullscreen ? kPictureTop : 0;
@@ -907,6 +936,52 @@ class GtkWindows : public WindowBackend {
       cairo_paint(cr);
       // Two bars in the middle of the picture.
       double cx = kScreenWidth / 2.0, cy = kPictureTop - top + kPictureHeight / 2.0;
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+      cairo_rectangle(cr, cx - 14, cy - 18, 10, 36);
+      cairo_rectangle(cr, cx + 4, cy - 18, 10, 36);
+      cairo_fill(cr);
+    }
+    return TRUE;
+  }
+
+  // The display memory as a cairo surface of the layout's size.
+  cairo_surface_t* SurfaceFor(int width, int height) {
+    if (surface_ && (surfaceWidth_ != width || surfaceHeight_ != height)) {
+      cairo_surface_destroy(surface_);
+      surface_ = nullptr;
+    }
+    if (!surface_) {
+      surface_ = cairo_image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(shown_.data()), CAIRO_FORMAT_RGB16_565, width, height,
+          cairo_format_stride_for_width(CAIRO_FORMAT_RGB16_565, width));
+      surfaceWidth_ = width;
+      surfaceHeight_ = height;
+    }
+    return surface_;
+  }
+
+  // The console's whole picture: scaled by the largest whole number that
+  // fits (in height; 8:7 pixels are that much wider), centred on black.
+  static gboolean DrawConsole(GtkWidget* widget, cairo_t* cr, GtkPlatformWindow* win) {
+    if (!self->SurfaceFor(kConsoleWidth, kConsoleHeight)) return TRUE;
+    int w = gtk_widget_get_allocated_width(widget);
+    int h = gtk_widget_get_allocated_height(widget);
+    double aspect = win->wideAspect ? kWideAspect : 1.0;
+    int scale = std::max(1, std::min(int(w / (kConsoleWidth * aspect)), h / kConsoleHeight));
+    double shownWidth = kConsoleWidth * aspect * scale;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_translate(cr, std::floor((w - shownWidth) / 2), (h - kConsoleHeight * scale) / 2);
+    cairo_scale(cr, scale * aspect, scale);
+    cairo_rectangle(cr, 0, 0, kConsoleWidth, kConsoleHeight);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, self->surface_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    if (GXIsSuspended()) {
+      cairo_set_source_rgba(cr, 0, 0, 0, kPausedDim);
+      cairo_paint(cr);
+      double cx = kConsoleWidth / 2.0, cy = kConsoleHeight / 2.0;
       cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
       cairo_rectangle(cr, cx - 14, cy - 18, 10, 36);
       cairo_rectangle(cr, cx + 4, cy - 18, 10, 36);
@@ -935,6 +1010,7 @@ class GtkWindows : public WindowBackend {
   std::atomic<bool> framePending_{false};
   alignas(8) std::array<std::uint16_t, kScreenWidth * kScreenHeight> shown_{};
   cairo_surface_t* surface_ = nullptr;
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;
 };
 
 bool desktop = false;

@@ -227,6 +227,17 @@ class HeadlessWindows : public WindowBackend {
 
   void SetFullscreen(WindowHandle window, bool on) override { window->fullscreen = on; }
 
+  void LayoutChanged(WindowHandle window, bool resize) override {
+    // The shape a desktop window would take: twice the picture, 8:7 pixels
+    // as wide as they are drawn.
+    if (!resize) return;
+    bool console = window->layout == DisplayLayout::Console;
+    int width = console ? (window->wideAspect ? 585 : 512) : 480;
+    window->placement.width = width;
+    window->placement.height = console ? 480 : 640;
+    window->placed = true;
+  }
+
   void RefreshPlacement(WindowHandle) override {}
 
   void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,

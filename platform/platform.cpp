@@ -33,6 +33,7 @@ std::atomic<bool> displayOpen{false};
 std::atomic<int> inputOpen{0};
 std::atomic<bool> drawing{false};
 std::atomic<bool> suspended{false};
+std::atomic<DisplayLayout> layout{DisplayLayout::Handheld};
 
 GxSettings gxSettings;
 std::mutex gxSettingsMutex;
@@ -398,7 +399,29 @@ int GXInputOpenCount() { return inputOpen.load(); }
 std::vector<std::uint16_t> GXLastFrame() {
   std::vector<std::uint16_t> frame(kPixels);
   CopyFrontBuffer(frame.data());
+  frame.resize(size_t(GXLayoutWidth()) * size_t(GXLayoutHeight()));
   return frame;
+}
+
+void GXSetLayout(DisplayLayout newLayout) {
+  if (layout.exchange(newLayout) == newLayout) return;
+  backBuffer.fill(0);
+  {
+    std::lock_guard lock(frontMutex);
+    frontBuffer.fill(0);
+  }
+  Windows().FrameReady();
+}
+DisplayLayout GXGetLayout() { return layout.load(); }
+int GXLayoutWidth() { return layout.load() == DisplayLayout::Console ? 256 : kWidth; }
+int GXLayoutHeight() { return layout.load() == DisplayLayout::Console ? 240 : kHeight; }
+
+void SetWindowLayout(WindowHandle window, DisplayLayout windowLayout, bool wideAspect,
+                     bool resize) {
+  if (!window) return;
+  window->layout = windowLayout;
+  window->wideAspect = wideAspect;
+  Windows().LayoutChanged(window, resize);
 }
 
 // ---- Display settings for tests ---------------------------------------------------
@@ -412,6 +435,7 @@ void GXResetDisplayAndInput() {
   suspended = false;
   inputOpen = 0;
   drawing = false;
+  layout = DisplayLayout::Handheld;
   backBuffer.fill(0);
   std::lock_guard lock(frontMutex);
   frontBuffer.fill(0);

@@ -207,11 +207,29 @@ int GXCloseInput();
 GXKeyList GXGetDefaultKeys(int options);
 constexpr int GX_NORMALKEYS_PORTRAIT = 2;
 
+// What the display memory holds: the handheld's 240 x 320 screen (the
+// default), or the console's whole 256 x 240 picture. Both are 5-6-5, row by
+// row, two bytes a pixel; the memory holds either. Changing it clears the
+// memory; it is changed only while nothing draws.
+enum class DisplayLayout { Handheld, Console };
+void GXSetLayout(DisplayLayout layout);
+DisplayLayout GXGetLayout();
+int GXLayoutWidth();
+int GXLayoutHeight();
+
 // Whether display / input are open, and the last finished frame (the
-// display's 240 x 320 pixels of 5-6-5, row by row).
+// layout's pixels of 5-6-5, row by row).
 bool GXDisplayIsOpen();
 int GXInputOpenCount();
 std::vector<std::uint16_t> GXLastFrame();
+
+// How a window shows the display memory. The handheld's screen is scaled by
+// a whole number (full-screen: its picture alone, below the menu bar). The
+// console's picture is scaled by a whole number too, each pixel 8/7 as wide
+// as it is high when `wideAspect` is set; full-screen it fills the screen
+// without the menu bar. With `resize` the window takes the shape at twice
+// the picture's size.
+void SetWindowLayout(WindowHandle window, DisplayLayout layout, bool wideAspect, bool resize);
 
 // ---- Keys ---------------------------------------------------------------------------
 // Key codes: the keyboard's virtual-key codes 0x01-0xFF (arrows 0x25-0x28,

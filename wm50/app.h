@@ -42,6 +42,9 @@ enum : int {
   IDM_STATE_SLOT_LAST = 40059,
   IDM_LANGUAGE_AUTO = 40060,  // Options → "言語": 40060-40062, the setting's values 0-2
   IDM_LANGUAGE_LAST = 40062,
+  IDM_VIEW_HANDHELD = 40063,  // Options → "表示": the handheld's screen
+  IDM_VIEW_CONSOLE = 40064,   // the console's whole picture
+  IDM_WIDE_ASPECT = 40065,    // its pixels 8:7
   IDD_KEYCONFIG = 105,
   IDD_CAPTURE = 107,
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
@@ -191,6 +194,19 @@ std::string PicturesFolderOfUserDirs(const std::string& text, const std::string&
 // Writes the picture shown now (240 x 240) as a PNG named after the
 // cartridge and the time; gives its path, or false with the reason.
 bool SaveScreenshot(std::string* path, std::string* error);
+
+// ---- Picture views -------------------------------------------------------------------------
+// The handheld's 240 x 320 screen (the default), or the console's whole
+// 256 x 240 picture in a window of its shape, with square or 8:7 pixels:
+// the desktop values "View" (0 handheld, 1 console) and "Aspect" (0 square,
+// 1 8:7).
+enum : u32 { kViewHandheld = 0, kViewConsole = 1 };
+extern std::atomic<u32> View;
+extern std::atomic<u32> WideAspect;
+// Sets the display memory's layout and the window's shape for the view
+// (with `resize`, the window takes the view's shape at twice its size).
+// Only while the emulation thread is halted or not running.
+void ApplyView(bool resize);
 
 // ---- Battery saves while the game runs ------------------------------------------------------
 // Battery RAM is stored once it has changed and then stayed unchanged for

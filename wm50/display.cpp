@@ -18,6 +18,8 @@
 #include "wm50/app.h"
 
 u32 KeyMap[9];
+std::atomic<u32> View{kViewHandheld};
+std::atomic<u32> WideAspect{0};
 u32 PadBindings[2][8][kPadBindingsPerButton];
 GXDisplayProperties DisplayProperties;
 std::atomic<std::uint64_t> FramesSampled{0};
@@ -154,10 +156,27 @@ void SetDefaultPadBindings() {
   }
 }
 
+void ApplyView(bool resize) {
+  bool console = View.load() == kViewConsole;
+  DisplayLayout layout = console ? DisplayLayout::Console : DisplayLayout::Handheld;
+  GXSetLayout(layout);
+  SetWindowLayout(MainWindow, layout, WideAspect.load() != 0, resize);
+}
+
 void AppPresentFrame() {
   auto* screen = static_cast<u8*>(GXBeginDraw());
   if (!screen) return;
-  CopyFrameToScreen(screen, DisplayProperties.cbxPitch, DisplayProperties.cbyPitch);
+  if (GXGetLayout() == DisplayLayout::Console) {
+    // The whole picture, every column, 15-bit colour to 5-6-5 as the
+    // handheld's copy converts it.
+    auto* out = reinterpret_cast<u16*>(screen);
+    for (int i = 0; i < kFrameWidth * kFrameHeight; i++) {
+      u16 p = FrameBuffer[i];
+      out[i] = u16(((p & 0x7FE0) << 1) | (p & 0x1F));
+    }
+  } else {
+    CopyFrameToScreen(screen, DisplayProperties.cbxPitch, DisplayProperties.cbyPitch);
+  }
   GXEndDraw();
 }
 
@@ -242,9 +261,21 @@ std::string ScreenshotFolder() {
 }
 
 bool SaveScreenshot(std::string* path, std::string* error) {
+  // What the view shows: the handheld's 240 x 240 picture, or the console's
+  // whole 256 x 240.
+  bool console = GXGetLayout() == DisplayLayout::Console;
   std::vector<u16> screen = GXLastFrame();
   std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
-  ScreenToRgb(screen.data(), rgb.data());
+  if (console) {
+    for (size_t i = 0; i < screen.size(); i++) {
+      u16 p = screen[i];
+      rgb[3 * i] = Widen5(p >> 11);
+      rgb[3 * i + 1] = Widen6((p >> 5) & 0x3F);
+      rgb[3 * i + 2] = Widen5(p & 0x1F);
+    }
+  } else {
+    ScreenToRgb(screen.data(), rgb.data());
+  }
   // The cartridge's name without its extension, then the local time.
   std::string name = NameOf(AppCartridgePath);
   if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
@@ -261,8 +292,10 @@ bool SaveScreenshot(std::string* path, std::string* error) {
   for (int n = 2; lstat(candidate.c_str(), &st) == 0; n++) {
     candidate = base + "-" + std::to_string(n) + ".png";
   }
-  const u8* picture = rgb.data() + size_t(kScreenTop) * kScreenWidth * 3;
-  if (!WritePngRgb(candidate, kScreenWidth, kFrameHeight, picture, *error)) return false;
+  const u8* picture = console ? rgb.data() : rgb.data() + size_t(kScreenTop) * kScreenWidth * 3;
+  if (!WritePngRgb(candidate, console ? kFrameWidth : kScreenWidth, kFrameHeight, picture, *error)) {
+    return false;
+  }
   *path = candidate;
   return true;
 }

@@ -26,6 +26,10 @@ constexpr MessagePair kCatalogue[] = {
     {"ｻｳﾝﾄﾞ", "Sound"},
     {"画面ｸﾘｯﾌﾟ", "Screen clip"},
     {"言語", "Language"},
+    {"表示", "View"},
+    {"携帯機の画面", "Handheld screen (240 x 320)"},
+    {"ｹﾞｰﾑ機の画面全体", "Whole picture (256 x 240)"},
+    {"8:7 ﾋﾟｸｾﾙ", "8:7 pixels"},
     {"自動", "Automatic"},
     // The dialogs, and the platform's buttons.
     {"削除", "Delete"},

@@ -182,6 +182,8 @@ void LoadSettings() {
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) ==
       ERROR_SUCCESS) {
     if (QueryDword(key, "Language", &value) && value <= kLanguageEnglish) LanguageSetting = value;
+    if (QueryDword(key, "View", &value) && value <= kViewConsole) View = value;
+    if (QueryDword(key, "Aspect", &value) && value <= 1) WideAspect = value;
     for (int pad = 0; pad < 2; pad++) {
       for (int j = 0; j < 8; j++) {
         if (!QueryDword(key, PadValueName(pad, j).c_str(), &value)) continue;
@@ -233,6 +235,8 @@ void SaveDesktopSettings() {
     }
   }
   SetDword(key, "Language", LanguageSetting.load());
+  SetDword(key, "View", View.load());
+  SetDword(key, "Aspect", WideAspect.load());
   RegCloseKey(key);
 }
 

@@ -142,6 +142,15 @@ void OnCommand(int id) {
         FrameSkipCount = 0;
         FrameSkip = u16(id - IDM_FRAMESKIP_0);  // the position: "8" and "10" give 6 and 7
         ResumeEmulation();
+      } else if (id == IDM_VIEW_HANDHELD || id == IDM_VIEW_CONSOLE || id == IDM_WIDE_ASPECT) {
+        PauseEmulation();
+        if (id == IDM_WIDE_ASPECT) {
+          WideAspect = WideAspect.load() ? 0 : 1;
+        } else {
+          View = id == IDM_VIEW_CONSOLE ? kViewConsole : kViewHandheld;
+        }
+        ApplyView(true);
+        ResumeEmulation();
       } else if (id >= IDM_LANGUAGE_AUTO && id <= IDM_LANGUAGE_LAST) {
         PauseEmulation();
         LanguageSetting = u32(id - IDM_LANGUAGE_AUTO);
@@ -170,6 +179,9 @@ void InitMenuPopup(MenuHandle menu) {
   for (u32 value = kLanguageAuto; value <= kLanguageEnglish; value++) {
     CheckMenuItem(menu, IDM_LANGUAGE_AUTO + int(value), LanguageSetting.load() == value);
   }
+  CheckMenuItem(menu, IDM_VIEW_HANDHELD, View.load() == kViewHandheld);
+  CheckMenuItem(menu, IDM_VIEW_CONSOLE, View.load() == kViewConsole);
+  CheckMenuItem(menu, IDM_WIDE_ASPECT, WideAspect.load() != 0);
   CheckMenuItem(menu, IDM_SOUND, Sound.load() != 0);
   CheckMenuItem(menu, IDM_CLIP, Clip != 0);
   PauseEmulation();
@@ -567,11 +579,16 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
   }
 }
 
+// Whether the window took a stored placement (its size then is the view's
+// already).
+bool PlacementLoaded = false;
+
 bool CreateMainWindow() {
   MainWindow = PlatformCreateWindow(kAppTitle, MainWindowProc);
   if (!MainWindow) return false;
   WindowPlacement placement;
-  if (LoadWindowPlacement(&placement)) SetWindowPlacement(MainWindow, placement);
+  PlacementLoaded = LoadWindowPlacement(&placement);
+  if (PlacementLoaded) SetWindowPlacement(MainWindow, placement);
   return true;
 }
 
@@ -609,6 +626,8 @@ bool AppStartup(const std::string& commandLine) {
   }
   if (!CreateMainWindow()) return false;
   bool opened = ChooseCartridgeAndOpen();
+  // The settings are read: the picture in the view they name.
+  if (opened) ApplyView(!PlacementLoaded);
   if (!opened || !StartEmulation()) {
     StartupFailed = true;
     StartupLoadFailed = opened;

@@ -47,6 +47,8 @@ class AppTest : public ::testing::Test {
     Sound = 0;  // tests that want the device switch it on
     FrameSkip = 0;
     Clip = 0;
+    View = kViewHandheld;
+    WideAspect = 0;
     for (auto& k : KeyMap) k = 0;
   }
 
