@@ -15,7 +15,9 @@
 # cartridge over; a file dragged onto the window; Exit storing the settings;
 # a slot picked with a number key, a state saved with F5, the game played on
 # and the state loaded with F7 (the picture is the saved one), Backspace held
-# (the picture goes back), Tab held (fast-forward in the title).
+# (the picture goes back), Tab held (fast-forward in the title); P pausing
+# and resuming; the console view (window shape, screenshot); boxes under a
+# Japanese and an English locale.
 # With openbox: F11 full-screen, the window's placement remembered, the close
 # button, and SIGTERM storing the battery save and the settings. Last, an X
 # server of the test's own ends under the program, which stores them too.
@@ -446,6 +448,35 @@ wait_for_colour 240 $centre_y blue
 xdotool keyup x
 kill -TERM "$pid"
 wait_end 0 "after the save states"
+
+# ---- The console view ----------------------------------------------------------------
+# The desktop value View=1 (no stored placement): the whole 256 x 240 picture
+# in a window of its shape, twice its size below the menu bar; F12 saves it
+# whole.
+sed -i -e '/^"\(View\|Window\(X\|Y\|Width\|Height\)\)"=/d' \
+  -e 's/^\[HKEY_CURRENT_USER\\Software\\Corvane\\Desktop\]$/&\n"View"=dword:00000001/' "$reg"
+grep -qxF '"View"=dword:00000001' "$reg" || fail "the test could not set the console view"
+start "$work/games/second.nes"
+wait_main_window
+wait_title "Corvane - second.nes"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -eq 512 ] && [ "$((HEIGHT - menu))" -eq 480 ] ||
+  fail "the console view's window is ${WIDTH}x${HEIGHT}, expected 512x$((480 + menu))"
+# Red to the picture's edges: its first and last columns are shown.
+wait_for_colour 1 $((menu + 240)) red
+wait_for_colour 510 $((menu + 240)) red
+rm -f "$XDG_PICTURES_DIR"/second-*.png
+console_png() { ls "$XDG_PICTURES_DIR"/second-*.png >/dev/null 2>&1; }
+xdotool windowfocus --sync "$window"
+xdotool key F12
+wait_until 100 console_png || fail "F12 in the console view wrote no PNG"
+png=$(ls "$XDG_PICTURES_DIR"/second-*.png | head -1)
+[ "$(identify -format '%wx%h' "$png")" = "256x240" ] || fail "the console view's screenshot is $(identify -format '%wx%h' "$png")"
+kill -TERM "$pid"
+wait_end 0 "after the console view"
+grep -qxF '"View"=dword:00000001' "$reg" || fail "the console view was not kept"
+# Back to the handheld's screen for the rest.
+sed -i -e '/^"View"=/d' -e '/^"Window\(X\|Y\|Width\|Height\)"=/d' "$reg"
 
 # ---- With a window manager ----------------------------------------------------------
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
