@@ -513,7 +513,15 @@ class GtkWindows : public WindowBackend {
     for (const auto& f : filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());
-      gtk_file_filter_add_pattern(filter, AnyCasePattern(f.pattern).c_str());
+      for (size_t start = 0; start <= f.pattern.size();) {
+        size_t end = f.pattern.find(';', start);
+        if (end == std::string::npos) end = f.pattern.size();
+        if (end > start) {
+          gtk_file_filter_add_pattern(filter,
+                                      AnyCasePattern(f.pattern.substr(start, end - start)).c_str());
+        }
+        start = end + 1;
+      }
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
     if (!path->empty()) {

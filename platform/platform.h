@@ -139,7 +139,7 @@ void MessageBox(WindowHandle owner, const char* text, const char* title, BoxIcon
 
 struct FileFilter {
   std::string name;     // "NES files (*.nes)"
-  std::string pattern;  // "*.nes"
+  std::string pattern;  // "*.nes", or several: "*.nes;*.zip"
 };
 // The file-open dialog; false when the user cancels. A path given in *path
 // on entry chooses the folder it starts in (else the current folder).

@@ -7,7 +7,7 @@ PACKAGES=(
   cmake g++ make ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   cc65
-  libgtk-3-dev libsdl2-dev libpng-dev libsndfile1-dev
+  libgtk-3-dev libsdl2-dev libpng-dev libsndfile1-dev libarchive-dev
   fonts-noto-cjk locales
   xvfb xauth x11-apps imagemagick xdotool dbus-x11 openbox wmctrl
   clang libclang-rt-14-dev llvm-14 valgrind

@@ -89,6 +89,15 @@ constexpr const char* kVersionText =
 // The cartridge path, terminator included, must fit this many bytes.
 constexpr size_t kMaxCartridgePath = 4096;
 
+// ---- Archives ---------------------------------------------------------------------------
+// A zip (its first .nes file) or a gzipped image is opened as the cartridge
+// inside; its saves and states go beside the archive, named after it.
+constexpr size_t kMaxArchivedImage = size_t(16) << 20;
+// By the file's first bytes (a zip's or gzip's signature).
+bool IsCartridgeArchive(const std::string& path);
+// The image inside; false with the reason.
+bool ReadCartridgeFromArchive(const std::string& path, std::vector<u8>& image, std::string& error);
+
 // ---- Shell ----------------------------------------------------------------------------
 extern std::atomic<u32> EmulationRunning;  // 1 running, 0 paused (or no thread)
 extern std::string AppCartridgePath;

@@ -61,7 +61,10 @@ void WarningBox(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxI
 void MakeMenuBar(WindowHandle window) { MenuBar = SHCreateMenuBar(window, Localised(MenuBarResource102)); }
 
 std::vector<FileFilter> CartridgeFilters() {
-  return {{"NES files (*.nes)", "*.nes"}, {"All files (*.*)", "*.*"}};
+  // First the cartridges together with the archives they come in.
+  return {{"NES files and archives (*.nes, *.zip, *.gz)", "*.nes;*.zip;*.gz"},
+          {"NES files (*.nes)", "*.nes"},
+          {"All files (*.*)", "*.*"}};
 }
 
 void ShowProperties() {
@@ -269,12 +272,25 @@ bool CannotBeRead(LoadError error) {
          error == LoadError::NotRegularFile || error == LoadError::ReadFailed;
 }
 
+// Why the last archive opened could not give a cartridge ("" when it did,
+// or the file was no archive).
+std::string ArchiveError;
+
+// Loads the cartridge at path into a session (an archive's from memory).
+int OpenCartridgeSession(const std::string& path) {
+  ArchiveError.clear();
+  if (!IsCartridgeArchive(path)) return OpenSession(path.c_str(), SaveFileUse::Kept);
+  std::vector<u8> image;
+  if (!ReadCartridgeFromArchive(path, image, ArchiveError)) return -1;
+  return OpenSessionFromMemoryFor(image.data(), image.size(), path.c_str(), SaveFileUse::Kept);
+}
+
 // Loads the cartridge path into a session; the machine's error boxes of a
 // failed load are folded into the load's own box.
 int OpenSessionQuietly() {
   HoldLoadErrors = true;
   HeldLoadErrors.clear();
-  int result = OpenSession(AppCartridgePath.c_str(), SaveFileUse::Kept);
+  int result = OpenCartridgeSession(AppCartridgePath);
   HoldLoadErrors = false;
   if (result == 0) {
     for (const auto& text : HeldLoadErrors) AppErrorBox(text.c_str());
@@ -286,6 +302,7 @@ int OpenSessionQuietly() {
 }  // namespace
 
 std::string LoadFailureText(const std::string& path) {
+  if (!ArchiveError.empty()) return std::string(Tr(kNotSupportedText)) + "\n" + path + ": " + ArchiveError;
   std::string reason = LastLoadError == LoadError::UnsupportedBoard
                            ? "unsupported board " + std::to_string(int(MapperNumber))
                            : LastLoadErrorText();
@@ -317,10 +334,21 @@ int AppHandOver(const std::string& commandLine) {
   // instance shows the load's box when it is handed the file).
   static const HostOps quiet = {nullptr, nullptr, nullptr, nullptr, nullptr, +[](const char*) {}};
   SetHost(&quiet);
-  int result = LoadCartridge(commandLine.c_str());
-  std::string reason = LastLoadError == LoadError::UnsupportedBoard
-                           ? "unsupported board " + std::to_string(int(MapperNumber))
-                           : LastLoadErrorText();
+  std::string reason;
+  int result = -1;
+  if (IsCartridgeArchive(commandLine)) {
+    std::vector<u8> image;
+    if (ReadCartridgeFromArchive(commandLine, image, reason)) {
+      result = LoadCartridgeFromMemory(image.data(), image.size());
+    }
+  } else {
+    result = LoadCartridge(commandLine.c_str());
+  }
+  if (result != 0 && reason.empty()) {
+    reason = LastLoadError == LoadError::UnsupportedBoard
+                 ? "unsupported board " + std::to_string(int(MapperNumber))
+                 : LastLoadErrorText();
+  }
   ReleaseImage();
   InstallAppHost();
   if (result == 0) return 0;

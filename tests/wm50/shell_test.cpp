@@ -75,11 +75,12 @@ TEST_F(ShellTest, WithoutAPathTheFileChooserPicksTheCartridge) {
   EXPECT_EQ(headless::OpenFileDialogsShown(), 1);
   EXPECT_EQ(AppCartridgePath, path);
   auto filters = headless::LastFileFilters();
-  ASSERT_EQ(filters.size(), 2u);
-  EXPECT_EQ(filters[0].name, "NES files (*.nes)");
-  EXPECT_EQ(filters[0].pattern, "*.nes");
-  EXPECT_EQ(filters[1].name, "All files (*.*)");
-  EXPECT_EQ(filters[1].pattern, "*.*");
+  ASSERT_EQ(filters.size(), 3u);
+  EXPECT_EQ(filters[0].pattern, "*.nes;*.zip;*.gz");  // archives beside the images
+  EXPECT_EQ(filters[1].name, "NES files (*.nes)");
+  EXPECT_EQ(filters[1].pattern, "*.nes");
+  EXPECT_EQ(filters[2].name, "All files (*.*)");
+  EXPECT_EQ(filters[2].pattern, "*.*");
 }
 
 TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
