@@ -17,7 +17,7 @@
 # and the state loaded with F7 (the picture is the saved one), Backspace held
 # (the picture goes back), Tab held (fast-forward in the title); P pausing
 # and resuming; the console view (window shape, screenshot); boxes under a
-# Japanese and an English locale.
+# Japanese and an English locale; a zipped cartridge.
 # With openbox: F11 full-screen, the window's placement remembered, the close
 # button, and SIGTERM storing the battery save and the settings. Last, an X
 # server of the test's own ends under the program, which stores them too.
@@ -477,6 +477,19 @@ wait_end 0 "after the console view"
 grep -qxF '"View"=dword:00000001' "$reg" || fail "the console view was not kept"
 # Back to the handheld's screen for the rest.
 sed -i -e '/^"View"=/d' -e '/^"Window\(X\|Y\|Width\|Height\)"=/d' "$reg"
+
+# ---- A zipped cartridge ---------------------------------------------------------------
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("readme.txt", "not a cartridge")
+    z.write(sys.argv[2], "game/SPRITE.NES")' "$work/games/packed.zip" "$rom" ||
+  fail "the test could not make a zip"
+start "$work/games/packed.zip"
+wait_main_window
+wait_title "Corvane - packed.zip"
+wait_for_colour 240 $centre_y red
+kill -TERM "$pid"
+wait_end 0 "after the zipped cartridge"
 
 # ---- With a window manager ----------------------------------------------------------
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
