@@ -426,14 +426,16 @@ class GtkWindows : public WindowBackend {
           menuBar = gtk_menu_bar_new();
           gtk_box_pack_start(GTK_BOX(bar->widget), menuBar, FALSE, FALSE, 0);
         }
-        GtkWidget* top = gtk_menu_item_new_with_label(button.label.c_str());
+        GtkWidget* top =
+            gtk_menu_item_new_with_mnemonic(MnemonicLabel(button.label, button.mnemonic).c_str());
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top),
                                   BuildMenu(subMenus[size_t(button.subMenuIndex)]->items,
                                             parent, {bar}));
         gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), top);
       } else {
         menuBar = nullptr;
-        GtkWidget* plain = gtk_button_new_with_label(button.label.c_str());
+        GtkWidget* plain =
+            gtk_button_new_with_mnemonic(MnemonicLabel(button.label, button.mnemonic).c_str());
         gtk_button_set_relief(GTK_BUTTON(plain), GTK_RELIEF_NONE);
         // It can take the focus, so that while the game is paused (and the
         // keys work the window) Tab reaches it and Space or Return press it.
@@ -462,6 +464,43 @@ class GtkWindows : public WindowBackend {
     for (auto& w : windows_) {
       if (w->menuBar == menuBar) w->menuBar = nullptr;
     }
+  }
+
+  void AddRecentFile(const std::string& path) override {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return;
+    static const gchar* groups[] = {"corvane", nullptr};
+    GtkRecentData data = {};
+    data.mime_type = const_cast<gchar*>("application/x-nes-rom");
+    data.app_name = const_cast<gchar*>("corvane");
+    data.app_exec = const_cast<gchar*>("corvane %f");
+    data.groups = const_cast<gchar**>(groups);
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
+    g_free(uri);
+  }
+
+  std::vector<std::string> RecentFiles(size_t limit) override {
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+    for (GList* i = items; i; i = i->next) {
+      auto* info = static_cast<GtkRecentInfo*>(i->data);
+      if (gtk_recent_info_has_application(info, "corvane") && gtk_recent_info_is_local(info) &&
+          gtk_recent_info_exists(info)) {
+        if (gchar* path = g_filename_from_uri(gtk_recent_info_get_uri(info), nullptr, nullptr)) {
+          found.emplace_back(std::int64_t(gtk_recent_info_get_modified(info)), path);
+          g_free(path);
+        }
+      }
+      gtk_recent_info_unref(info);
+    }
+    g_list_free(items);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> out;
+    for (auto& f : found) {
+      if (out.size() < limit) out.push_back(std::move(f.second));
+    }
+    return out;
   }
 
   void CheckMenuItem(MenuHandle menu, int id, bool checked) override {
@@ -839,18 +878,31 @@ class GtkWindows : public WindowBackend {
           widget = gtk_separator_menu_item_new();
           break;
         case MenuItemResource::SubMenu:
-          widget = gtk_menu_item_new_with_label(item.label.c_str());
+          widget = gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.label, item.mnemonic).c_str());
           gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget),
                                     BuildMenu(item.items, window, ancestors));
           break;
         case MenuItemResource::Command:
         default:
           if (item.checkable) {
-            widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+            widget = gtk_check_menu_item_new_with_mnemonic(
+                MnemonicLabel(item.label, item.mnemonic).c_str());
             if (item.radio) gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), TRUE);
           } else {
-            widget = gtk_menu_item_new_with_label(item.label.c_str());
+            widget =
+                gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.label, item.mnemonic).c_str());
           }
+          if (!item.shortcut.empty()) {
+            // Shown only: the window's key handler carries the shortcut out.
+            guint key = 0;
+            GdkModifierType mods{};
+            gtk_accelerator_parse(item.shortcut.c_str(), &key, &mods);
+            GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+            if (key && GTK_IS_ACCEL_LABEL(label)) {
+              gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+            }
+          }
+          gtk_widget_set_sensitive(widget, item.enabled);
           g_object_set_data(G_OBJECT(widget), "corvane-window", window);
           g_signal_connect(widget, "activate", G_CALLBACK(&GtkWindows::ItemActivated),
                            GINT_TO_POINTER(item.id));
@@ -912,6 +964,8 @@ class GtkWindows : public WindowBackend {
     PlatformKeyEvent(code, down);
     Send(static_cast<GtkPlatformWindow*>(data), down ? WM_KEYDOWN : WM_KEYUP, code,
          down && wasDown ? kKeyWasDown : 0);
+    // With Alt held the menus' mnemonics work (Alt+F opens File).
+    if (event->state & GDK_MOD1_MASK) return FALSE;
     // While the game is paused the keys also work the window (Tab to the
     // Resume button, Space or Return to press it); while it runs they are
     // the game's alone.

@@ -1,6 +1,7 @@
 // The headless backend (see headless.h).
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <bitset>
 #include <deque>
 #include <map>
@@ -98,6 +99,7 @@ struct State {
   WAVEFORMATEX waveFormat{};
   KeySet heldKeys;  // what a re-read of the keys finds held
   bool secondInstance = false;
+  std::vector<std::string> recent;  // newest first
   std::vector<std::string> handedOver;
 };
 
@@ -272,6 +274,20 @@ class HeadlessWindows : public WindowBackend {
     }
   }
 
+  void AddRecentFile(const std::string& path) override {
+    auto& r = S().recent;
+    r.erase(std::remove(r.begin(), r.end(), path), r.end());
+    r.insert(r.begin(), path);
+  }
+
+  std::vector<std::string> RecentFiles(size_t limit) override {
+    std::vector<std::string> out;
+    for (const auto& p : S().recent) {
+      if (out.size() < limit) out.push_back(p);
+    }
+    return out;
+  }
+
   void CheckMenuItem(MenuHandle menu, int id, bool checked) override {
     if (auto* item = FindItem(AsMenu(menu), id); item && item->checkable) item->checked = checked;
   }
@@ -389,6 +405,7 @@ void UseHeadlessBackend() {
     s.waveFormat = {};
     s.heldKeys.reset();
     s.secondInstance = false;
+    s.recent.clear();
     s.handedOver.clear();
   }
   SetGxSettings(GxSettings{});

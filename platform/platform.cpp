@@ -2,6 +2,7 @@
 // forwarding, the key-state table and the display memory.
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,29 @@ std::uint32_t KeyCodeOfKeysym(std::uint32_t keysym) {
     case '\'': return 0xDE;
     default: return 0;
   }
+}
+
+void PlatformAddRecentFile(const std::string& path) { Windows().AddRecentFile(path); }
+std::vector<std::string> PlatformRecentFiles(size_t limit) { return Windows().RecentFiles(limit); }
+
+std::string MnemonicLabel(const std::string& label, char mnemonic) {
+  std::string out;
+  bool marked = mnemonic == 0;
+  for (char c : label) {
+    if (!marked && std::toupper(static_cast<unsigned char>(c)) ==
+                       std::toupper(static_cast<unsigned char>(mnemonic))) {
+      out += '_';
+      marked = true;
+    }
+    if (c == '_') out += '_';
+    out += c;
+  }
+  if (!marked) {
+    out += "(_";
+    out += char(std::toupper(static_cast<unsigned char>(mnemonic)));
+    out += ')';
+  }
+  return out;
 }
 
 std::string KeyName(std::uint32_t code) {

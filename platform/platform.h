@@ -54,8 +54,15 @@ struct MenuItemResource {
   std::string label;         // Command and SubMenu
   bool checkable = false;    // shows a check mark that CheckMenuItem sets
   bool radio = false;        // drawn as one of a group of choices
+  char mnemonic = 0;         // the letter that picks it from the keyboard (0: none)
+  std::string shortcut;      // shown beside it: "<Control>o" (GTK's accelerator form)
+  bool enabled = true;
   std::vector<MenuItemResource> items;  // SubMenu
 };
+// A label with its mnemonic marked the toolkit's way: "_File" when the
+// letter is in the label (the first, in either case), else "ﾌｧｲﾙ(_F)";
+// underscores of the label itself are doubled.
+std::string MnemonicLabel(const std::string& label, char mnemonic);
 
 // A menu bar button: a drop-down showing a sub-menu of the menu resource, or a
 // plain button sending a command.
@@ -65,6 +72,7 @@ struct MenuBarButton {
   bool dropDown = false;
   int command = 0;        // plain button: the command; drop-down: the button's own id
   int subMenuIndex = -1;  // drop-down: which sub-menu of the menu resource
+  char mnemonic = 0;
 };
 
 struct MenuBarResource {
@@ -146,6 +154,12 @@ struct FileFilter {
 // Patterns match file names without regard to case.
 bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,
                      std::string* path);
+
+// ---- Recent files -----------------------------------------------------------------
+// The desktop's list of recently used files (GTK's recent manager), this
+// program's entries only, newest first; files gone are left out.
+void PlatformAddRecentFile(const std::string& path);
+std::vector<std::string> PlatformRecentFiles(size_t limit);
 
 // ---- Dialogs ------------------------------------------------------------------------
 // A modal dialog from a resource over `owner`. The procedure receives

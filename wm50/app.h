@@ -45,6 +45,8 @@ enum : int {
   IDM_VIEW_HANDHELD = 40063,  // Options → "表示": the handheld's screen
   IDM_VIEW_CONSOLE = 40064,   // the console's whole picture
   IDM_WIDE_ASPECT = 40065,    // its pixels 8:7
+  IDM_RECENT_0 = 40070,       // File → "最近のﾌｧｲﾙ": 40070-40079, newest first
+  IDM_RECENT_LAST = 40079,
   IDD_KEYCONFIG = 105,
   IDD_CAPTURE = 107,
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
@@ -65,6 +67,9 @@ extern const DialogResource KeyConfigDialogResource;
 extern const DialogResource CaptureDialogResource;
 
 constexpr const char* kAppTitle = "Corvane";
+constexpr const char* kRecentFilesLabel = "最近のﾌｧｲﾙ";
+constexpr const char* kNoRecentFilesLabel = "(なし)";
+constexpr size_t kRecentFiles = 10;
 constexpr const char* kWindowClass = "Corvane Pocket PC 2003 Application";
 constexpr const char* kNotSupportedText = "未対応のファイルです";
 constexpr const char* kSaveFailedText = "セーブファイルを書き込めませんでした\n%s";

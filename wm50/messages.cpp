@@ -26,6 +26,8 @@ constexpr MessagePair kCatalogue[] = {
     {"ｻｳﾝﾄﾞ", "Sound"},
     {"画面ｸﾘｯﾌﾟ", "Screen clip"},
     {"言語", "Language"},
+    {kRecentFilesLabel, "Recent files"},
+    {kNoRecentFilesLabel, "(none)"},
     {"表示", "View"},
     {"携帯機の画面", "Handheld screen (240 x 320)"},
     {"ｹﾞｰﾑ機の画面全体", "Whole picture (256 x 240)"},

@@ -13,6 +13,14 @@ MenuItemResource Item(int id, const char* label, bool checkable = false, bool ra
   return r;
 }
 
+// The letter that picks an item from the keyboard, and a shortcut shown
+// beside it.
+MenuItemResource Keyed(MenuItemResource r, char mnemonic, const char* shortcut = "") {
+  r.mnemonic = mnemonic;
+  r.shortcut = shortcut;
+  return r;
+}
+
 MenuItemResource Separator() {
   MenuItemResource r;
   r.kind = MenuItemResource::Separator;
@@ -32,9 +40,9 @@ MenuBarResource MakeMenuBar() {
   bar.id = IDR_MENUBAR;
   bar.menuId = IDM_MAIN;
   bar.buttons = {
-      {IDS_FILE, "ﾌｧｲﾙ", true, IDM_FILE_BUTTON, 0},
-      {IDS_OPTIONS, "ｵﾌﾟｼｮﾝ", true, IDM_OPTIONS_BUTTON, 1},
-      {IDS_RESUME, "ﾚｼﾞｭｰﾑ", false, IDM_RESUME, -1},
+      {IDS_FILE, "ﾌｧｲﾙ", true, IDM_FILE_BUTTON, 0, 'F'},
+      {IDS_OPTIONS, "ｵﾌﾟｼｮﾝ", true, IDM_OPTIONS_BUTTON, 1, 'O'},
+      {IDS_RESUME, "ﾚｼﾞｭｰﾑ", false, IDM_RESUME, -1, 'R'},
   };
   const char* skipLabels[] = {"0", "1", "2", "3", "4", "5", "8", "10"};
   std::vector<MenuItemResource> skips;
@@ -45,20 +53,28 @@ MenuBarResource MakeMenuBar() {
     slots.push_back(Item(IDM_STATE_SLOT_0 + i, std::to_string(i).c_str(), true, true));
   }
   bar.menu = {
-      Sub("ﾌｧｲﾙ", {Item(IDM_OPEN, "開く..."), Item(IDM_STATE_SAVE, "ｽﾃｰﾄｾｰﾌﾞ (F5)"),
-                  Item(IDM_STATE_LOAD, "ｽﾃｰﾄﾛｰﾄﾞ (F7)"), Sub("ｽﾛｯﾄ (0-9)", slots),
-                  Separator(), Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"),
-                  Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), Separator(), Item(IDM_RESET, "ﾘｾｯﾄ"),
-                  Item(IDM_EXIT, "終了")}),
-      Sub("ｵﾌﾟｼｮﾝ", {Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), Item(IDM_KEYCONFIG, "ｷｰ設定"), Separator(),
-                     Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true),
-                     Sub("表示", {Item(IDM_VIEW_HANDHELD, "携帯機の画面", true, true),
+      // The recent files' sub-menu is filled when the menu bar is made.
+      Sub("ﾌｧｲﾙ", {Keyed(Item(IDM_OPEN, "開く..."), 'O', "<Control>o"),
+                  Keyed(Sub(kRecentFilesLabel, {}), 'F'),
+                  Keyed(Item(IDM_STATE_SAVE, "ｽﾃｰﾄｾｰﾌﾞ (F5)"), 'S'),
+                  Keyed(Item(IDM_STATE_LOAD, "ｽﾃｰﾄﾛｰﾄﾞ (F7)"), 'L'),
+                  Keyed(Sub("ｽﾛｯﾄ (0-9)", slots), 'T'), Separator(),
+                  Keyed(Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"), 'V'),
+                  Keyed(Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), 'P'), Separator(),
+                  Keyed(Item(IDM_RESET, "ﾘｾｯﾄ"), 'R', "<Control>r"),
+                  Keyed(Item(IDM_EXIT, "終了"), 'X', "<Control>q")}),
+      Sub("ｵﾌﾟｼｮﾝ", {Keyed(Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), 'F'), Keyed(Item(IDM_KEYCONFIG, "ｷｰ設定"), 'K'),
+                     Separator(), Keyed(Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), 'S'),
+                     Keyed(Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true), 'C'),
+                     Keyed(Sub("表示", {Item(IDM_VIEW_HANDHELD, "携帯機の画面", true, true),
                                   Item(IDM_VIEW_CONSOLE, "ｹﾞｰﾑ機の画面全体", true, true),
                                   Separator(), Item(IDM_WIDE_ASPECT, "8:7 ﾋﾟｸｾﾙ", true)}),
+                           'V'),
                      Separator(),
-                     Sub("言語", {Item(IDM_LANGUAGE_AUTO, "自動", true, true),
+                     Keyed(Sub("言語", {Item(IDM_LANGUAGE_AUTO, "自動", true, true),
                                   Item(IDM_LANGUAGE_AUTO + 1, "日本語", true, true),
-                                  Item(IDM_LANGUAGE_AUTO + 2, "English", true, true)})}),
+                                  Item(IDM_LANGUAGE_AUTO + 2, "English", true, true)}),
+                           'L')}),
       Item(IDM_RESUME, "ﾚｼﾞｭｰﾑ"),
   };
   return bar;

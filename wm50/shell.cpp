@@ -57,8 +57,41 @@ void ReleaseGate() {
 
 void WarningBox(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
 
-// The menu bar in the language shown; made again when the language changes.
-void MakeMenuBar(WindowHandle window) { MenuBar = SHCreateMenuBar(window, Localised(MenuBarResource102)); }
+// The recent files the menu lists now, by their items' order.
+std::vector<std::string> RecentShown;
+
+// The menu bar in the language shown, with the recent files; made again
+// when the language or the recent files change.
+void MakeMenuBar(WindowHandle window) {
+  MenuBarResource bar = MenuBarResource102;
+  RecentShown = PlatformRecentFiles(kRecentFiles);
+  for (auto& menu : bar.menu) {
+    for (auto& item : menu.items) {
+      if (item.kind != MenuItemResource::SubMenu || item.label != kRecentFilesLabel) continue;
+      for (size_t i = 0; i < RecentShown.size(); i++) {
+        MenuItemResource recent;
+        recent.id = IDM_RECENT_0 + int(i);
+        // The file's name; the number picks it from the keyboard.
+        recent.label = std::to_string((i + 1) % 10) + "  " + NameOf(RecentShown[i]);
+        recent.mnemonic = char('0' + (i + 1) % 10);
+        item.items.push_back(recent);
+      }
+      if (RecentShown.empty()) {
+        MenuItemResource none;
+        none.label = kNoRecentFilesLabel;
+        none.enabled = false;
+        item.items.push_back(none);
+      }
+    }
+  }
+  MenuBar = SHCreateMenuBar(window, Localised(bar));
+}
+
+void RemakeMenuBar() {
+  if (!MenuBar || !MainWindow) return;
+  DestroyMenuBar(MenuBar);
+  MakeMenuBar(MainWindow);
+}
 
 std::vector<FileFilter> CartridgeFilters() {
   // First the cartridges together with the archives they come in.
@@ -158,11 +191,15 @@ void OnCommand(int id) {
         PauseEmulation();
         LanguageSetting = u32(id - IDM_LANGUAGE_AUTO);
         ApplyLanguageSetting();
-        if (MenuBar) {
-          DestroyMenuBar(MenuBar);
-          MakeMenuBar(MainWindow);
-        }
+        RemakeMenuBar();
         ResumeEmulation();
+      } else if (id >= IDM_RECENT_0 && id <= IDM_RECENT_LAST) {
+        size_t n = size_t(id - IDM_RECENT_0);
+        if (n < RecentShown.size()) {
+          PauseEmulation();
+          std::string path = RecentShown[n];
+          AppOpenCartridge(path);
+        }
       } else if (id >= IDM_STATE_SLOT_0 && id <= IDM_STATE_SLOT_LAST) {
         SelectStateSlot(id - IDM_STATE_SLOT_0);
         ResumeEmulation();
@@ -226,6 +263,22 @@ bool IsPauseKey(std::uint32_t code) { return code == kPauseKey || code == kPause
 void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
   if (flags & kKeyWasDown) return;
   EmulationState state = CurrentEmulationState();
+  // Shortcuts with Ctrl or Alt come before the game's keys: Ctrl+O opens,
+  // Ctrl+R resets, Ctrl+Q leaves, Alt+Enter switches full-screen. Their
+  // commands arrive as from the menu.
+  bool ctrl = PlatformKeyHeld(0xA2) || PlatformKeyHeld(0xA3);
+  bool alt = PlatformKeyHeld(0xA4) || PlatformKeyHeld(0xA5);
+  if (ctrl && !alt) {
+    int command = code == 'O' ? IDM_OPEN : code == 'R' ? IDM_RESET : code == 'Q' ? IDM_EXIT : 0;
+    if (command) {
+      PostMessage(MainWindow, WM_COMMAND, std::uintptr_t(command), 0);
+      return;
+    }
+  }
+  if (alt && !ctrl && code == 0x0D) {
+    SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
+    return;
+  }
   if (IsPauseKey(code) || code == 0x1B) {
     if (PauseKeyDown == code) return;
     if (state == EmulationState::Paused) {
@@ -451,6 +504,9 @@ bool StartEmulation() {
   RestartFrameClock();
   EmulationThread = std::thread(EmulationThreadBody);
   if (!soundNote.empty()) ShowTitleNote(soundNote);
+  // Opened: first in the recent files, and in the menu.
+  PlatformAddRecentFile(AppCartridgePath);
+  RemakeMenuBar();
   UpdateMainWindowTitle();
   return true;
 }
