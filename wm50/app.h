@@ -49,6 +49,10 @@ enum : int {
   IDM_RECENT_LAST = 40079,
   IDD_KEYCONFIG = 105,
   IDD_CAPTURE = 107,
+  IDD_KEYS_P2 = 108,    // the second player's keys and turbo buttons
+  IDD_KEYS_MORE = 109,  // the first player's turbo buttons and the function keys
+  IDM_KEYS_P2 = 40066,  // Options: their commands
+  IDM_KEYS_MORE = 40067,
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"
@@ -65,9 +69,13 @@ constexpr std::uint32_t TitleChangeMessage = 0x0801;
 extern const MenuBarResource MenuBarResource102;
 extern const DialogResource KeyConfigDialogResource;
 extern const DialogResource CaptureDialogResource;
+extern const DialogResource PlayerTwoKeysDialogResource;
+extern const DialogResource MoreKeysDialogResource;
 
 constexpr const char* kAppTitle = "Corvane";
 constexpr const char* kRecentFilesLabel = "最近のﾌｧｲﾙ";
+constexpr const char* kTurboALabel = "ﾀｰﾎﾞ A";
+constexpr const char* kTurboBLabel = "ﾀｰﾎﾞ B";
 constexpr const char* kNoRecentFilesLabel = "(なし)";
 constexpr size_t kRecentFiles = 10;
 constexpr const char* kWindowClass = "Corvane Pocket PC 2003 Application";
@@ -173,6 +181,15 @@ void AppErrorBox(const char* text);
 
 // ---- Display and buttons ----------------------------------------------------------------
 extern u32 KeyMap[9];  // A, B, Select, Start, Up, Down, Left, Right, Exit
+// The second player's keys (A to Right; a key of the second controller takes
+// the place of pad 2's standard binding for that button), and the turbo
+// keys of both players (A, B): held, the button goes down and up every other
+// two frames. Desktop values "P2 A" ... "P2 Right", "Turbo A", "Turbo B",
+// "P2 Turbo A", "P2 Turbo B".
+extern u32 KeyMap2[8];
+extern u32 TurboKeys[2][2];
+// A turbo button is down on frames whose number this gives true for.
+constexpr bool TurboPhase(std::uint64_t frame) { return (frame / 2) % 2 == 0; }
 // Game-controller bindings beside KeyMap: for each console pad and each of
 // its eight buttons (KeyMap's order), up to two key codes (0: none). Pad 1
 // follows the first controller, pad 2 the second. A KeyMap entry holding a
@@ -286,13 +303,26 @@ std::string StateSavePath(int slot);
 // A key the player bound to a game button in the key dialog (or to a pad
 // binding) stays the game's: it then does not work its function here.
 bool KeyBoundToGame(u32 code);
-// The keys that work the program itself: F5, F7, the number keys of both
-// rows, Backspace, Tab, F11, F12, P and Pause. The function's name (the
-// handheld's words, as the menus have them), or null for any other key.
+// The keys that work the program itself: by default F5, F7, Backspace, Tab,
+// P, F12 and F11 (the player may bind others in Options → "その他のｷｰ"), and
+// always the number keys of both rows and the Pause key. The function's
+// name (the handheld's words, as the menus have them), or null for any
+// other key.
 constexpr u32 kFullscreenKey = 0x7A;  // F11
 constexpr u32 kScreenshotKey = 0x7B;  // F12
 constexpr u32 kPauseKey = 'P';
 constexpr u32 kPauseKeyPause = 0x13;  // the Pause key
+enum FunctionKey : int {
+  kFnSaveState, kFnLoadState, kFnRewind, kFnFastForward, kFnPause, kFnScreenshot,
+  kFnFullscreen, kFunctionKeyCount,
+};
+// The keys now, in FunctionKey's order (0: none); the defaults above.
+extern u32 FunctionKeys[kFunctionKeyCount];
+extern const u32 kDefaultFunctionKeys[kFunctionKeyCount];
+// Each function's name, as the key dialogs and their notes show it, and its
+// desktop value ("Key Save state" ...).
+extern const char* const kFunctionNames[kFunctionKeyCount];
+extern const char* const kFunctionValueNames[kFunctionKeyCount];
 const char* FunctionOfKey(u32 code);
 // A cartridge has started: an empty rewind ring for it, normal play.
 void StatesStart();
@@ -348,6 +378,12 @@ void SaveDesktopSettings();
 // The main window's stored placement; false when none is stored.
 bool LoadWindowPlacement(WindowPlacement* placement);
 void KeyConfigDialog(WindowHandle owner);
+// The second player's keys, and the turbo and function keys: rows of a
+// function and its key by name ("A :\tX"), changed as in the key dialog.
+void PlayerTwoKeysDialog(WindowHandle owner);
+void MoreKeysDialog(WindowHandle owner);
+// "%s :\t%s": the function and its key's name ("-" for none).
+std::string NamedKeyRowText(const char* function, u32 code);
 // The code of the key released in the capture dialog; 0 when cancelled.
 u32 CaptureKey(WindowHandle owner);
 // "%s :\t0x%X" for function j, the key's name after the code ("A :\t0x58 (X)").

@@ -18,6 +18,16 @@
 #include "wm50/app.h"
 
 u32 KeyMap[9];
+u32 KeyMap2[8];
+u32 TurboKeys[2][2];
+const u32 kDefaultFunctionKeys[kFunctionKeyCount] = {
+    kSaveStateKey, kLoadStateKey, kRewindKey, kFastForwardKey, kPauseKey, kScreenshotKey,
+    kFullscreenKey,
+};
+u32 FunctionKeys[kFunctionKeyCount] = {
+    kSaveStateKey, kLoadStateKey, kRewindKey, kFastForwardKey, kPauseKey, kScreenshotKey,
+    kFullscreenKey,
+};
 std::atomic<u32> View{kViewHandheld};
 std::atomic<u32> WideAspect{0};
 u32 PadBindings[2][8][kPadBindingsPerButton];
@@ -56,22 +66,22 @@ class KeySample {
   }
 
  private:
-  static constexpr int kMax = 9 + 2 * 8 * kPadBindingsPerButton;
+  static constexpr int kMax = 9 + 8 + 4 + 2 * 8 * kPadBindingsPerButton;
   u32 codes_[kMax];
   bool down_[kMax];
   int count_ = 0;
 };
 
-bool IsFirstControllerCode(u32 code) {
-  return code >= ControllerButtonCode(0, 0) && code < ControllerButtonCode(1, 0);
+bool IsControllerCode(u32 code, int slot) {
+  return code >= ControllerButtonCode(slot, 0) && code < ControllerButtonCode(slot + 1, 0);
 }
 
 u32 PadBits(KeySample& keys, int pad) {
   u32 bits = 0;
   for (int k = 0; k < 8; k++) {
-    // The key dialog bound a button of the first controller here: it takes
+    // A key dialog bound a button of the pad's own controller here: it takes
     // the place of the standard binding.
-    if (pad == 0 && IsFirstControllerCode(KeyMap[k])) continue;
+    if (IsControllerCode(pad == 0 ? KeyMap[k] : KeyMap2[k], pad)) continue;
     for (u32 code : PadBindings[pad][k]) {
       if (keys.Down(code)) bits |= 1u << k;
     }
@@ -188,13 +198,21 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   // A key counts when it is held now or went down since the last sample, so
   // that a tap between two samples still reaches the game for a frame.
   KeySample keys;
-  u32 bits = 0;
+  u32 bits[2] = {0, 0};
   for (int k = 0; k < 8; k++) {
-    if (keys.Down(KeyMap[k])) bits |= 1u << k;
+    if (keys.Down(KeyMap[k])) bits[0] |= 1u << k;
+    if (keys.Down(KeyMap2[k])) bits[1] |= 1u << k;
+  }
+  // Turbo A and B: down and up every other two frames while held.
+  bool turboDown = TurboPhase(FramesSampled.load());
+  for (int player = 0; player < 2; player++) {
+    for (int b = 0; b < 2; b++) {
+      if (keys.Down(TurboKeys[player][b]) && turboDown) bits[player] |= 1u << b;
+    }
   }
   if (keys.Down(KeyMap[8])) PostMessage(MainWindow, PauseRequestMessage, 0, 0);
-  *pad1 = bits | PadBits(keys, 0);
-  *pad2 = PadBits(keys, 1);
+  *pad1 = bits[0] | PadBits(keys, 0);
+  *pad2 = bits[1] | PadBits(keys, 1);
   // The frame about to run goes into the rewind ring with these pads, or a
   // step back restores an earlier frame with the pads it was played with.
   StatesAfterSample(mode);

@@ -64,7 +64,8 @@ MenuBarResource MakeMenuBar() {
                   Keyed(Item(IDM_RESET, "ﾘｾｯﾄ"), 'R', "<Control>r"),
                   Keyed(Item(IDM_EXIT, "終了"), 'X', "<Control>q")}),
       Sub("ｵﾌﾟｼｮﾝ", {Keyed(Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), 'F'), Keyed(Item(IDM_KEYCONFIG, "ｷｰ設定"), 'K'),
-                     Separator(), Keyed(Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), 'S'),
+                     Keyed(Item(IDM_KEYS_P2, "ｷｰ設定 (2P)"), '2'),
+                     Keyed(Item(IDM_KEYS_MORE, "その他のｷｰ"), 'T'), Separator(), Keyed(Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), 'S'),
                      Keyed(Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true), 'C'),
                      Keyed(Sub("表示", {Item(IDM_VIEW_HANDHELD, "携帯機の画面", true, true),
                                   Item(IDM_VIEW_CONSOLE, "ｹﾞｰﾑ機の画面全体", true, true),
@@ -100,6 +101,27 @@ DialogResource MakeKeyConfigDialog() {
   return d;
 }
 
+// The desktop's key dialogs: the key dialog's rows (text, "...", "削除"),
+// one per function, and the note below them.
+DialogResource MakeNamedKeysDialog(int id, const char* caption, int rows) {
+  DialogResource d;
+  d.id = id;
+  d.caption = caption;
+  d.cx = 160;
+  d.cy = 18 * rows + 26;
+  d.fontSize = 9;
+  d.font = "ＭＳ Ｐゴシック";
+  for (int j = 0; j < rows; j++) {
+    d.controls.push_back({DialogControlResource::Text, IDC_KEYTEXT + j, "", 6, 11 + 18 * j, 65, 8});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_KEYASSIGN + j, "...", 74, 7 + 18 * j, 25, 14});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_KEYDELETE + j, "削除", 105, 7 + 18 * j, 25, 14});
+  }
+  d.controls.push_back({DialogControlResource::Text, IDC_KEYNOTE, "", 6, 18 * rows + 9, 148, 14});
+  return d;
+}
+
 DialogResource MakeCaptureDialog() {
   DialogResource d;
   d.id = IDD_CAPTURE;
@@ -116,3 +138,6 @@ DialogResource MakeCaptureDialog() {
 const MenuBarResource MenuBarResource102 = MakeMenuBar();
 const DialogResource KeyConfigDialogResource = MakeKeyConfigDialog();
 const DialogResource CaptureDialogResource = MakeCaptureDialog();
+const DialogResource PlayerTwoKeysDialogResource = MakeNamedKeysDialog(IDD_KEYS_P2, "ｷｰ設定 (2P)", 10);
+const DialogResource MoreKeysDialogResource =
+    MakeNamedKeysDialog(IDD_KEYS_MORE, "その他のｷｰ", 2 + kFunctionKeyCount);

@@ -17,6 +17,22 @@ constexpr u32 kMaxWindowSide = 16384;
 // high 16 (0: none).
 u32 PackBinding(const u32 (&codes)[kPadBindingsPerButton]) { return codes[0] | (codes[1] << 16); }
 
+// The desktop's other key values: each a key code (0: none).
+struct KeyValue {
+  std::string name;
+  u32* code;
+};
+std::vector<KeyValue> DesktopKeyValues() {
+  std::vector<KeyValue> values;
+  for (int j = 0; j < 8; j++) values.push_back({std::string("P2 ") + KeyNames[j], &KeyMap2[j]});
+  values.push_back({"Turbo A", &TurboKeys[0][0]});
+  values.push_back({"Turbo B", &TurboKeys[0][1]});
+  values.push_back({"P2 Turbo A", &TurboKeys[1][0]});
+  values.push_back({"P2 Turbo B", &TurboKeys[1][1]});
+  for (int f = 0; f < kFunctionKeyCount; f++) values.push_back({kFunctionValueNames[f], &FunctionKeys[f]});
+  return values;
+}
+
 std::string PadValueName(int pad, int button) {
   return "Pad" + std::to_string(pad + 1) + " " + KeyNames[button];
 }
@@ -109,6 +125,83 @@ std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uin
   }
 }
 
+// The desktop's key dialogs: rows of a function and its key by name, a
+// working copy written back on OK, as the key dialog does.
+struct NamedKeysState {
+  std::vector<std::pair<const char*, u32*>> rows;
+  std::vector<u32> working;
+};
+
+void ShowNamedRow(DialogHandle dialog, const NamedKeysState& state, int j) {
+  SetDlgItemText(dialog, IDC_KEYTEXT + j,
+                 NamedKeyRowText(Tr(state.rows[size_t(j)].first), state.working[size_t(j)]).c_str());
+}
+
+void ShowNamedNote(DialogHandle dialog, const NamedKeysState& state, int first) {
+  int n = int(state.rows.size());
+  for (int k = 0; k < n; k++) {
+    int j = (first + k) % n;
+    // A function's own key is no conflict; a game button on a function's key is.
+    u32 code = state.working[size_t(j)];
+    const char* function = FunctionOfKey(code);
+    bool own = false;
+    for (int f = 0; f < kFunctionKeyCount; f++) {
+      if (state.rows[size_t(j)].second == &FunctionKeys[f]) own = true;
+    }
+    if (function && !own) {
+      SetDlgItemText(dialog, IDC_KEYNOTE, KeyTakenNote(code).c_str());
+      return;
+    }
+  }
+  SetDlgItemText(dialog, IDC_KEYNOTE, "");
+}
+
+std::intptr_t NamedKeysProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
+                            std::intptr_t) {
+  auto* state = reinterpret_cast<NamedKeysState*>(GetDialogParam(dialog));
+  int n = int(state->rows.size());
+  switch (message) {
+    case WM_INITDIALOG:
+      SHInitDialog(dialog, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLG | SHIDIF_SIPDOWN);
+      for (int j = 0; j < n; j++) ShowNamedRow(dialog, *state, j);
+      ShowNamedNote(dialog, *state, 0);
+      return 1;
+    case WM_COMMAND: {
+      int id = int(wparam & 0xFFFF);
+      if (id >= IDC_KEYASSIGN && id < IDC_KEYASSIGN + n) {
+        int j = id - IDC_KEYASSIGN;
+        if (u32 code = CaptureKey(MainWindow); code != 0) {
+          state->working[size_t(j)] = code;
+          ShowNamedRow(dialog, *state, j);
+          ShowNamedNote(dialog, *state, j);
+        }
+      } else if (id >= IDC_KEYDELETE && id < IDC_KEYDELETE + n) {
+        int j = id - IDC_KEYDELETE;
+        state->working[size_t(j)] = 0;
+        ShowNamedRow(dialog, *state, j);
+        ShowNamedNote(dialog, *state, j);
+      } else if (id == IDOK) {
+        for (int j = 0; j < n; j++) *state->rows[size_t(j)].second = state->working[size_t(j)];
+        EndDialog(dialog, IDOK);
+      } else if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void NamedKeysDialog(WindowHandle owner, const DialogResource& resource,
+                     std::vector<std::pair<const char*, u32*>> rows) {
+  NamedKeysState state;
+  state.rows = std::move(rows);
+  for (const auto& row : state.rows) state.working.push_back(*row.second);
+  DialogResource shown = Localised(resource);
+  DialogBoxModal(owner, shown, NamedKeysProc, reinterpret_cast<std::intptr_t>(&state));
+}
+
 std::intptr_t CaptureProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
                           std::intptr_t) {
   auto* captured = reinterpret_cast<u32*>(GetDialogParam(dialog));
@@ -130,6 +223,27 @@ std::intptr_t CaptureProc(DialogHandle dialog, std::uint32_t message, std::uintp
 }
 
 }  // namespace
+
+std::string NamedKeyRowText(const char* function, u32 code) {
+  std::string name = KeyName(code);
+  return std::string(function) + " :\t" + (name.empty() ? "-" : name);
+}
+
+void PlayerTwoKeysDialog(WindowHandle owner) {
+  std::vector<std::pair<const char*, u32*>> rows;
+  for (int j = 0; j < 8; j++) rows.push_back({KeyNames[j], &KeyMap2[j]});
+  rows.push_back({kTurboALabel, &TurboKeys[1][0]});
+  rows.push_back({kTurboBLabel, &TurboKeys[1][1]});
+  NamedKeysDialog(owner, PlayerTwoKeysDialogResource, std::move(rows));
+}
+
+void MoreKeysDialog(WindowHandle owner) {
+  std::vector<std::pair<const char*, u32*>> rows;
+  rows.push_back({kTurboALabel, &TurboKeys[0][0]});
+  rows.push_back({kTurboBLabel, &TurboKeys[0][1]});
+  for (int f = 0; f < kFunctionKeyCount; f++) rows.push_back({kFunctionNames[f], &FunctionKeys[f]});
+  NamedKeysDialog(owner, MoreKeysDialogResource, std::move(rows));
+}
 
 std::string KeyRowText(int function, u32 code) {
   char text[96];
@@ -183,6 +297,11 @@ void LoadSettings() {
       ERROR_SUCCESS) {
     if (QueryDword(key, "Language", &value) && value <= kLanguageEnglish) LanguageSetting = value;
     if (QueryDword(key, "View", &value) && value <= kViewConsole) View = value;
+    for (const auto& v : DesktopKeyValues()) {
+      if (QueryDword(key, v.name.c_str(), &value) && (value == 0 || IsValidKeyCode(value))) {
+        *v.code = value;
+      }
+    }
     if (QueryDword(key, "Aspect", &value) && value <= 1) WideAspect = value;
     for (int pad = 0; pad < 2; pad++) {
       for (int j = 0; j < 8; j++) {
@@ -236,6 +355,7 @@ void SaveDesktopSettings() {
   }
   SetDword(key, "Language", LanguageSetting.load());
   SetDword(key, "View", View.load());
+  for (const auto& v : DesktopKeyValues()) SetDword(key, v.name.c_str(), *v.code);
   SetDword(key, "Aspect", WideAspect.load());
   RegCloseKey(key);
 }

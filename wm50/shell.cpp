@@ -158,6 +158,16 @@ void OnCommand(int id) {
       KeyConfigDialog(MainWindow);
       ResumeEmulation();
       break;
+    case IDM_KEYS_P2:
+      PauseEmulation();
+      PlayerTwoKeysDialog(MainWindow);
+      ResumeEmulation();
+      break;
+    case IDM_KEYS_MORE:
+      PauseEmulation();
+      MoreKeysDialog(MainWindow);
+      ResumeEmulation();
+      break;
     case IDM_CLIP:
       PauseEmulation();
       Clip = Clip == 0 ? 1 : 0;
@@ -253,7 +263,9 @@ int SlotOfKey(std::uint32_t code) {
 // switch the pause back.
 std::uint32_t PauseKeyDown = 0;
 
-bool IsPauseKey(std::uint32_t code) { return code == kPauseKey || code == kPauseKeyPause; }
+bool IsPauseKey(std::uint32_t code) {
+  return code == kPauseKeyPause || (code != 0 && code == FunctionKeys[kFnPause]);
+}
 
 // Keys that work the window itself: F11 full-screen, F12 screenshot, F5 and
 // F7 save and load a state, the number keys pick its slot, P and Pause pause
@@ -291,27 +303,20 @@ void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
     return;
   }
   if (!FunctionOfKey(code) || KeyBoundToGame(code)) return;
-  bool stateKey = code == kSaveStateKey || code == kLoadStateKey || SlotOfKey(code) >= 0;
-  if (stateKey && state == EmulationState::None) return;
   if (SlotOfKey(code) >= 0) {
-    SelectStateSlot(SlotOfKey(code));
+    if (state != EmulationState::None) SelectStateSlot(SlotOfKey(code));
     return;
   }
-  switch (code) {
-    case kSaveStateKey:
-      SaveStateToSlot();
-      break;
-    case kLoadStateKey:
-      LoadStateFromSlot();
-      break;
-    case kFullscreenKey:
-      SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
-      break;
-    case kScreenshotKey:
-      if (state != EmulationState::None) TakeScreenshot();
-      break;
-    default:
-      break;
+  if (code == FunctionKeys[kFnFullscreen]) {
+    SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
+  } else if (state == EmulationState::None) {
+    return;
+  } else if (code == FunctionKeys[kFnSaveState]) {
+    SaveStateToSlot();
+  } else if (code == FunctionKeys[kFnLoadState]) {
+    LoadStateFromSlot();
+  } else if (code == FunctionKeys[kFnScreenshot]) {
+    TakeScreenshot();
   }
 }
 
@@ -363,15 +368,20 @@ std::string LoadFailureText(const std::string& path) {
   return std::string(heading) + "\n" + path + ": " + reason;
 }
 
+const char* const kFunctionNames[kFunctionKeyCount] = {
+    "ｽﾃｰﾄｾｰﾌﾞ", "ｽﾃｰﾄﾛｰﾄﾞ", "巻き戻し", "早送り", "ﾎﾟｰｽﾞ", "ｽｸﾘｰﾝｼｮｯﾄ", "全画面",
+};
+const char* const kFunctionValueNames[kFunctionKeyCount] = {
+    "Key Save state", "Key Load state",  "Key Rewind",     "Key Fast-forward",
+    "Key Pause",      "Key Screenshot", "Key Full screen",
+};
+
 const char* FunctionOfKey(u32 code) {
-  static constexpr std::pair<u32, const char*> kFunctionKeys[] = {
-      {kSaveStateKey, "ｽﾃｰﾄｾｰﾌﾞ"}, {kLoadStateKey, "ｽﾃｰﾄﾛｰﾄﾞ"}, {kRewindKey, "巻き戻し"},
-      {kFastForwardKey, "早送り"},   {kFullscreenKey, "全画面"},    {kScreenshotKey, "ｽｸﾘｰﾝｼｮｯﾄ"},
-      {kPauseKey, "ﾎﾟｰｽﾞ"},         {kPauseKeyPause, "ﾎﾟｰｽﾞ"},
-  };
+  if (!IsValidKeyCode(code)) return nullptr;
   if (SlotOfKey(code) >= 0) return "ｽﾛｯﾄ";
-  for (const auto& [key, function] : kFunctionKeys) {
-    if (key == code) return function;
+  if (code == kPauseKeyPause) return kFunctionNames[kFnPause];
+  for (int f = 0; f < kFunctionKeyCount; f++) {
+    if (FunctionKeys[f] == code) return kFunctionNames[f];
   }
   return nullptr;
 }

@@ -174,8 +174,17 @@ void LoadStateFromSlot() {
 }
 
 bool KeyBoundToGame(u32 code) {
+  if (!IsValidKeyCode(code)) return false;
   for (u32 k : KeyMap) {
     if (k == code) return true;
+  }
+  for (u32 k : KeyMap2) {
+    if (k == code) return true;
+  }
+  for (const auto& player : TurboKeys) {
+    for (u32 k : player) {
+      if (k == code) return true;
+    }
   }
   for (const auto& pad : PadBindings) {
     for (const auto& button : pad) {
@@ -209,8 +218,8 @@ PlayMode StatesBeforeFrame() {
   // A quit ends the loop at this boundary; a step back would restore a
   // system word without it.
   PlayMode mode = QuitFlag.load()          ? PlayMode::Normal
-                  : held(kRewindKey)       ? PlayMode::Rewind
-                  : held(kFastForwardKey)  ? PlayMode::FastForward
+                  : held(FunctionKeys[kFnRewind])       ? PlayMode::Rewind
+                  : held(FunctionKeys[kFnFastForward])  ? PlayMode::FastForward
                                            : PlayMode::Normal;
   if (mode == PlayMode::Rewind && RewindDepth() == 0) mode = PlayMode::Normal;
   bool changed = Mode.exchange(mode) != mode;

@@ -74,7 +74,8 @@ TEST(MessageCatalogueTest, EveryJapaneseTextHasEnglishWithTheSameConversions) {
   std::vector<std::string> labels = {"ｷｬﾝｾﾙ", "開く"};
   for (const auto& b : MenuBarResource102.buttons) labels.push_back(b.label);
   CollectLabels(MenuBarResource102.menu, labels);
-  for (const DialogResource* d : {&KeyConfigDialogResource, &CaptureDialogResource}) {
+  for (const DialogResource* d : {&KeyConfigDialogResource, &CaptureDialogResource,
+                                 &PlayerTwoKeysDialogResource, &MoreKeysDialogResource}) {
     labels.push_back(d->caption);
     for (const auto& c : d->controls) labels.push_back(c.text);
   }

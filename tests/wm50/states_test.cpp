@@ -399,15 +399,20 @@ TEST_F(StatesTest, BackspaceRunsTheGameBackwardsMutedAndStopsAtTheOldestFrame) {
   std::string cart = WriteStepsCart("game.nes");
   KeyMap[0] = kA;
   StartOn(cart);
-  HoldA(60);
-  WaitForFrames(30);
+  // A held up to the pause: every frame the rewind goes back through took
+  // steps.
+  PlatformKeyEvent(kA, true);
+  WaitForFrames(90);
   Pause();
   u8 frames = WorkRam[0x11], steps = SaveRam[0];
   std::uint64_t sampled = FramesSampled.load();
   int written = headless::WaveWritten();
 
-  // Held from the first frame after the resume on.
+  // Held from the first frame after the resume on. Muted, the rewind keeps
+  // to the clock: 60 frames a second, so that the pause below comes long
+  // before the oldest frame kept however late this thread runs.
   headless::SetHeldKeys({kRewindKey});
+  SetFramePacing(true);
   Resume();
   ASSERT_TRUE(WaitUntil([] { return CurrentPlayMode() == PlayMode::Rewind; }));
   EXPECT_TRUE(SoundMuted());
@@ -415,6 +420,7 @@ TEST_F(StatesTest, BackspaceRunsTheGameBackwardsMutedAndStopsAtTheOldestFrame) {
   headless::PumpMessages();
   EXPECT_EQ(Title(), "Corvane - game.nes - rewinding");
   Pause();
+  SetFramePacing(false);
   EXPECT_EQ(headless::WaveWritten(), written);  // nothing fed while rewinding
   // One frame back per frame shown: the first step shows the frame before
   // the pause again, each further one the frame before that; the steps
