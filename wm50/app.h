@@ -53,6 +53,8 @@ enum : int {
   IDD_KEYS_MORE = 109,  // the first player's turbo buttons and the function keys
   IDM_KEYS_P2 = 40066,  // Options: their commands
   IDM_KEYS_MORE = 40067,
+  IDM_SOFT_RESET = 40068,    // File, beside Reset: the console's reset button
+  IDM_SPRITE_LIMIT = 40069,  // Options: eight sprites a line (desktop value "SpriteLimit")
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"

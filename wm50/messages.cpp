@@ -26,6 +26,8 @@ constexpr MessagePair kCatalogue[] = {
     {"ｻｳﾝﾄﾞ", "Sound"},
     {"画面ｸﾘｯﾌﾟ", "Screen clip"},
     {"言語", "Language"},
+    {"ｿﾌﾄﾘｾｯﾄ", "Soft reset"},
+    {"ｽﾌﾟﾗｲﾄ制限", "Sprite limit"},
     {kRecentFilesLabel, "Recent files"},
     {kTurboALabel, "Turbo A"},
     {kTurboBLabel, "Turbo B"},

@@ -121,6 +121,16 @@ void OnCommand(int id) {
     case IDM_RESUME:
       ResumeEmulation();
       break;
+    case IDM_SOFT_RESET:
+      // The console's reset button, between two frames; nothing is reloaded.
+      AtFrameBoundary(SoftReset);
+      ResumeEmulation();
+      break;
+    case IDM_SPRITE_LIMIT:
+      PauseEmulation();
+      SpriteLimit = !SpriteLimit;
+      ResumeEmulation();
+      break;
     case IDM_STATE_SAVE:
       SaveStateToSlot();
       ResumeEmulation();
@@ -234,6 +244,7 @@ void InitMenuPopup(MenuHandle menu) {
   CheckMenuItem(menu, IDM_WIDE_ASPECT, WideAspect.load() != 0);
   CheckMenuItem(menu, IDM_SOUND, Sound.load() != 0);
   CheckMenuItem(menu, IDM_CLIP, Clip != 0);
+  CheckMenuItem(menu, IDM_SPRITE_LIMIT, SpriteLimit);
   PauseEmulation();
 }
 

@@ -472,3 +472,42 @@ TEST_F(ShellTest, ResetAndExitWhileWaitingForASoundBufferFinishPromptly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellTest, SoftResetRestartsTheProgramKeepingRamAndSpriteLimitIsAKeptOption) {
+  // At reset: INC $0300, then an endless loop. Work RAM outlives the reset
+  // button, so the count goes on; Reset (a reload) starts it afresh.
+  CartImage image = MakeCart({});
+  image.PutAtCpu(0x8000, {0xEE, 0x00, 0x03, 0x4C, 0x03, 0x80});
+  image.SetVectors(0x8000, 0x8000, 0x8000);
+  std::string path = dir_ + "/counter.nes";
+  WriteFile(path, image.bytes);
+  StartOn(path);
+  WindowHandle w = MainWindow;
+  EXPECT_EQ(headless::CommandLabel(w, IDM_SOFT_RESET), "ｿﾌﾄﾘｾｯﾄ");
+  u8 before = WorkRam[0x300];
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_SOFT_RESET);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  ASSERT_TRUE(WaitUntil([&] { return WorkRam[0x300] == u8(before + 1); }));
+  WaitForFrames(3);
+  EXPECT_EQ(WorkRam[0x300], u8(before + 1));  // once per press
+
+  EXPECT_TRUE(SpriteLimit);
+  headless::OpenMenu(w, 1);
+  EXPECT_TRUE(headless::IsChecked(w, IDM_SPRITE_LIMIT));
+  headless::ChooseCommand(w, IDM_SPRITE_LIMIT);
+  EXPECT_FALSE(SpriteLimit);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_EXIT);
+  headless::PumpMessages();
+  EXPECT_NE(RegistryText().find("\"SpriteLimit\"=dword:00000000"), std::string::npos);
+  SpriteLimit = true;
+  LoadSettings();
+  EXPECT_FALSE(SpriteLimit);
+  SpriteLimit = true;
+}
+
+}  // namespace
