@@ -67,6 +67,7 @@ class WindowBackend {
   virtual MenuHandle CreateMenuBar(WindowHandle parent, const MenuBarResource& resource) = 0;
   virtual void DestroyMenuBar(MenuHandle menuBar) = 0;
   virtual void CheckMenuItem(MenuHandle menu, int id, bool checked) = 0;
+  virtual void SetMenuItemText(MenuHandle menu, int id, const std::string& label) = 0;
   virtual void AddRecentFile(const std::string& path) = 0;
   virtual std::vector<std::string> RecentFiles(size_t limit) = 0;
   virtual void MessageBox(WindowHandle owner, const char* text, const char* title,

@@ -503,6 +503,15 @@ class GtkWindows : public WindowBackend {
     return out;
   }
 
+  void SetMenuItemText(MenuHandle menu, int id, const std::string& label) override {
+    auto* m = AsMenu(menu);
+    auto it = m->items.find(id);
+    if (it == m->items.end()) return;
+    gchar* valid = g_utf8_make_valid(label.c_str(), -1);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), valid);
+    g_free(valid);
+  }
+
   void CheckMenuItem(MenuHandle menu, int id, bool checked) override {
     auto* m = AsMenu(menu);
     auto it = m->items.find(id);

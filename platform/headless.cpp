@@ -288,6 +288,10 @@ class HeadlessWindows : public WindowBackend {
     return out;
   }
 
+  void SetMenuItemText(MenuHandle menu, int id, const std::string& label) override {
+    if (auto* item = FindItem(AsMenu(menu), id)) item->label = label;
+  }
+
   void CheckMenuItem(MenuHandle menu, int id, bool checked) override {
     if (auto* item = FindItem(AsMenu(menu), id); item && item->checkable) item->checked = checked;
   }

@@ -117,6 +117,9 @@ MenuHandle SHCreateMenuBar(WindowHandle parent, const MenuBarResource& resource)
 void DestroyMenuBar(MenuHandle menuBar) {
   if (menuBar) Windows().DestroyMenuBar(menuBar);
 }
+void SetMenuItemText(MenuHandle menu, int id, const std::string& label) {
+  if (menu) Windows().SetMenuItemText(menu, id, label);
+}
 void CheckMenuItem(MenuHandle menu, int id, bool checked) {
   if (menu) Windows().CheckMenuItem(menu, id, checked);
 }

@@ -139,6 +139,8 @@ MenuHandle SHCreateMenuBar(WindowHandle parent, const MenuBarResource& resource)
 void DestroyMenuBar(MenuHandle menuBar);
 // Sets or clears the check mark of command `id` anywhere below `menu`.
 void CheckMenuItem(MenuHandle menu, int id, bool checked);
+// Gives command `id` anywhere below `menu` a new label.
+void SetMenuItemText(MenuHandle menu, int id, const std::string& label);
 
 enum class BoxIcon { Error, Information, Warning };
 // A modal message box over `owner` (may be null). From a thread other than

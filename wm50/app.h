@@ -55,6 +55,9 @@ enum : int {
   IDM_KEYS_MORE = 40067,
   IDM_SOFT_RESET = 40068,    // File, beside Reset: the console's reset button
   IDM_SPRITE_LIMIT = 40069,  // Options: eight sprites a line (desktop value "SpriteLimit")
+  IDM_FRAME_ADVANCE = 40080,  // File: one frame on while paused (F6)
+  IDM_VOLUME_0 = 40081,       // Options → "音量": 40081-40084, 100, 75, 50 and 25 per cent
+  IDM_VOLUME_LAST = 40084,
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"
@@ -171,6 +174,9 @@ void StopEmulation();
 void EmulationCheckpoint();
 // True while a pause has been asked for and not yet lifted.
 bool EmulationHaltPending();
+// While paused: the emulation thread runs one frame (its picture shown
+// undimmed) and halts again before the next. False when not paused.
+bool FrameAdvance();
 // Runs `work` on the user-interface thread while the emulation thread stands
 // still at a frame boundary (halted in the button sampler): at once when the
 // game is paused, else the thread is held there for just that long (no
@@ -302,6 +308,9 @@ std::string StateFileInDataFolder(const std::string& cartridge, int slot);
 std::string StateDataFolder();
 // Where a save of the loaded cartridge's slot goes now.
 std::string StateSavePath(int slot);
+// The slot's menu label: its number, then when its state was saved
+// ("3  2027-01-01 00:30:12"), or "3  -" for an empty slot.
+std::string SlotLabel(int slot);
 // A key the player bound to a game button in the key dialog (or to a pad
 // binding) stays the game's: it then does not work its function here.
 bool KeyBoundToGame(u32 code);
@@ -314,9 +323,10 @@ constexpr u32 kFullscreenKey = 0x7A;  // F11
 constexpr u32 kScreenshotKey = 0x7B;  // F12
 constexpr u32 kPauseKey = 'P';
 constexpr u32 kPauseKeyPause = 0x13;  // the Pause key
+constexpr u32 kFrameAdvanceKey = 0x75;  // F6
 enum FunctionKey : int {
   kFnSaveState, kFnLoadState, kFnRewind, kFnFastForward, kFnPause, kFnScreenshot,
-  kFnFullscreen, kFunctionKeyCount,
+  kFnFullscreen, kFnFrameAdvance, kFunctionKeyCount,
 };
 // The keys now, in FunctionKey's order (0: none); the defaults above.
 extern u32 FunctionKeys[kFunctionKeyCount];
@@ -420,6 +430,10 @@ bool SoundPacesEmulation();
 void SetSoundMuted(bool muted);
 bool SoundMuted();
 u32 SoundFrameSize();
+// The sound's volume in per cent (desktop value "Volume", 100 by default):
+// every sample the device is given is scaled by it.
+extern std::atomic<u32> Volume;
+constexpr u32 kVolumeSteps[4] = {100, 75, 50, 25};
 // Wakes a producer waiting for a free buffer so that it re-checks whether it
 // should give up (stop, pause, close).
 void SoundInterruptWait();

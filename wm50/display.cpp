@@ -22,11 +22,11 @@ u32 KeyMap2[8];
 u32 TurboKeys[2][2];
 const u32 kDefaultFunctionKeys[kFunctionKeyCount] = {
     kSaveStateKey, kLoadStateKey, kRewindKey, kFastForwardKey, kPauseKey, kScreenshotKey,
-    kFullscreenKey,
+    kFullscreenKey, kFrameAdvanceKey,
 };
 u32 FunctionKeys[kFunctionKeyCount] = {
     kSaveStateKey, kLoadStateKey, kRewindKey, kFastForwardKey, kPauseKey, kScreenshotKey,
-    kFullscreenKey,
+    kFullscreenKey, kFrameAdvanceKey,
 };
 std::atomic<u32> View{kViewHandheld};
 std::atomic<u32> WideAspect{0};

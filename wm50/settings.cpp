@@ -298,6 +298,7 @@ void LoadSettings() {
     if (QueryDword(key, "Language", &value) && value <= kLanguageEnglish) LanguageSetting = value;
     if (QueryDword(key, "View", &value) && value <= kViewConsole) View = value;
     if (QueryDword(key, "SpriteLimit", &value) && value <= 1) SpriteLimit = value != 0;
+    if (QueryDword(key, "Volume", &value) && value <= 100) Volume = value;
     for (const auto& v : DesktopKeyValues()) {
       if (QueryDword(key, v.name.c_str(), &value) && (value == 0 || IsValidKeyCode(value))) {
         *v.code = value;
@@ -357,6 +358,7 @@ void SaveDesktopSettings() {
   SetDword(key, "Language", LanguageSetting.load());
   SetDword(key, "View", View.load());
   SetDword(key, "SpriteLimit", SpriteLimit ? 1 : 0);
+  SetDword(key, "Volume", Volume.load());
   for (const auto& v : DesktopKeyValues()) SetDword(key, v.name.c_str(), *v.code);
   SetDword(key, "Aspect", WideAspect.load());
   RegCloseKey(key);

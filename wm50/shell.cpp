@@ -31,6 +31,7 @@ std::condition_variable GateChanged;
 bool HaltRequested = false;  // under GateMutex
 bool Halted = false;         // under GateMutex
 bool ThreadDone = false;     // under GateMutex
+int StepFrames = 0;          // under GateMutex: frames a halted thread may run
 std::atomic<bool> HaltPending{false};
 // The first load failed: the window goes without saving anything.
 bool StartupFailed = false;
@@ -120,6 +121,10 @@ void OnCommand(int id) {
       break;
     case IDM_RESUME:
       ResumeEmulation();
+      break;
+    case IDM_FRAME_ADVANCE:
+      // Chosen from the menu, which paused the game: one frame on, still paused.
+      FrameAdvance();
       break;
     case IDM_SOFT_RESET:
       // The console's reset button, between two frames; nothing is reloaded.
@@ -213,6 +218,9 @@ void OnCommand(int id) {
         ApplyLanguageSetting();
         RemakeMenuBar();
         ResumeEmulation();
+      } else if (id >= IDM_VOLUME_0 && id <= IDM_VOLUME_LAST) {
+        Volume = kVolumeSteps[id - IDM_VOLUME_0];
+        ResumeEmulation();
       } else if (id >= IDM_RECENT_0 && id <= IDM_RECENT_LAST) {
         size_t n = size_t(id - IDM_RECENT_0);
         if (n < RecentShown.size()) {
@@ -235,6 +243,12 @@ void InitMenuPopup(MenuHandle menu) {
   }
   for (int slot = 0; slot < kStateSlots; slot++) {
     CheckMenuItem(menu, IDM_STATE_SLOT_0 + slot, slot == CurrentStateSlot());
+    if (CurrentEmulationState() != EmulationState::None) {
+      SetMenuItemText(menu, IDM_STATE_SLOT_0 + slot, SlotLabel(slot));
+    }
+  }
+  for (int v = 0; v <= IDM_VOLUME_LAST - IDM_VOLUME_0; v++) {
+    CheckMenuItem(menu, IDM_VOLUME_0 + v, Volume.load() == kVolumeSteps[v]);
   }
   for (u32 value = kLanguageAuto; value <= kLanguageEnglish; value++) {
     CheckMenuItem(menu, IDM_LANGUAGE_AUTO + int(value), LanguageSetting.load() == value);
@@ -328,6 +342,8 @@ void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
     LoadStateFromSlot();
   } else if (code == FunctionKeys[kFnScreenshot]) {
     TakeScreenshot();
+  } else if (code == FunctionKeys[kFnFrameAdvance]) {
+    FrameAdvance();
   }
 }
 
@@ -380,11 +396,11 @@ std::string LoadFailureText(const std::string& path) {
 }
 
 const char* const kFunctionNames[kFunctionKeyCount] = {
-    "ｽﾃｰﾄｾｰﾌﾞ", "ｽﾃｰﾄﾛｰﾄﾞ", "巻き戻し", "早送り", "ﾎﾟｰｽﾞ", "ｽｸﾘｰﾝｼｮｯﾄ", "全画面",
+    "ｽﾃｰﾄｾｰﾌﾞ", "ｽﾃｰﾄﾛｰﾄﾞ", "巻き戻し", "早送り", "ﾎﾟｰｽﾞ", "ｽｸﾘｰﾝｼｮｯﾄ", "全画面", "ｺﾏ送り",
 };
 const char* const kFunctionValueNames[kFunctionKeyCount] = {
-    "Key Save state", "Key Load state",  "Key Rewind",     "Key Fast-forward",
-    "Key Pause",      "Key Screenshot", "Key Full screen",
+    "Key Save state", "Key Load state",  "Key Rewind",      "Key Fast-forward",
+    "Key Pause",      "Key Screenshot", "Key Full screen", "Key Frame advance",
 };
 
 const char* FunctionOfKey(u32 code) {
@@ -596,11 +612,28 @@ void EmulationCheckpoint() {
   if (!HaltRequested) return;
   Halted = true;
   GateChanged.notify_all();
-  GateChanged.wait(lock, [] { return !HaltRequested; });
+  GateChanged.wait(lock, [] { return !HaltRequested || StepFrames > 0; });
+  // A frame advance runs one frame and halts here again.
+  if (StepFrames > 0) StepFrames--;
   Halted = false;
 }
 
 bool EmulationHaltPending() { return HaltPending.load(); }
+
+bool FrameAdvance() {
+  if (CurrentEmulationState() != EmulationState::Paused) return false;
+  // Shown as it is, not dimmed, while the player steps through.
+  GXResume();
+  std::unique_lock lock(GateMutex);
+  if (!Halted) return false;
+  StepFrames = 1;
+  GateChanged.notify_all();
+  // Back at the next boundary (or the thread has ended).
+  GateChanged.wait(lock, [] { return (StepFrames == 0 && Halted) || ThreadDone; });
+  lock.unlock();
+  UpdateMainWindowTitle();
+  return true;
+}
 
 bool AtFrameBoundary(const std::function<void()>& work) {
   if (!EmulationThread.joinable()) return false;

@@ -144,6 +144,17 @@ std::string PendingNote;
 bool FailureTold = false;
 }  // namespace
 
+std::atomic<u32> Volume{100};
+
+namespace {
+// Scales a frame's samples by the volume (silence is 0).
+void ApplyVolume(u8* samples, u32 n) {
+  u32 volume = Volume.load();
+  if (volume >= 100) return;
+  for (u32 i = 0; i < n; i++) samples[i] = u8(samples[i] * volume / 100);
+}
+}  // namespace
+
 bool SwitchSoundOn() {
   // Before the first cartridge there is nothing to open yet.
   if (SoundFrameSize() == 0) return false;
@@ -231,11 +242,15 @@ void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* tria
     }
     QueueBuffer(n, [&](u8* out) {
       MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out);
+      ApplyVolume(out, n);
       for (u32 i = 0; i < n; i++) out[i] = u8(level + (int(out[i]) - level) * int(i) / int(n));
     });
     return;
   }
   // Timed out (the device stopped returning buffers), or asked to stop,
   // pause or close: this frame's sound is dropped.
-  QueueBuffer(n, [&](u8* out) { MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out); });
+  QueueBuffer(n, [&](u8* out) {
+    MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out);
+    ApplyVolume(out, n);
+  });
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -95,6 +96,24 @@ std::string StateFileInDataFolder(const std::string& cartridge, int slot) {
 std::string StateSavePath(int slot) {
   if (FolderTakesFiles(FolderOf(AppCartridgePath))) return StateFileBeside(AppCartridgePath, slot);
   return StateFileInDataFolder(AppCartridgePath, slot);
+}
+
+std::string SlotLabel(int slot) {
+  std::string label = std::to_string(slot) + "  ";
+  // Where a load would find it: where a save goes now, then the other place.
+  std::string first = StateSavePath(slot);
+  std::string beside = StateFileBeside(AppCartridgePath, slot);
+  std::string second = first == beside ? StateFileInDataFolder(AppCartridgePath, slot) : beside;
+  for (const std::string& path : {first, second}) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::tm local{};
+    localtime_r(&st.st_mtime, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    return label + when;
+  }
+  return label + "-";
 }
 
 // ---- Slots ---------------------------------------------------------------------------
