@@ -58,6 +58,7 @@ enum : int {
   IDM_FRAME_ADVANCE = 40080,  // File: one frame on while paused (F6)
   IDM_VOLUME_0 = 40081,       // Options → "音量": 40081-40084, 100, 75, 50 and 25 per cent
   IDM_VOLUME_LAST = 40084,
+  IDM_RECORD = 40085,  // File: start recording the buttons / stop and write them
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"
@@ -70,6 +71,9 @@ constexpr std::uint32_t PauseRequestMessage = 0x0800;
 // Posted by the button sampler when rewind or fast-forward starts or ends,
 // or a note in the title has been shown long enough: the title is redone.
 constexpr std::uint32_t TitleChangeMessage = 0x0801;
+// Posted by the emulation thread when a recording had to end (a rewind, a
+// state loaded): its file is written.
+constexpr std::uint32_t RecordingEndMessage = 0x0802;
 
 extern const MenuBarResource MenuBarResource102;
 extern const DialogResource KeyConfigDialogResource;
@@ -177,6 +181,8 @@ bool EmulationHaltPending();
 // While paused: the emulation thread runs one frame (its picture shown
 // undimmed) and halts again before the next. False when not paused.
 bool FrameAdvance();
+// The console's reset button, pressed at the next button sample.
+void RequestSoftReset();
 // Runs `work` on the user-interface thread while the emulation thread stands
 // still at a frame boundary (halted in the button sampler): at once when the
 // game is paused, else the thread is held there for just that long (no
@@ -372,6 +378,25 @@ void LoadLanguageSetting();
 // A copy of a resource with its texts in the language shown.
 MenuBarResource Localised(const MenuBarResource& resource);
 DialogResource Localised(const DialogResource& resource);
+
+// ---- Recording the buttons ----------------------------------------------------------------
+// File → "ﾎﾞﾀﾝを記録" starts the cartridge afresh and records pad 1's buttons
+// (and the reset button) as a button script of the headless runner; chosen
+// again it stops and writes NAME-DATE-TIME.buttons.txt beside the cartridge
+// (or in the states' data folder). A rewind or a loaded state ends it there.
+bool IsRecording();
+void StartRecording();
+// The cartridge has started: an armed recording begins at this frame 0.
+void RecordingSessionStarted();
+// At each button sample (emulation thread).
+void RecordSample(u32 pad1, bool reset);
+// The session left the script's line of frames: the recording ends.
+void RecordingBreak(const char* reason);
+// Ends a recording and writes its file, saying where in the title.
+void StopRecordingAndSay();
+// The script's text for steps of (frame, buttons; bit 8 the reset button).
+std::string RecordingText(const std::vector<std::pair<u32, u32>>& steps, u32 frames,
+                          const std::string& cartridge);
 
 // ---- Settings ----------------------------------------------------------------------------
 extern std::atomic<u32> Sound;

@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "core/frame.h"
+#include "core/host.h"
 #include "screen/pictures.h"
 #include "screen/screen.h"
 #include "ppu/ppu.h"
@@ -33,6 +34,12 @@ std::atomic<u32> WideAspect{0};
 u32 PadBindings[2][8][kPadBindingsPerButton];
 GXDisplayProperties DisplayProperties;
 std::atomic<std::uint64_t> FramesSampled{0};
+
+namespace {
+std::atomic<bool> SoftResetWanted{false};
+}  // namespace
+
+void RequestSoftReset() { SoftResetWanted = true; }
 
 namespace {
 
@@ -216,7 +223,13 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   // The frame about to run goes into the rewind ring with these pads, or a
   // step back restores an earlier frame with the pads it was played with.
   StatesAfterSample(mode);
-  *system = QuitFlag.load() ? 1 : 0;
+  bool reset = mode != PlayMode::Rewind && SoftResetWanted.exchange(false);
+  if (mode == PlayMode::Rewind) {
+    RecordingBreak("rewind");
+  } else {
+    RecordSample(*pad1, reset);
+  }
+  *system = QuitFlag.load() ? kSystemQuit : reset ? kSystemReset : 0;
   FramesSampled++;
 }
 

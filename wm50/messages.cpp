@@ -30,6 +30,7 @@ constexpr MessagePair kCatalogue[] = {
     {"ｺﾏ送り (F6)", "Frame advance (F6)"},
     {"ｺﾏ送り", "frame advance"},
     {"音量", "Volume"},
+    {"ﾎﾞﾀﾝを記録", "Record the buttons"},
     {"ｽﾌﾟﾗｲﾄ制限", "Sprite limit"},
     {kRecentFilesLabel, "Recent files"},
     {kTurboALabel, "Turbo A"},

@@ -127,9 +127,18 @@ void OnCommand(int id) {
       FrameAdvance();
       break;
     case IDM_SOFT_RESET:
-      // The console's reset button, between two frames; nothing is reloaded.
-      AtFrameBoundary(SoftReset);
+      // The console's reset button at the next frame boundary, as the
+      // runner's button scripts press it; nothing is reloaded.
+      RequestSoftReset();
       ResumeEmulation();
+      break;
+    case IDM_RECORD:
+      if (IsRecording()) {
+        StopRecordingAndSay();
+        ResumeEmulation();
+      } else if (CurrentEmulationState() != EmulationState::None) {
+        StartRecording();
+      }
       break;
     case IDM_SPRITE_LIMIT:
       PauseEmulation();
@@ -259,6 +268,7 @@ void InitMenuPopup(MenuHandle menu) {
   CheckMenuItem(menu, IDM_SOUND, Sound.load() != 0);
   CheckMenuItem(menu, IDM_CLIP, Clip != 0);
   CheckMenuItem(menu, IDM_SPRITE_LIMIT, SpriteLimit);
+  CheckMenuItem(menu, IDM_RECORD, IsRecording());
   PauseEmulation();
 }
 
@@ -539,6 +549,7 @@ bool StartEmulation() {
   QuitFlag = 0;
   EmulationRunning = 1;
   RestartFrameClock();
+  RecordingSessionStarted();
   EmulationThread = std::thread(EmulationThreadBody);
   if (!soundNote.empty()) ShowTitleNote(soundNote);
   // Opened: first in the recent files, and in the menu.
@@ -584,6 +595,8 @@ void ResumeEmulation() {
 }
 
 void StopEmulation() {
+  // A recording ends with its cartridge.
+  if (IsRecording()) StopRecordingAndSay();
   if (EmulationThread.joinable()) {
     if (EmulationRunning.load() == 0) {
       GXOpenInput();
@@ -686,6 +699,9 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
         PauseEmulation();
         AppOpenCartridge(reinterpret_cast<const char*>(lparam));
       }
+      return 0;
+    case RecordingEndMessage:
+      StopRecordingAndSay();
       return 0;
     case TitleChangeMessage:
       StateNoteCheck();

@@ -189,6 +189,7 @@ void LoadStateFromSlot() {
     StateBox(Tr(kStateLoadFailedText), path, refusal);
     return;
   }
+  RecordingBreak("state loaded");
   ShowNote("state " + std::to_string(slot) + " loaded");
 }
 

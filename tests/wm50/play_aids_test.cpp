@@ -82,3 +82,84 @@ TEST_F(PlayAidsTest, TheSlotMenuSaysWhichSlotsHoldAStateAndWhen) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RecordingTextTest, LinesAreTheRunnersButtonScript) {
+  EXPECT_EQ(RecordingText({{0, 0}, {5, 0x81}, {9, 0x100}, {10, 0x0C}}, 12, "game.nes"),
+            "# Buttons of pad 1 recorded by Corvane from game.nes\n"
+            "# corvane-headless --frames 12 --input THIS_FILE CARTRIDGE\n"
+            "0 -\n5 A+Right\n9 Reset\n10 Select+Start\n");
+}
+
+TEST_F(PlayAidsTest, ARecordingStartsAfreshAndKeepsEveryChangeOfTheButtons) {
+  KeyMap[0] = 0x58;  // X: A
+  std::string cart = WriteLoopCart("game.nes");
+  StartOn(cart);
+  WindowHandle w = MainWindow;
+  WaitForFrames(20);
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_RECORD);
+  EXPECT_TRUE(IsRecording());
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  WaitForFrames(5);
+  PlatformKeyEvent(0x58, true);
+  WaitForFrames(5);
+  PlatformKeyEvent(0x58, false);
+  WaitForFrames(5);
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_SOFT_RESET);
+  WaitForFrames(5);
+  headless::OpenMenu(w, 0);
+  EXPECT_TRUE(headless::IsChecked(w, IDM_RECORD));
+  headless::ChooseCommand(w, IDM_RECORD);
+  EXPECT_FALSE(IsRecording());
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+
+  std::string title = headless::WindowTitle(w);
+  const std::string note = "Corvane - game.nes - recorded to ";
+  ASSERT_EQ(title.rfind(note, 0), 0u) << title;
+  std::string path = title.substr(note.size());
+  EXPECT_EQ(path.rfind(dir_ + "/game-", 0), 0u) << path;
+  std::string text = ReadText(path);
+  // From frame 0 of the fresh start: nothing, A for a while, nothing, the
+  // reset button for one frame, nothing.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      text, m, std::regex("\n0 -\n([0-9]+) A\n([0-9]+) -\n([0-9]+) Reset\n([0-9]+) -\n$")))
+      << text;
+  int a = std::stoi(m[1]), released = std::stoi(m[2]), reset = std::stoi(m[3]),
+      after = std::stoi(m[4]);
+  EXPECT_GE(a, 5);
+  EXPECT_GE(released - a, 5);
+  EXPECT_GE(reset - released, 5);
+  EXPECT_EQ(after, reset + 1);
+  std::smatch frames;
+  ASSERT_TRUE(std::regex_search(text, frames, std::regex("--frames ([0-9]+) ")));
+  EXPECT_GT(std::stoi(frames[1]), after);
+}
+
+TEST_F(PlayAidsTest, ALoadedStateEndsTheRecordingWhereItWas) {
+  StartOn(WriteLoopCart("game.nes"));
+  WindowHandle w = MainWindow;
+  SaveStateToSlot();
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_RECORD);
+  WaitForFrames(3);
+  LoadStateFromSlot();
+  ASSERT_TRUE(WaitUntil([] {
+    headless::PumpMessages();
+    return !IsRecording();
+  }));
+  std::string title = headless::WindowTitle(w);
+  const std::string note = "Corvane - game.nes - recording ended (state loaded): ";
+  ASSERT_EQ(title.rfind(note, 0), 0u) << title;
+  EXPECT_NE(ReadText(title.substr(note.size())).find("\n0 -\n"), std::string::npos);
+}
+
+}  // namespace
