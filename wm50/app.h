@@ -395,8 +395,9 @@ void RecordingBreak(const char* reason);
 // Ends a recording and writes its file, saying where in the title.
 void StopRecordingAndSay();
 // The script's text for steps of (frame, buttons; bit 8 the reset button).
+// `battery`: the file of battery RAM at frame 0 ("" for a cartridge without).
 std::string RecordingText(const std::vector<std::pair<u32, u32>>& steps, u32 frames,
-                          const std::string& cartridge);
+                          const std::string& cartridge, const std::string& battery);
 
 // ---- Settings ----------------------------------------------------------------------------
 extern std::atomic<u32> Sound;

@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "core/host.h"
+#include "ppu/ppu.h"
 #include "wm50/app.h"
 
 namespace {
@@ -33,6 +34,9 @@ u32 Frame = 0;              // the next sample's frame number
 u32 Last = ~0u;             // the buttons of the last line
 std::string Path;           // where the recording goes
 std::string EndReason;      // why it ended early ("" when stopped)
+// Battery RAM at frame 0 (empty for a cartridge without): the run played
+// again must start from it, so it is written beside the script.
+std::vector<u8> StartBattery;
 
 constexpr u32 kRecordedReset = 1u << 8;
 constexpr const char* kButtonNames[8] = {"A", "B", "Select", "Start", "Up", "Down", "Left", "Right"};
@@ -62,9 +66,11 @@ std::string RecordingPath() {
 }  // namespace
 
 std::string RecordingText(const std::vector<std::pair<u32, u32>>& steps, u32 frames,
-                          const std::string& cartridge) {
+                          const std::string& cartridge, const std::string& battery) {
   std::string text = "# Buttons of pad 1 recorded by Corvane from " + cartridge + "\n";
-  text += "# corvane-headless --frames " + std::to_string(frames) + " --input THIS_FILE CARTRIDGE\n";
+  text += "# corvane-headless --frames " + std::to_string(frames) +
+          (battery.empty() ? std::string() : " --no-save --import-sav " + battery) +
+          (SpriteLimit ? "" : " --no-sprite-limit") + " --input THIS_FILE CARTRIDGE\n";
   for (const auto& [frame, buttons] : steps) {
     text += std::to_string(frame) + " " + ButtonsText(buttons) + "\n";
   }
@@ -101,6 +107,8 @@ void RecordingSessionStarted() {
   if (!Armed) return;
   Armed = false;
   Active = true;
+  StartBattery.clear();
+  if (HasBattery) StartBattery.assign(SaveRam, SaveRam + kSaveRamSize);
 }
 
 void RecordSample(u32 pad1, bool reset) {
@@ -124,20 +132,29 @@ void RecordingBreak(const char* reason) {
 }
 
 bool FinishRecording(std::string* path, std::string* error) {
-  std::string text;
+  std::string text, batteryPath;
+  std::vector<u8> battery;
   {
     std::lock_guard lock(RecordMutex);
     if (!Active) return false;
     Active = false;
     std::vector<std::pair<u32, u32>> steps;
     for (const auto& s : Steps) steps.emplace_back(s.frame, s.buttons);
-    text = RecordingText(steps, Frame, NameOf(AppCartridgePath));
     *path = Path;
+    battery.swap(StartBattery);
+    if (!battery.empty()) {
+      batteryPath = Path.substr(0, Path.size() - std::string(".buttons.txt").size()) + ".sav";
+    }
+    text = RecordingText(steps, Frame, NameOf(AppCartridgePath), NameOf(batteryPath));
     Steps.clear();
     Steps.shrink_to_fit();
   }
   std::string folder = FolderOf(*path);
   if (!MakeFolders(folder, *error)) return false;
+  if (!batteryPath.empty() &&
+      !WriteFileAtomically(batteryPath, battery.data(), battery.size(), 0644, *error)) {
+    return false;
+  }
   return WriteFileAtomically(*path, text.data(), text.size(), 0644, *error);
 }
 

@@ -91,10 +91,14 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST(RecordingTextTest, LinesAreTheRunnersButtonScript) {
-  EXPECT_EQ(RecordingText({{0, 0}, {5, 0x81}, {9, 0x100}, {10, 0x0C}}, 12, "game.nes"),
+  EXPECT_EQ(RecordingText({{0, 0}, {5, 0x81}, {9, 0x100}, {10, 0x0C}}, 12, "game.nes", ""),
             "# Buttons of pad 1 recorded by Corvane from game.nes\n"
             "# corvane-headless --frames 12 --input THIS_FILE CARTRIDGE\n"
             "0 -\n5 A+Right\n9 Reset\n10 Select+Start\n");
+  // With battery RAM, the run starts from the one written beside.
+  EXPECT_NE(RecordingText({{0, 0}}, 1, "game.nes", "game-1.sav")
+                .find("--frames 1 --no-save --import-sav game-1.sav --input"),
+            std::string::npos);
 }
 
 TEST_F(PlayAidsTest, ARecordingStartsAfreshAndKeepsEveryChangeOfTheButtons) {
