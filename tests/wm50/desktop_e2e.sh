@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop application end to end under a virtual X server:
-#   desktop_e2e.sh CORVANE FILL_SCREEN_NES BATTERY_COUNTER_NES DRAG_SOURCE COLOUR_STEPS_NES
+#   desktop_e2e.sh CORVANE FILL_SCREEN_NES BATTERY_COUNTER_NES DRAG_SOURCE COLOUR_STEPS_NES RUNNER
 # fill_screen shows a red backdrop, green while pad button A (key X) is held;
 # battery_counter shows blue and counts frames in battery RAM; colour_steps
 # shows red and steps to green, blue and white only while A is held.
@@ -17,7 +17,8 @@
 # and the state loaded with F7 (the picture is the saved one), Backspace held
 # (the picture goes back), Tab held (fast-forward in the title); P pausing
 # and resuming; the console view (window shape, screenshot); boxes under a
-# Japanese and an English locale; a zipped cartridge.
+# Japanese and an English locale; a zipped cartridge; a session's buttons
+# recorded and replayed by the headless runner to the same picture.
 # With openbox: F11 full-screen, the window's placement remembered, the close
 # button, and SIGTERM storing the battery save and the settings. Last, an X
 # server of the test's own ends under the program, which stores them too.
@@ -31,6 +32,7 @@ rom=$2
 battery_rom=$3
 drag_source=$4
 steps_rom=$5
+runner=${6:-}
 
 for tool in xvfb-run xdotool import convert identify openbox wmctrl; do
   if ! command -v "$tool" >/dev/null; then
@@ -256,7 +258,12 @@ xdotool keyup x
 wait_for_colour 240 $centre_y red
 
 open_file_menu() { xdotool mousemove --window "$window" 20 $((menu / 2)) click 1; }
-press_resume() { xdotool mousemove --window "$window" 130 $((menu / 2)) click 1; }
+# The Resume button by its mnemonic (Alt+R): where it sits depends on the
+# labels before it, and so on the fonts.
+press_resume() {
+  xdotool windowfocus --sync "$window"
+  xdotool key alt+r
+}
 
 # Opening a menu pauses: with the menu closed again and A held the picture
 # stays red until the Resume button (third on the menu bar) is pressed.
@@ -446,6 +453,47 @@ wait_until 200 title_is_not "Corvane - steps.nes - fast-forward" || fail "fast-f
 xdotool keydown x
 wait_for_colour 240 $centre_y blue
 xdotool keyup x
+# The buttons recorded (File → ﾎﾞﾀﾝを記録, the menu's seventh item) and played
+# by the runner: its last picture is the one the desktop shows.
+record_item() { xdotool key Down Down Down Down Down Down Down Return; }
+paused_title() { xdotool getwindowname "$window" 2>/dev/null | grep -q '^Corvane - steps.nes.* (paused)$'; }
+if [ -n "$runner" ]; then
+  open_file_menu
+  wait_until 200 paused_title || fail "the menu did not pause: '$(xdotool getwindowname "$window")'"
+  record_item
+  wait_title "Corvane - steps.nes"
+  wait_for_colour 240 $centre_y red
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  xdotool keydown x
+  wait_for_colour 240 $centre_y green
+  sleep 0.4
+  xdotool keyup x
+  sleep 0.3
+  open_file_menu
+  wait_until 200 paused_title || fail "the menu did not pause: '$(xdotool getwindowname "$window")'"
+  record_item
+  recorded() { xdotool getwindowname "$window" 2>/dev/null | grep -q '^Corvane - steps.nes - recorded to '; }
+  wait_until 200 recorded || fail "no recording: the title is '$(xdotool getwindowname "$window")'"
+  script=$(xdotool getwindowname "$window" | sed 's/^Corvane - steps.nes - recorded to //')
+  [ -s "$script" ] || fail "the recording $script is not there"
+  grep -qE '^[0-9]+ A$' "$script" || fail "the recording holds no A: $(cat "$script")"
+  frames=$(sed -n 's/^# corvane-headless --frames \([0-9]*\) .*/\1/p' "$script")
+  # (A cartridge with battery RAM would have it beside, as at frame 0.)
+  import=()
+  sav=${script%.buttons.txt}.sav
+  [ -s "$sav" ] && import=(--import-sav "$sav")
+  rm -f "$XDG_PICTURES_DIR"/steps-*.png
+  steps_png() { ls "$XDG_PICTURES_DIR"/steps-*.png >/dev/null 2>&1; }
+  xdotool windowfocus --sync "$window"
+  xdotool key F12
+  wait_until 100 steps_png || fail "F12 wrote no PNG of the recorded session"
+  "$runner" --no-save "${import[@]}" --frames "$frames" --input "$script" --screen-png "$work/replay.png" \
+    "$work/games/steps.nes" >"$work/runner.log" 2>&1 || fail "the runner refused the recording: $(cat "$work/runner.log")"
+  convert "$work/replay.png" -crop 240x240+0+26 +repage "$work/replay-picture.png"
+  same_picture "$(ls "$XDG_PICTURES_DIR"/steps-*.png | head -1)" "$work/replay-picture.png" ||
+    fail "the replayed picture differs from the recorded session's"
+fi
 kill -TERM "$pid"
 wait_end 0 "after the save states"
 
