@@ -19,6 +19,8 @@ struct PlatformWindow {
   bool placed = false;        // whether placement holds anything yet
   DisplayLayout layout = DisplayLayout::Handheld;
   bool wideAspect = false;
+  bool smooth = false;     // smoothing at sizes that are no whole multiple
+  bool scanlines = false;  // darkened lower part of every picture line
 };
 using KeySet = std::bitset<kMaxKeyCode + 1>;
 struct PlatformMenu {

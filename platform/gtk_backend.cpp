@@ -38,6 +38,7 @@ constexpr double kPausedDim = 0.55;  // how much black covers a paused picture
 constexpr int kConsoleWidth = 256;   // the console's whole picture
 constexpr int kConsoleHeight = 240;
 constexpr double kWideAspect = 8.0 / 7.0;  // a console pixel's width to its height
+constexpr double kScanlineDim = 0.45;       // how much black a scanline lays over its row
 
 struct GtkPlatformWindow : PlatformWindow {
   GtkWidget* window = nullptr;
@@ -345,6 +346,9 @@ class GtkWindows : public WindowBackend {
   void LayoutChanged(WindowHandle window, bool resize) override {
     auto* w = AsWindow(window);
     if (!w->window) return;
+    if (!resize) {
+      gtk_widget_queue_draw(w->area);
+    }
     bool console = w->layout == DisplayLayout::Console;
     double aspect = console && w->wideAspect ? kWideAspect : 1.0;
     int width = console ? int(kConsoleWidth * aspect + 0.5) : kScreenWidth;
@@ -986,33 +990,60 @@ class GtkWindows : public WindowBackend {
   // carries a pause mark.
   static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* win = static_cast<GtkPlatformWindow*>(data);
-    if (GXGetLayout() == DisplayLayout::Console) return DrawConsole(widget, cr, win);
-    if (!self->SurfaceFor(kScreenWidth, kScreenHeight)) return TRUE;
     int w = gtk_widget_get_allocated_width(widget);
     int h = gtk_widget_get_allocated_height(widget);
+    if (GXGetLayout() == DisplayLayout::Console) {
+      if (!self->SurfaceFor(kConsoleWidth, kConsoleHeight)) return TRUE;
+      PaintPicture(cr, win, w, h, kConsoleWidth, kConsoleHeight, 0,
+                   win->wideAspect ? kWideAspect : 1.0, kConsoleHeight / 2.0);
+      return TRUE;
+    }
+    if (!self->SurfaceFor(kScreenWidth, kScreenHeight)) return TRUE;
+    // Full-screen: the 240 x 240 picture alone.
     int top = win->fullscreen ? kPictureTop : 0;
     int shownHeight = win->fullscreen ? kPictureHeight : kScreenHeight;
-    int scale = std::max(1, std::min(w / kScreenWidth, h / shownHeight));
+    PaintPicture(cr, win, w, h, kScreenWidth, shownHeight, top, 1.0,
+                 kPictureTop - top + kPictureHeight / 2.0);
+    return TRUE;
+  }
+
+  // The surface's rows top to top + height, centred on black: scaled by the
+  // largest whole number that fits (pixels `aspect` times as wide as high),
+  // or with smoothing on as large as fits, filtered when the size is not a
+  // whole multiple. Scanlines darken the lower part of every picture line;
+  // a paused picture is dimmed and carries two bars at (centre, markY).
+  static void PaintPicture(cairo_t* cr, GtkPlatformWindow* win, int w, int h, int width,
+                           int height, int top, double aspect, double markY) {
+    double fit = std::min(w / (width * aspect), double(h) / height);
+    double scale = win->smooth ? std::max(fit, 0.25) : std::max(1.0, std::floor(fit));
+    bool whole = scale == std::floor(scale);
+    double shownWidth = width * aspect * scale, shownHeight = height * scale;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_translate(cr, (w - kScreenWidth * scale) / 2, (h - shownHeight * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, 0, 0, kScreenWidth, shownHeight);
+    cairo_translate(cr, std::floor((w - shownWidth) / 2), std::floor((h - shownHeight) / 2));
+    cairo_scale(cr, scale * aspect, scale);
+    cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
     cairo_set_source_surface(cr, self->surface_, 0, -top);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(cairo_get_source(cr), whole && aspect == 1.0 ? CAIRO_FILTER_NEAREST
+                                                   : win->smooth         ? CAIRO_FILTER_BILINEAR
+                                                                         : CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
+    if (win->scanlines && scale >= 2) {
+      // The lower third of each line, in the picture's own rows.
+      cairo_set_source_rgba(cr, 0, 0, 0, kScanlineDim);
+      for (int y = 0; y < height; y++) cairo_rectangle(cr, 0, y + 2.0 / 3.0, width, 1.0 / 3.0);
+      cairo_fill(cr);
+    }
     if (GXIsSuspended()) {
       cairo_set_source_rgba(cr, 0, 0, 0, kPausedDim);
       cairo_paint(cr);
-      // Two bars in the middle of the picture.
-      double cx = kScreenWidth / 2.0, cy = kPictureTop - top + kPictureHeight / 2.0;
+      double cx = width / 2.0;
       cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-      cairo_rectangle(cr, cx - 14, cy - 18, 10, 36);
-      cairo_rectangle(cr, cx + 4, cy - 18, 10, 36);
+      cairo_rectangle(cr, cx - 14, markY - 18, 10, 36);
+      cairo_rectangle(cr, cx + 4, markY - 18, 10, 36);
       cairo_fill(cr);
     }
-    return TRUE;
   }
 
   // The display memory as a cairo surface of the layout's size.
@@ -1029,36 +1060,6 @@ class GtkWindows : public WindowBackend {
       surfaceHeight_ = height;
     }
     return surface_;
-  }
-
-  // The console's whole picture: scaled by the largest whole number that
-  // fits (in height; 8:7 pixels are that much wider), centred on black.
-  static gboolean DrawConsole(GtkWidget* widget, cairo_t* cr, GtkPlatformWindow* win) {
-    if (!self->SurfaceFor(kConsoleWidth, kConsoleHeight)) return TRUE;
-    int w = gtk_widget_get_allocated_width(widget);
-    int h = gtk_widget_get_allocated_height(widget);
-    double aspect = win->wideAspect ? kWideAspect : 1.0;
-    int scale = std::max(1, std::min(int(w / (kConsoleWidth * aspect)), h / kConsoleHeight));
-    double shownWidth = kConsoleWidth * aspect * scale;
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_translate(cr, std::floor((w - shownWidth) / 2), (h - kConsoleHeight * scale) / 2);
-    cairo_scale(cr, scale * aspect, scale);
-    cairo_rectangle(cr, 0, 0, kConsoleWidth, kConsoleHeight);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, self->surface_, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    if (GXIsSuspended()) {
-      cairo_set_source_rgba(cr, 0, 0, 0, kPausedDim);
-      cairo_paint(cr);
-      double cx = kConsoleWidth / 2.0, cy = kConsoleHeight / 2.0;
-      cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-      cairo_rectangle(cr, cx - 14, cy - 18, 10, 36);
-      cairo_rectangle(cr, cx + 4, cy - 18, 10, 36);
-      cairo_fill(cr);
-    }
-    return TRUE;
   }
 
   std::thread::id uiThread_;

@@ -443,6 +443,13 @@ DisplayLayout GXGetLayout() { return layout.load(); }
 int GXLayoutWidth() { return layout.load() == DisplayLayout::Console ? 256 : kWidth; }
 int GXLayoutHeight() { return layout.load() == DisplayLayout::Console ? 240 : kHeight; }
 
+void SetWindowPictureStyle(WindowHandle window, bool smooth, bool scanlines) {
+  if (!window) return;
+  window->smooth = smooth;
+  window->scanlines = scanlines;
+  Windows().LayoutChanged(window, false);
+}
+
 void SetWindowLayout(WindowHandle window, DisplayLayout windowLayout, bool wideAspect,
                      bool resize) {
   if (!window) return;

@@ -246,6 +246,10 @@ std::vector<std::uint16_t> GXLastFrame();
 // without the menu bar. With `resize` the window takes the shape at twice
 // the picture's size.
 void SetWindowLayout(WindowHandle window, DisplayLayout layout, bool wideAspect, bool resize);
+// Picture effects, off by default: with `smooth` the picture fills the window
+// (its shape kept) at sizes that are no whole multiple, filtered; with
+// `scanlines` the lower part of every picture line is darkened.
+void SetWindowPictureStyle(WindowHandle window, bool smooth, bool scanlines);
 
 // ---- Keys ---------------------------------------------------------------------------
 // Key codes: the keyboard's virtual-key codes 0x01-0xFF (arrows 0x25-0x28,

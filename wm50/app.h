@@ -59,6 +59,8 @@ enum : int {
   IDM_VOLUME_0 = 40081,       // Options → "音量": 40081-40084, 100, 75, 50 and 25 per cent
   IDM_VOLUME_LAST = 40084,
   IDM_RECORD = 40085,  // File: start recording the buttons / stop and write them
+  IDM_SMOOTH = 40086,     // Options → "表示": smoothing at sizes no whole multiple
+  IDM_SCANLINES = 40087,  // and a scanline effect (desktop values "Smooth", "Scanlines")
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"
@@ -248,6 +250,8 @@ bool SaveScreenshot(std::string* path, std::string* error);
 enum : u32 { kViewHandheld = 0, kViewConsole = 1 };
 extern std::atomic<u32> View;
 extern std::atomic<u32> WideAspect;
+extern std::atomic<u32> Smooth;     // 0 off (the default), 1 on
+extern std::atomic<u32> Scanlines;  // 0 off (the default), 1 on
 // Sets the display memory's layout and the window's shape for the view
 // (with `resize`, the window takes the view's shape at twice its size).
 // Only while the emulation thread is halted or not running.

@@ -31,6 +31,8 @@ u32 FunctionKeys[kFunctionKeyCount] = {
 };
 std::atomic<u32> View{kViewHandheld};
 std::atomic<u32> WideAspect{0};
+std::atomic<u32> Smooth{0};
+std::atomic<u32> Scanlines{0};
 u32 PadBindings[2][8][kPadBindingsPerButton];
 GXDisplayProperties DisplayProperties;
 std::atomic<std::uint64_t> FramesSampled{0};
@@ -178,6 +180,7 @@ void ApplyView(bool resize) {
   DisplayLayout layout = console ? DisplayLayout::Console : DisplayLayout::Handheld;
   GXSetLayout(layout);
   SetWindowLayout(MainWindow, layout, WideAspect.load() != 0, resize);
+  SetWindowPictureStyle(MainWindow, Smooth.load() != 0, Scanlines.load() != 0);
 }
 
 void AppPresentFrame() {

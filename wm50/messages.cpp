@@ -42,6 +42,8 @@ constexpr MessagePair kCatalogue[] = {
     {"携帯機の画面", "Handheld screen (240 x 320)"},
     {"ｹﾞｰﾑ機の画面全体", "Whole picture (256 x 240)"},
     {"8:7 ﾋﾟｸｾﾙ", "8:7 pixels"},
+    {"なめらかに拡大", "Smooth scaling"},
+    {"走査線", "Scanlines"},
     {"自動", "Automatic"},
     // The dialogs, and the platform's buttons.
     {"削除", "Delete"},

@@ -305,6 +305,8 @@ void LoadSettings() {
       }
     }
     if (QueryDword(key, "Aspect", &value) && value <= 1) WideAspect = value;
+    if (QueryDword(key, "Smooth", &value) && value <= 1) Smooth = value;
+    if (QueryDword(key, "Scanlines", &value) && value <= 1) Scanlines = value;
     for (int pad = 0; pad < 2; pad++) {
       for (int j = 0; j < 8; j++) {
         if (!QueryDword(key, PadValueName(pad, j).c_str(), &value)) continue;
@@ -361,6 +363,8 @@ void SaveDesktopSettings() {
   SetDword(key, "Volume", Volume.load());
   for (const auto& v : DesktopKeyValues()) SetDword(key, v.name.c_str(), *v.code);
   SetDword(key, "Aspect", WideAspect.load());
+  SetDword(key, "Smooth", Smooth.load());
+  SetDword(key, "Scanlines", Scanlines.load());
   RegCloseKey(key);
 }
 

@@ -212,6 +212,11 @@ void OnCommand(int id) {
         FrameSkipCount = 0;
         FrameSkip = u16(id - IDM_FRAMESKIP_0);  // the position: "8" and "10" give 6 and 7
         ResumeEmulation();
+      } else if (id == IDM_SMOOTH || id == IDM_SCANLINES) {
+        std::atomic<u32>& setting = id == IDM_SMOOTH ? Smooth : Scanlines;
+        setting = setting.load() ? 0 : 1;
+        ApplyView(false);
+        ResumeEmulation();
       } else if (id == IDM_VIEW_HANDHELD || id == IDM_VIEW_CONSOLE || id == IDM_WIDE_ASPECT) {
         PauseEmulation();
         if (id == IDM_WIDE_ASPECT) {
@@ -265,6 +270,8 @@ void InitMenuPopup(MenuHandle menu) {
   CheckMenuItem(menu, IDM_VIEW_HANDHELD, View.load() == kViewHandheld);
   CheckMenuItem(menu, IDM_VIEW_CONSOLE, View.load() == kViewConsole);
   CheckMenuItem(menu, IDM_WIDE_ASPECT, WideAspect.load() != 0);
+  CheckMenuItem(menu, IDM_SMOOTH, Smooth.load() != 0);
+  CheckMenuItem(menu, IDM_SCANLINES, Scanlines.load() != 0);
   CheckMenuItem(menu, IDM_SOUND, Sound.load() != 0);
   CheckMenuItem(menu, IDM_CLIP, Clip != 0);
   CheckMenuItem(menu, IDM_SPRITE_LIMIT, SpriteLimit);

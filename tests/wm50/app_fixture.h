@@ -49,6 +49,8 @@ class AppTest : public ::testing::Test {
     Clip = 0;
     View = kViewHandheld;
     WideAspect = 0;
+    Smooth = 0;
+    Scanlines = 0;
     for (auto& k : KeyMap) k = 0;
   }
 

@@ -108,4 +108,35 @@ TEST_F(ViewTest, TheConsoleViewShowsEveryColumnInAWindowOfItsShape) {
   EXPECT_EQ(placement.height, 640);
 }
 
+TEST_F(ViewTest, SmoothingAndScanlinesAreOffByDefaultAndKept) {
+  std::string cart = WriteLoopCart("game.nes");
+  StartOn(cart);
+  WindowHandle w = MainWindow;
+  EXPECT_FALSE(w->smooth);
+  EXPECT_FALSE(w->scanlines);
+  for (int id : {IDM_SMOOTH, IDM_SCANLINES}) {
+    headless::OpenMenu(w, 1);
+    EXPECT_FALSE(headless::IsChecked(w, id));
+    headless::ChooseCommand(w, id);
+    EXPECT_EQ(CurrentEmulationState(), EmulationState::Running);
+  }
+  EXPECT_TRUE(w->smooth);
+  EXPECT_TRUE(w->scanlines);
+  WindowPlacement placement;
+  ASSERT_TRUE(GetWindowPlacement(w, &placement));
+  EXPECT_EQ(placement.width, 480);  // the window keeps its size
+  headless::OpenMenu(w, 1);
+  headless::ChooseCommand(w, IDM_EXIT);
+  headless::PumpMessages();
+  std::string registry = Registry();
+  EXPECT_NE(registry.find("\"Smooth\"=dword:00000001"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"Scanlines\"=dword:00000001"), std::string::npos) << registry;
+  UseHeadlessBackend();
+  Smooth = 0;
+  Scanlines = 0;
+  StartOn(cart);
+  EXPECT_TRUE(MainWindow->smooth);
+  EXPECT_TRUE(MainWindow->scanlines);
+}
+
 }  // namespace
