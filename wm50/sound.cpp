@@ -40,7 +40,7 @@ std::atomic<int> ProducersInside{0};
 std::atomic<bool> Muted{false};
 // The producer's: the last sample it gave the device (the level the device
 // holds once it runs dry), and whether the next frame fades in from it.
-u8 LastLevel = 0;
+u8 LastLevel = 128;  // silence is the middle of the range
 bool FadeIn = false;
 
 void BufferDone(HWAVEOUT, std::uint32_t message, std::uintptr_t instance, std::uintptr_t,
@@ -147,11 +147,11 @@ bool FailureTold = false;
 std::atomic<u32> Volume{100};
 
 namespace {
-// Scales a frame's samples by the volume (silence is 0).
+// Scales a frame's samples by the volume, about the silence at 128.
 void ApplyVolume(u8* samples, u32 n) {
-  u32 volume = Volume.load();
+  int volume = int(Volume.load());
   if (volume >= 100) return;
-  for (u32 i = 0; i < n; i++) samples[i] = u8(samples[i] * volume / 100);
+  for (u32 i = 0; i < n; i++) samples[i] = u8(128 + (int(samples[i]) - 128) * volume / 100);
 }
 }  // namespace
 
@@ -225,8 +225,7 @@ bool QueueBuffer(u32 n, Fill fill) {
 
 }  // namespace
 
-void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                   const u8* noise, const u8* dmc) {
+void AppSoundWrite(u32 count, const u8* samples) {
   ProducerScope inside;
   // Muted, the device plays out what it has and then holds its last level.
   if (Closing.load() || !DeviceOpen.load() || Muted.load()) return;
@@ -241,7 +240,7 @@ void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* tria
       if (!QueueBuffer(n, [&](u8* out) { std::memset(out, level, n); })) return;
     }
     QueueBuffer(n, [&](u8* out) {
-      MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out);
+      std::memcpy(out, samples, n);
       ApplyVolume(out, n);
       for (u32 i = 0; i < n; i++) out[i] = u8(level + (int(out[i]) - level) * int(i) / int(n));
     });
@@ -250,7 +249,7 @@ void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* tria
   // Timed out (the device stopped returning buffers), or asked to stop,
   // pause or close: this frame's sound is dropped.
   QueueBuffer(n, [&](u8* out) {
-    MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out);
+    std::memcpy(out, samples, n);
     ApplyVolume(out, n);
   });
 }

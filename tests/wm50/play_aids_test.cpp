@@ -39,14 +39,19 @@ TEST_F(PlayAidsTest, FrameAdvanceRunsOneFrameAndStaysPaused) {
 TEST_F(PlayAidsTest, TheVolumeScalesEverySampleAndIsKept) {
   Sound = 1;
   AppSoundOpen(735, 44100);
-  std::vector<u8> loud(735, 180), none(735, 0);
+  // Silence is 128: a loud sample comes nearer to it, a quiet one stays.
+  std::vector<u8> loud(735, 228);
+  loud[200] = 28;
+  loud[300] = 128;
   for (u32 volume : {100u, 50u, 25u}) {
     Volume = volume;
     headless::WaveAutoComplete(true);
-    AppSoundWrite(735, loud.data(), loud.data(), loud.data(), loud.data(), loud.data());
+    AppSoundWrite(735, loud.data());
     std::vector<u8> played = headless::WaveLastBuffer();
     ASSERT_EQ(played.size(), 735u);
-    EXPECT_EQ(played[100], u8(180 * volume / 100)) << volume;
+    EXPECT_EQ(played[100], u8(128 + 100 * volume / 100)) << volume;
+    EXPECT_EQ(played[200], u8(128 - 100 * volume / 100)) << volume;
+    EXPECT_EQ(played[300], 128) << volume;
   }
   CloseSoundDevice();
   StartOn(WriteLoopCart("game.nes"));
