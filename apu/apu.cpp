@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "apu/cartridge_sound.h"
 #include "apu/frame_irq.h"
 #include "apu/queue.h"
 #include "core/host.h"
@@ -259,7 +260,11 @@ void ApuFinish() { HostSoundClose(); }
 
 void MixSoundFrame(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
                    const u8* dmc, u8* out) {
+  // The cartridge port's signal (apu/cartridge_sound.h) joins the console's
+  // channels in their units; a loud chip can take the sum past the top.
   for (u32 i = 0; i < count; i++) {
-    out[i] = u8((p1[i] + p2[i] + tri[i] + noise[i] + dmc[i]) / 5);
+    const int cart = i < kSamplesPerFrame ? CartridgeSound[i] : 0;
+    const int sum = (p1[i] + p2[i] + tri[i] + noise[i] + dmc[i] + cart) / 5;
+    out[i] = u8(sum < 0 ? 0 : sum > 255 ? 255 : sum);
   }
 }

@@ -159,6 +159,7 @@ u32 ApplyNoiseWrites(i32 position, u32 start);
 u32 ApplyDmcWrites(i32 position, u32 start);
 
 // The mixing rule for the output device: the sum of the five channel samples
-// divided by 5, one unsigned byte per sample.
+// and the cartridge's signal (CartridgeSound) divided by 5, held within one
+// unsigned byte per sample.
 void MixSoundFrame(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
                    const u8* noise, const u8* dmc, u8* out);

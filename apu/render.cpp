@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/cartridge_sound.h"
 #include "apu/queue.h"
 #include "core/host.h"
 #include "cpu/bus.h"
@@ -212,6 +213,7 @@ void ApuRenderFrame() {
   });
   RenderChannel(ChannelBuffers[kDmc], ApplyDmcWrites, DmcRun, NoFrameStep);
   SavedChannelEnable = ChannelEnable;
+  RenderCartSound();  // the cartridge's chip, which MixSoundFrame adds
   HostSoundWrite(kSamplesPerFrame, ChannelBuffers[kPulse1], ChannelBuffers[kPulse2],
                  ChannelBuffers[kTriangle], ChannelBuffers[kNoise], ChannelBuffers[kDmc]);
   FrameStartCycles = CpuCycles + Clock;

@@ -23,7 +23,8 @@
 #include "mappers/mapper.h"
 
 // 2: board records without bool fields, the MMC3 registers in 16 bits.
-constexpr u16 kStateVersion = 2;
+// 3: the cartridge sound chip's section ("XSND").
+constexpr u16 kStateVersion = 3;
 
 // What a board adds to a state is its record (BoardStateView in
 // mappers/mapper.h): the regions of plain values and memories it registered
