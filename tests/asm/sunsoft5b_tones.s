@@ -1,0 +1,58 @@
+; Sunsoft 5B sound on board 69, in segments of 30 frames:
+;   1. square A alone, period 256, volume 12
+;   2. the same at volume 15
+;   3. the noise alone on channel A, noise period 1, volume 12
+;   4. square B, period 64, on the envelope: shape $0E (a triangle), period 16
+;   5. silence (every channel at volume 0)
+.segment "HEADER"
+  .byte "NES", $1A, 2, 1, $50, $40, 0,0,0,0,0,0,0,0
+
+.segment "CODE"
+reset:
+  sei
+  cld
+  ldx #$FF
+  txs
+  ldx #0
+@write:
+  lda writes,x
+  cmp #$FF
+  beq @wait
+  sta $C000
+  lda writes+1,x
+  sta $E000
+  inx
+  inx
+  bne @write
+@wait:
+  txa
+  pha
+  ldx #30
+@frame:
+  bit $2002
+  bpl @frame
+  dex
+  bne @frame
+  pla
+  tax
+  inx
+  lda writes,x
+  cmp #$FE
+  bne @write
+done:
+  jmp done
+
+; Register, value pairs; $FF waits 30 frames, $FE ends.
+writes:
+  .byte 0, $00, 1, $01, 7, $3E, 8, 12, $FF
+  .byte 8, 15, $FF
+  .byte 6, 1, 7, $37, 8, 12, $FF
+  .byte 8, 0, 2, 64, 3, 0, 11, 16, 12, 0, 13, $0E, 7, $3D, 9, $10, $FF
+  .byte 9, 0, $FF, $FE
+
+nmi:
+irq:
+  rti
+
+.segment "VECTORS"
+  .word nmi, reset, irq
