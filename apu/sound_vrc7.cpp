@@ -196,8 +196,37 @@ inline i32 OperatorOut(const Tables& t, u32 index, bool halfWave, u32 attenuatio
   return (t.sine[index] * t.gain[attenuation]) >> 12;
 }
 
+// What a channel's registers make of it, worked out once per run of
+// samples (the registers are fixed within a run).
+struct ChannelSetup {
+  const u8* patch;
+  u8 high;          // $2X
+  u32 fnum, block;
+  u32 keyScale;     // for the envelope rates
+  u32 attenuation[2];  // key scaling plus total level (modulator) or volume (carrier)
+  u32 step[2];      // phase steps without vibrato
+};
+
+u32 PhaseStep(u32 fnum, u32 block, u8 flags) { return ((fnum << block) * kMultiplier2[flags & 15]) >> 1; }
+
+void SetUpChannel(int c, ChannelSetup& ch) {
+  ch.patch = Patch(c);
+  ch.high = Vrc7.regs[0x20 + c];
+  ch.fnum = u32(Vrc7.regs[0x10 + c] | (ch.high & 1) << 8);
+  ch.block = (ch.high >> 1) & 7;
+  ch.keyScale = (ch.block << 1) | (ch.fnum >> 8);
+  const i32 ksBase = kKeyScale[ch.fnum >> 5] - 8 * i32(7 - ch.block);
+  const u32 ks = ksBase > 0 ? u32(ksBase) : 0;
+  for (int k = 0; k < 2; k++) {
+    const u32 kslBits = (k ? ch.patch[3] : ch.patch[2]) >> 6;
+    const u32 ksl = kslBits ? (ks * 2) >> (3 - kslBits) : 0;
+    ch.attenuation[k] = ksl + (k ? u32(Vrc7.regs[0x30 + c] & 15) * 8 : u32(ch.patch[2] & 0x3F) * 2);
+    ch.step[k] = PhaseStep(ch.fnum, ch.block, ch.patch[k]);
+  }
+}
+
 // One chip sample: the sum of the six carriers.
-i32 ChipSample() {
+i32 ChipSample(const ChannelSetup* setup) {
   const Tables& t = T();
   Vrc7.tremolo = (Vrc7.tremolo + 1) % kTremoloPeriod;
   Vrc7.vibrato = (Vrc7.vibrato + 1) & 8191;
@@ -207,36 +236,31 @@ i32 ChipSample() {
   const i32 vibratoStep = kVibrato[Vrc7.vibrato >> 10];
   i32 sum = 0;
   for (int c = 0; c < 6; c++) {
-    const u8* patch = Patch(c);
-    const u8 high = Vrc7.regs[0x20 + c];
-    const u32 fnum = u32(Vrc7.regs[0x10 + c] | (high & 1) << 8);
-    const u32 block = (high >> 1) & 7;
-    const u32 keyScale = (block << 1) | (fnum >> 8);
-    const i32 ksBase = kKeyScale[fnum >> 5] - 8 * i32(7 - block);
-    const u32 ks = ksBase > 0 ? u32(ksBase) : 0;
+    const ChannelSetup& ch = setup[c];
+    Vrc7Operator* ops = Vrc7.op[c];
+    // A channel whose both envelopes have ended is silent until its next key-on.
+    if (ops[0].stage == kEnvOff && ops[1].stage == kEnvOff) continue;
     i32 modOut = 0;
     for (int k = 0; k < 2; k++) {
-      Vrc7Operator& op = Vrc7.op[c][k];
-      const u8 flags = patch[k];
-      RunEnvelope(op, k, patch, high, keyScale);
-      const i32 vib = (flags & 0x40) ? (vibratoStep * i32(fnum)) >> 8 : 0;
-      const u32 f = u32(i32(fnum) + vib) & 0x3FF;
-      op.phase = (op.phase + (((f << block) * kMultiplier2[flags & 15]) >> 1)) & 0x7FFFF;
-      const u32 kslBits = (k ? patch[3] : patch[2]) >> 6;
-      const u32 ksl = kslBits ? (ks * 2) >> (3 - kslBits) : 0;
-      u32 att = op.env + ksl + ((flags & 0x80) ? tremolo : 0);
+      Vrc7Operator& op = ops[k];
+      const u8 flags = ch.patch[k];
+      RunEnvelope(op, k, ch.patch, ch.high, ch.keyScale);
+      u32 step = ch.step[k];
+      if ((flags & 0x40) && vibratoStep) {
+        step = PhaseStep(u32(i32(ch.fnum) + ((vibratoStep * i32(ch.fnum)) >> 8)) & 0x3FF, ch.block, flags);
+      }
+      op.phase = (op.phase + step) & 0x7FFFF;
+      u32 att = op.env + ch.attenuation[k] + ((flags & 0x80) ? tremolo : 0);
       if (op.stage == kEnvOff) att = 255;
       if (k == 0) {
-        att += u32(patch[2] & 0x3F) * 2;
-        const u32 feedback = patch[3] & 7;
+        const u32 feedback = ch.patch[3] & 7;
         const i32 fb = feedback ? (op.out[0] + op.out[1]) >> (8 - feedback) : 0;
-        const i32 out = OperatorOut(t, (op.phase >> 9) + u32(fb), patch[3] & 0x08, att);
+        const i32 out = OperatorOut(t, (op.phase >> 9) + u32(fb), ch.patch[3] & 0x08, att);
         op.out[1] = op.out[0];
         op.out[0] = i16(out);
         modOut = out;
       } else {
-        att += u32(Vrc7.regs[0x30 + c] & 15) * 8;
-        const i32 out = OperatorOut(t, (op.phase >> 9) + u32(modOut), patch[3] & 0x10, att);
+        const i32 out = OperatorOut(t, (op.phase >> 9) + u32(modOut), ch.patch[3] & 0x10, att);
         op.out[0] = i16(out);
         sum += out;
       }
@@ -246,6 +270,8 @@ i32 ChipSample() {
 }
 
 void Vrc7Run(i16* out, u32 count) {
+  ChannelSetup setup[6];
+  for (int c = 0; c < 6; c++) SetUpChannel(c, setup[c]);
   for (u32 j = 0; j < count; j++) {
     if (Vrc7.silenced) {
       out[j] = i16(kBias);
@@ -256,7 +282,7 @@ void Vrc7Run(i16* out, u32 count) {
     Vrc7.chipFraction += kChipRate;
     while (Vrc7.chipFraction >= kSampleRate) {
       Vrc7.chipFraction -= kSampleRate;
-      sum += ChipSample();
+      sum += ChipSample(setup);
       n++;
     }
     // +-2047 a carrier at full volume, +-128 units.
