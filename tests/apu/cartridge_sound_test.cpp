@@ -21,6 +21,7 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/state.h"
+#include "cpu/cpu.h"
 #include "tests/support/cart.h"
 #include "tests/support/runner_kit.h"
 
@@ -203,6 +204,81 @@ TEST(CartridgeSound, Vrc7CarrierModulatorAndRelease) {
   Stretch off(s, 65, 90);
   EXPECT_EQ(off.lo, off.hi);
   EXPECT_EQ(off.lo, 384 / 5);
+}
+
+// ---- Register rules, straight through the chips' ports ------------------------------------
+// Writes made here are stamped at the start of the frame about to render.
+class CartridgeSoundRules : public ::testing::Test {
+ protected:
+  void SetUp() override { FrameStartCycles = CpuCycles + Clock; }
+  void TearDown() override { SelectCartSound(kCartSoundNone); }
+};
+
+// The level a frame of the chip's signal settles at (its last sample).
+i16 SettledLevel() {
+  RenderCartSound();
+  return CartridgeSound[kSamplesPerFrame - 1];
+}
+
+TEST_F(CartridgeSoundRules, Mmc5PcmZeroLengthLoadAndStatus) {
+  SelectCartSound(kCartSoundMmc5);
+  Mmc5SoundWrite(0x5011, 100);
+  Mmc5SoundWrite(0x5011, 0);  // a 0 written is not played
+  EXPECT_EQ(SettledLevel(), 100);
+  // A length written while the pulse is disabled is not loaded.
+  Mmc5SoundWrite(0x5000, 0x3F);
+  Mmc5SoundWrite(0x5003, 0x08);
+  SettledLevel();
+  EXPECT_EQ(Mmc5SoundReadStatus(), 0);
+  Mmc5SoundWrite(0x5015, 1);
+  Mmc5SoundWrite(0x5003, 0x08);
+  SettledLevel();
+  EXPECT_EQ(Mmc5SoundReadStatus(), 1);
+  Mmc5SoundWrite(0x5015, 0);
+  SettledLevel();
+  EXPECT_EQ(Mmc5SoundReadStatus(), 0);
+}
+
+TEST_F(CartridgeSoundRules, Sunsoft5bSelectAboveFifteenTakesNoWrite) {
+  SelectCartSound(kCartSound5b);
+  const auto write = [](u8 reg, u8 v) {
+    Sunsoft5bSoundWrite(0xC000, reg);
+    Sunsoft5bSoundWrite(0xE000, v);
+  };
+  write(7, 0x3F);  // tone and noise off: the volume sounds as it stands
+  write(8, 12);
+  EXPECT_EQ(SettledLevel(), 255);
+  write(0x18, 15);  // register 8 with the high select bits set: ignored
+  EXPECT_EQ(SettledLevel(), 255);
+  write(8, 0);
+  EXPECT_EQ(SettledLevel(), 0);
+}
+
+TEST_F(CartridgeSoundRules, Vrc7SilenceBitClearsAndHoldsTheChip) {
+  SelectCartSound(kCartSoundVrc7);
+  const auto write = [](u8 reg, u8 v) {
+    Vrc7SoundWrite(0x9010, reg);
+    Vrc7SoundWrite(0x9030, v);
+  };
+  const auto swing = [] {
+    RenderCartSound();
+    auto [lo, hi] = std::minmax_element(CartridgeSound, CartridgeSound + kSamplesPerFrame);
+    return *hi - *lo;
+  };
+  write(0x30, 0x10);  // instrument 1 at full volume
+  write(0x10, 0x20);
+  write(0x20, 0x19);
+  EXPECT_GT(swing(), 100);
+  Vrc7SoundWrite(0xE000, 0x40);
+  EXPECT_EQ(swing(), 0);
+  write(0x20, 0x19);  // ignored while silenced
+  Vrc7SoundWrite(0xE000, 0x00);
+  EXPECT_EQ(swing(), 0) << "the registers were cleared";
+  write(0x20, 0x00);
+  write(0x10, 0x20);
+  write(0x30, 0x10);
+  write(0x20, 0x19);
+  EXPECT_GT(swing(), 100);
 }
 
 // ---- Machine state -------------------------------------------------------------------
