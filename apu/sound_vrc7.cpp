@@ -13,11 +13,12 @@
 // in 0.375 dB steps: the envelope (0-127), the total level (0.75 dB
 // steps) or channel volume (3 dB steps), key scaling and the tremolo.
 //
-// Level: a carrier at full volume swings +-128 units, the swing of a console
-// pulse at volume 15 (our choice; the NESdev wiki gives no figure). The
-// chip's DAC is bipolar; the console's output here has silence at 0, so the
-// chip's signal sits on a constant 384 units (three carriers' swing) while
-// the board is in. tests/asm/vrc7_tone.s plays a tone.
+// Level: a carrier at full volume is 11 dB above a console pulse at volume
+// 15, the default the NESdev wiki's NSFe "mixe" chunk gives the VRC7 (an
+// established emulator measures 13 dB): it swings +-454 units where the
+// pulse swings 255. The chip's DAC is bipolar; the console's output here has
+// silence at 0, so the chip's signal sits on a constant 640 units (the middle
+// of the output) while the board is in. tests/asm/vrc7_tone.s plays a tone.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -28,7 +29,7 @@ namespace {
 
 constexpr u8 kResetCode = 0x40;
 constexpr u32 kChipRate = 49716;
-constexpr i32 kBias = 384;
+constexpr i32 kBias = 640;
 
 // The built-in instruments 1-15, as dumped from the chip (NESdev wiki,
 // "VRC7 audio", internal patch set).
@@ -285,8 +286,8 @@ void Vrc7Run(i16* out, u32 count) {
       sum += ChipSample(setup);
       n++;
     }
-    // +-2047 a carrier at full volume, +-128 units.
-    out[j] = i16(kBias + (n ? sum / n : 0) / 16);
+    // +-2047 a carrier at full volume, +-454 units.
+    out[j] = i16(kBias + (n ? sum / n : 0) * 227 / 1024);
   }
 }
 

@@ -187,13 +187,13 @@ TEST(CartridgeSound, Mmc5PulsesPcmAndTheReadModeInterrupt) {
 TEST(CartridgeSound, Vrc7CarrierModulatorAndRelease) {
   const std::vector<u8> s = Play("vrc7_tone", 90);
   const double tone = 44100.0 * (1 << 15) / (49716.0 * 288);  // samples per cycle: 49716 x 288 / 2^15 Hz
-  // The carrier alone: a sine at the tone, swinging as far as a console
-  // pulse (51), around the chip's resting level of 384 / 5.
+  // The carrier alone: a sine at the tone, 11 dB (3.55 times) above a
+  // console pulse's swing of 51, around the chip's resting level of 640 / 5.
   Stretch sine(s, 5, 25);
   EXPECT_NEAR(sine.RepeatLag(60, 160), tone, 1.0);
   EXPECT_NEAR(sine.EdgePeriod(), tone, 0.3);
-  EXPECT_NEAR(sine.hi - sine.lo, 51, 2);
-  EXPECT_NEAR(sine.mean, 384 / 5.0, 1.0);
+  EXPECT_NEAR(sine.hi - sine.lo, 51 * std::pow(10.0, 11.0 / 20), 3);
+  EXPECT_NEAR(sine.mean, 640 / 5.0, 1.0);
   EXPECT_GT(sine.Levels(), 40u) << "a sine, not a square";
   // The modulator at full level: the same pitch, with overtones that cross
   // the middle several times a cycle.
@@ -203,7 +203,7 @@ TEST(CartridgeSound, Vrc7CarrierModulatorAndRelease) {
   // Key off with release rate 15: silence, at the resting level.
   Stretch off(s, 65, 90);
   EXPECT_EQ(off.lo, off.hi);
-  EXPECT_EQ(off.lo, 384 / 5);
+  EXPECT_EQ(off.lo, 640 / 5);
 }
 
 // ---- Register rules, straight through the chips' ports ------------------------------------
