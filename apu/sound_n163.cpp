@@ -4,9 +4,14 @@
 // The chip updates one channel every 15 processor cycles, going round the
 // enabled channels from channel 7 down (the count is bits 4-6 of $7F, plus
 // one), and its DAC shows the channel it is updating: the channels are
-// multiplexed, not summed. Each output sample here is the mean of what the
-// DAC showed over the sample's cycles, so one channel alone plays at full
-// strength and eight share it.
+// multiplexed, not summed, so one channel alone plays at full strength and
+// eight share it. With six or more channels the switching itself (every
+// 15 x N cycles, 19.9 kHz down to 14.9 kHz) is a whine below half the output
+// rate, and each output sample is the mean of what the DAC showed over the
+// sample's cycles. With fewer the switching lies above anything the output
+// carries, and a sample is the mean of the channels' values, the level the
+// switching averages to (a mean over the sample's cycles alone would fold
+// the switching down into an audible beat).
 //
 // Channel n's registers at $40 + 8n: +0/+2/+4 bits 0-1 the 18-bit frequency,
 // +1/+3/+5 the 24-bit phase, +4 bits 2-7 the wave length (256 - (v & $FC)
@@ -96,8 +101,13 @@ void Namco163Run(i16* out, u32 count) {
         s.slotLeft = 15;
       }
     }
-    // 1012 units for 225 steps: x 9 / 2.
-    out[j] = total ? i16(sum * 9 / (2 * total)) : 0;
+    if (enabled < 6) {
+      sum = 0;
+      for (u32 c = lowest; c < 8; c++) sum += s.levels[c];
+      out[j] = i16(sum * 9 / (2 * enabled));  // 1012 units for 225 steps: x 9 / 2
+    } else {
+      out[j] = total ? i16(sum * 9 / (2 * total)) : 0;
+    }
   }
 }
 

@@ -18,6 +18,10 @@ reset:
   cld
   ldx #$FF
   txs
+  lda #0
+  sta FRAME_COUNT
+  lda #$80
+  sta $2000          ; the NMI counts the frames (frames.inc)
   lda #$40
   sta $4017          ; no frame interrupt
   lda #$82
@@ -62,20 +66,17 @@ done:
   jmp done
 
 wait_15:
-  ldx #15
-  bne wait_frames
+  lda #15
+  jmp FramesWait
 wait_30:
-  ldx #30
-wait_frames:
-  bit $2002
-  bpl wait_frames
-  dex
-  bne wait_frames
-  rts
+  lda #30
+  jmp FramesWait
 
-nmi:
-  rti
+.include "frames.inc"
+
 irq:
+  pha
+  txa
   pha
   lda $5010
   bmi @flag
@@ -88,7 +89,9 @@ irq:
   stx $5010
   sta $5011
   pla
+  tax
+  pla
   rti
 
 .segment "VECTORS"
-  .word nmi, reset, irq
+  .word FramesNmi, reset, irq

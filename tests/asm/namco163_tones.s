@@ -13,6 +13,10 @@ reset:
   cld
   ldx #$FF
   txs
+  lda #0
+  sta FRAME_COUNT
+  lda #$80
+  sta $2000          ; the NMI counts the frames (frames.inc)
   lda #$00
   sta $E000          ; sound on, program bank 0 at $8000
   lda #$80           ; address 0, auto-increment
@@ -56,13 +60,8 @@ done:
   jmp done
 
 wait_30:
-  ldx #30
-@frame:
-  bit $2002
-  bpl @frame
-  dex
-  bne @frame
-  rts
+  lda #30
+  jmp FramesWait
 
 ; Samples 0-7 are 15 and 8-15 are 0 (two to a byte, low nibble first).
 wave:
@@ -74,9 +73,10 @@ channel7:
 channel6:
   .byte $00, $00, $00, $00, $F0, $00, $00, $00
 
-nmi:
+.include "frames.inc"
+
 irq:
   rti
 
 .segment "VECTORS"
-  .word nmi, reset, irq
+  .word FramesNmi, reset, irq

@@ -13,6 +13,10 @@ reset:
   cld
   ldx #$FF
   txs
+  lda #0
+  sta FRAME_COUNT
+  lda #$80
+  sta $2000          ; the NMI counts the frames (frames.inc)
   ldx #0
 @write:
   lda writes,x
@@ -25,16 +29,8 @@ reset:
   inx
   bne @write
 @wait:
-  txa
-  pha
-  ldx #30
-@frame:
-  bit $2002
-  bpl @frame
-  dex
-  bne @frame
-  pla
-  tax
+  lda #30
+  jsr FramesWait
   inx
   lda writes,x
   cmp #$FE
@@ -50,9 +46,10 @@ writes:
   .byte 8, 0, 2, 64, 3, 0, 11, 16, 12, 0, 13, $0E, 7, $3D, 9, $10, $FF
   .byte 9, 0, $FF, $FE
 
-nmi:
+.include "frames.inc"
+
 irq:
   rti
 
 .segment "VECTORS"
-  .word nmi, reset, irq
+  .word FramesNmi, reset, irq

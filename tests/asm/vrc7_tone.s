@@ -13,6 +13,10 @@ reset:
   cld
   ldx #$FF
   txs
+  lda #0
+  sta FRAME_COUNT
+  lda #$80
+  sta $2000          ; the NMI counts the frames (frames.inc)
   lda #$00
   sta $E000          ; sound on
   ldx #0
@@ -29,16 +33,8 @@ reset:
   inx
   bne @write
 @wait:
-  txa
-  pha
-  ldx #30
-@frame:
-  bit $2002
-  bpl @frame
-  dex
-  bne @frame
-  pla
-  tax
+  lda #30
+  jsr FramesWait
   inx
   lda writes,x
   cmp #$FE
@@ -61,9 +57,10 @@ writes:
   .byte $02, $00, $FF
   .byte $20, $09, $FF, $FE
 
-nmi:
+.include "frames.inc"
+
 irq:
   rti
 
 .segment "VECTORS"
-  .word nmi, reset, irq
+  .word FramesNmi, reset, irq
