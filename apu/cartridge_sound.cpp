@@ -33,6 +33,15 @@ i32 CurrentStamp() {
   return i32(std::min<u64>(now - FrameStartCycles, 0x3FFFFFFF));
 }
 
+// Writes are placed on the chips' own timeline, the processor's clock: a
+// write stamped s cycles into the frame takes effect from output sample
+// s x 44100 / 1789773 on (the frame loop's 29719 cycles end a few samples
+// before the frame's 735, which play on with the registers as they stand).
+constexpr u64 kCpuClockHz = 1789773;
+u32 StampSample(i32 stamp) { return u32(u64(stamp < 0 ? 0 : stamp) * kSampleRate / kCpuClockHz); }
+// The first cycle of sample i.
+i32 SampleStartCycle(u32 i) { return i32((u64(i) * kCpuClockHz + kSampleRate - 1) / kSampleRate); }
+
 void ApplyAll(const CartSoundChipOps& ops) {
   for (u32 k = 0; k < CartSoundQueue.count; k++) ops.apply(CartSoundQueue.records[k]);
   CartSoundQueue.count = 0;
@@ -65,10 +74,11 @@ void RenderCartSound() {
   u32 k = 0;
   u32 i = 0;
   while (i < kSamplesPerFrame) {
-    // Before sample i, every write stamped below (i + 1) x 41.
-    while (k < count && q[k].stamp < i32(i + 1) * kCyclesPerSample) ops->apply(q[k++]);
+    // Before sample i, every write stamped before the cycle sample i + 1
+    // begins at.
+    while (k < count && q[k].stamp < SampleStartCycle(i + 1)) ops->apply(q[k++]);
     u32 end = kSamplesPerFrame;
-    if (k < count) end = std::min<u32>(end, u32(q[k].stamp) / u32(kCyclesPerSample));
+    if (k < count) end = std::min<u32>(end, StampSample(q[k].stamp));
     ops->run(CartridgeSound + i, end - i);
     i = end;
   }

@@ -7,7 +7,7 @@
 // the console's $4000-$4017 writes are stamped), and the frame render plays
 // the chip's frame from those stamps into CartridgeSound, which the mix adds
 // to the console's channels. A write stamped s takes effect from output
-// sample s / 41 on, the rule the console's channels follow.
+// sample s x 44100 / 1789773 on: the chips run on the processor's clock.
 //
 // Levels. CartridgeSound is in the units of the console's channel buffers
 // before the mix divides them: 255 is one console pulse at volume 15. Each

@@ -1,18 +1,25 @@
 ; MMC5 sound on board 5, in segments of 30 frames:
-;   1. pulse 1, duty 2, constant volume 15, period 253
-;   2. pulse 2, duty 1, constant volume 15, period 253 (pulse 1 off)
-;   3. the PCM in write mode at 200
-;   4. the PCM in read mode with its interrupt: a read of $A000 ($F0) sets
-;      the level; a read of $A001 ($00) raises the interrupt, whose handler
-;      reads $5010 (bit 7 set) and, back in write mode, puts 64 (96 when
-;      the flag was missing) into the PCM
+;   0. the console's reference tone (console_reference.inc)
+;   1. pulse 1, duty 2, constant volume 15, period 111 (998.8 Hz)
+;   2. pulse 2, duty 1, constant volume 15, period 111 (pulse 1 off)
+;   3. the PCM in write mode: a square between $F0 and $10, each half a
+;      timed loop that reads the level from $A000 or $A002 and stores it
+;      into $5011
+;   4. the same loop in read mode ($5010 = $81): the reads set the level,
+;      the stores are ignored
+;   5. a read of $A001 ($00) raises the PCM interrupt; its handler finds the
+;      flag in $5010 and goes back to write mode, and two frames later the
+;      square plays on at about twice the pitch (half the loop); without
+;      the flag it stays silent
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $50, $00, 0,0,0,0,0,0,0,0
 
 .segment "DATA"
-  .byte $F0, $00
+  .byte $F0, $00, $10
 
 .segment "CODE"
+FLAG = $10
+DELAY = $11
 reset:
   sei
   cld
@@ -20,17 +27,19 @@ reset:
   txs
   lda #0
   sta FRAME_COUNT
+  sta FLAG
   lda #$80
   sta $2000          ; the NMI counts the frames (frames.inc)
   lda #$40
   sta $4017          ; no frame interrupt
+  jsr ConsoleReference
   lda #$82
   sta $5115          ; ROM bank 2 (the PCM's bytes) at $A000
   lda #$03
   sta $5015
   lda #$BF
   sta $5000
-  lda #253
+  lda #111
   sta $5002
   lda #$00
   sta $5003
@@ -42,7 +51,7 @@ reset:
   sta $5015
   lda #$7F
   sta $5004
-  lda #253
+  lda #111
   sta $5006
   lda #$00
   sta $5007
@@ -50,46 +59,74 @@ reset:
 
   lda #$00
   sta $5015
-  lda #200
-  sta $5011
-  jsr wait_30
+  lda #160
+  sta DELAY
+  jsr pcm_square_30
 
   lda #$81
   sta $5010          ; read mode, interrupt on
-  lda $A000
-  jsr wait_15
+  jsr pcm_square_30
+
   cli
-  lda $A001
-  jsr wait_15
+  lda $A001          ; the end of the sample: the interrupt
+  lda #2
+  jsr FramesWait     ; taken at the latest by the next line
   sei
+  lda FLAG
+  cmp #1
+  bne done
+  lda #78
+  sta DELAY
+  jsr pcm_square_30
+  lda #0
+  sta $5011
 done:
   jmp done
 
-wait_15:
-  lda #15
-  jmp FramesWait
+; 30 frames of a square: $A000 and $A002 in turn through $5011, DELAY
+; counts of a 5-cycle loop after each.
+pcm_square_30:
+  lda #30
+  clc
+  adc FRAME_COUNT
+  sta $12
+@period:
+  lda $A000
+  sta $5011
+  ldx DELAY
+@high:
+  dex
+  bne @high
+  lda $A002
+  sta $5011
+  ldx DELAY
+@low:
+  dex
+  bne @low
+  lda $12
+  cmp FRAME_COUNT
+  bne @period
+  rts
+
 wait_30:
   lda #30
   jmp FramesWait
 
 .include "frames.inc"
+.include "console_reference.inc"
 
 irq:
   pha
-  txa
-  pha
   lda $5010
-  bmi @flag
-  lda #96
+  bpl @none
+  lda #$00
+  sta $5010          ; write mode, interrupt off
+  lda #1
   bne @put
-@flag:
-  lda #64
+@none:
+  lda #2
 @put:
-  ldx #$00
-  stx $5010
-  sta $5011
-  pla
-  tax
+  sta FLAG
   pla
   rti
 

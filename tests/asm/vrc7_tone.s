@@ -1,7 +1,9 @@
 ; VRC7 sound on board 85, channel 0 on the custom instrument, in segments of
 ; 30 frames:
-;   1. the carrier alone (the modulator at total level 63): a sine, frequency
-;      number 288 in octave 4, volume 0 (the loudest)
+;   0. the console's reference tone (console_reference.inc)
+;   1. the carrier alone (the modulator at total level 63): a sine,
+;      frequency number 329 in octave 5 (49716 x 329 / 2^14 = 998.3 Hz),
+;      volume 0 (the loudest)
 ;   2. the modulator at total level 0: the same pitch with overtones
 ;   3. key off: the carrier releases at rate 15 into silence
 .segment "HEADER"
@@ -17,6 +19,7 @@ reset:
   sta FRAME_COUNT
   lda #$80
   sta $2000          ; the NMI counts the frames (frames.inc)
+  jsr ConsoleReference
   lda #$00
   sta $E000          ; sound on
   ldx #0
@@ -53,11 +56,12 @@ delay:
 ; Register, value pairs; $FF waits 30 frames, $FE ends.
 writes:
   .byte $00, $21, $01, $21, $02, $3F, $03, $00, $04, $F0, $05, $F0, $06, $00, $07, $0F
-  .byte $30, $00, $10, $20, $20, $19, $FF
+  .byte $30, $00, $10, $49, $20, $1B, $FF
   .byte $02, $00, $FF
-  .byte $20, $09, $FF, $FE
+  .byte $20, $0B, $FF, $FE
 
 .include "frames.inc"
+.include "console_reference.inc"
 
 irq:
   rti
