@@ -3,6 +3,7 @@
 #include "apu/cartridge_sound.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "cpu/cpu.h"
@@ -33,15 +34,6 @@ i32 CurrentStamp() {
   return i32(std::min<u64>(now - FrameStartCycles, 0x3FFFFFFF));
 }
 
-// Writes are placed on the chips' own timeline, the processor's clock: a
-// write stamped s cycles into the frame takes effect from output sample
-// s x 44100 / 1789773 on (the frame loop's 29719 cycles end a few samples
-// before the frame's 735, which play on with the registers as they stand).
-constexpr u64 kCpuClockHz = 1789773;
-u32 StampSample(i32 stamp) { return u32(u64(stamp < 0 ? 0 : stamp) * kSampleRate / kCpuClockHz); }
-// The first cycle of sample i.
-i32 SampleStartCycle(u32 i) { return i32((u64(i) * kCpuClockHz + kSampleRate - 1) / kSampleRate); }
-
 void ApplyAll(const CartSoundChipOps& ops) {
   for (u32 k = 0; k < CartSoundQueue.count; k++) ops.apply(CartSoundQueue.records[k]);
   CartSoundQueue.count = 0;
@@ -51,6 +43,7 @@ void ApplyAll(const CartSoundChipOps& ops) {
 
 void SelectCartSound(u8 chip) {
   CartSoundChip = ChipOps(chip) ? chip : u8(kCartSoundNone);
+  ExpansionSound = CartSoundChip != kCartSoundNone ? MixCartSound : nullptr;
   CartSoundQueue.count = 0;
   CartSoundWatchReads = 0;
   std::memset(CartridgeSound, 0, sizeof CartridgeSound);
@@ -74,9 +67,9 @@ void RenderCartSound() {
   u32 k = 0;
   u32 i = 0;
   while (i < kSamplesPerFrame) {
-    // Before sample i, every write stamped before the cycle sample i + 1
-    // begins at.
-    while (k < count && q[k].stamp < SampleStartCycle(i + 1)) ops->apply(q[k++]);
+    // Before sample i, every write that falls on an earlier sample or on it
+    // (StampSample, apu/apu.h: the console's channels' rule).
+    while (k < count && q[k].stamp < SamplePosition(i)) ops->apply(q[k++]);
     u32 end = kSamplesPerFrame;
     if (k < count) end = std::min<u32>(end, StampSample(q[k].stamp));
     ops->run(CartridgeSound + i, end - i);
@@ -86,6 +79,15 @@ void RenderCartSound() {
   while (k < count) ops->apply(q[k++]);
   if (ops->frameEnd) ops->frameEnd();
   CartSoundQueue.count = 0;
+}
+
+// The console's pulse at volume 15 alone in the mix, 95.52 / (8128 / 15 +
+// 100) of kMixOne, is 255 of the chips' units.
+constexpr std::int64_t kMixPerUnitQ8 = std::int64_t(95.52 / (8128.0 / 15 + 100.0) * kMixOne * 256 / 255 + 0.5);
+
+void MixCartSound(i32* out, u32 count) {
+  RenderCartSound();
+  for (u32 i = 0; i < count && i < kSamplesPerFrame; i++) out[i] = i32((CartridgeSound[i] * kMixPerUnitQ8) >> 8);
 }
 
 // ---- Machine state ---------------------------------------------------------------

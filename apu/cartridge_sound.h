@@ -5,13 +5,15 @@
 // A board's register routine changes no chip state at once: it queues the
 // write with its stamp (processor cycles since the frame's sound began, as
 // the console's $4000-$4017 writes are stamped), and the frame render plays
-// the chip's frame from those stamps into CartridgeSound, which the mix adds
-// to the console's channels. A write stamped s takes effect from output
-// sample s x 44100 / 1789773 on: the chips run on the processor's clock.
+// the chip's frame from those stamps into CartridgeSound, which the
+// console's mix adds to its channels through its cartridge-port hook
+// (ExpansionSound, apu/apu.h) before the output filters. A write stamped s
+// takes effect from output sample s x 44100 / 1789773 on, the console's
+// channels' rule: the chips run on the processor's clock.
 //
-// Levels. CartridgeSound is in the units of the console's channel buffers
-// before the mix divides them: 255 is one console pulse at volume 15. Each
-// chip scales its own output into those units (see its file).
+// Levels. CartridgeSound counts 255 for the console's pulse at volume 15
+// alone in the mix (95.52 / (8128 / 15 + 100) of the console's full
+// output); each chip scales its own output into those units (see its file).
 #pragma once
 
 #include <cstddef>
@@ -60,9 +62,11 @@ void SelectCartSound(u8 chip);
 // register `reg` at the current processor cycle.
 void QueueCartSoundWrite(u8 reg, u8 value);
 
-// Called by ApuRenderFrame before the frame is mixed: plays the chip's frame
-// into CartridgeSound and empties the queue.
+// Plays the chip's frame into CartridgeSound and empties the queue.
 void RenderCartSound();
+// The sound's hook for the cartridge port (ExpansionSound, apu/apu.h), set
+// while a chip is selected: the frame rendered and turned into mix units.
+void MixCartSound(i32* out, u32 count);
 
 // The chips run on the processor's clock, 1789773 Hz: an output sample
 // stands for 40.58 cycles, counted in 1/65536 cycle so the fractions add up.

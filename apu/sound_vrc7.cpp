@@ -13,12 +13,10 @@
 // in 0.375 dB steps: the envelope (0-127), the total level (0.75 dB
 // steps) or channel volume (3 dB steps), key scaling and the tremolo.
 //
-// Level: a carrier at full volume is 11 dB above a console pulse at volume
-// 15, the default the NESdev wiki's NSFe "mixe" chunk gives the VRC7 (an
-// established emulator measures 13 dB): it swings +-454 units where the
-// pulse swings 255. The chip's DAC is bipolar; the console's output here has
-// silence at 0, so the chip's signal sits on a constant 640 units (the middle
-// of the output) while the board is in. tests/asm/vrc7_tone.s plays a tone.
+// Level: a carrier at full volume is 11 dB above the console's pulse at
+// volume 15, the default the NESdev wiki's NSFe "mixe" chunk gives the VRC7
+// (an established emulator measures 13 dB): it swings +-454 units where the
+// pulse swings 255. tests/asm/vrc7_tone.s plays a tone.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -29,7 +27,6 @@ namespace {
 
 constexpr u8 kResetCode = 0x40;
 constexpr u32 kChipRate = 49716;
-constexpr i32 kBias = 640;
 
 // The built-in instruments 1-15, as dumped from the chip (NESdev wiki,
 // "VRC7 audio", internal patch set).
@@ -275,7 +272,7 @@ void Vrc7Run(i16* out, u32 count) {
   for (int c = 0; c < 6; c++) SetUpChannel(c, setup[c]);
   for (u32 j = 0; j < count; j++) {
     if (Vrc7.silenced) {
-      out[j] = i16(kBias);
+      out[j] = 0;
       continue;
     }
     i32 sum = 0, n = 0;
@@ -287,7 +284,7 @@ void Vrc7Run(i16* out, u32 count) {
       n++;
     }
     // +-2047 a carrier at full volume, +-454 units.
-    out[j] = i16(kBias + (n ? sum / n : 0) * 227 / 1024);
+    out[j] = i16((n ? sum / n : 0) * 227 / 1024);
   }
 }
 
