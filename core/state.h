@@ -25,8 +25,10 @@
 // 2: board records without bool fields, the MMC3 registers in 16 bits.
 // 3: MMC5's multiplier operands in 8 bits; the sound's envelopes, sweeps,
 //    frame counter, sample reader and output filters.
-// 4: the cartridge sound chip's section ("XSND").
-constexpr u16 kStateVersion = 4;
+// 4: board 22's pattern registers; the reset button's press pending in the
+//    frame loop.
+// 5: the cartridge sound chip's section ("XSND").
+constexpr u16 kStateVersion = 5;
 
 // What a board adds to a state is its record (BoardStateView in
 // mappers/mapper.h): the regions of plain values and memories it registered
