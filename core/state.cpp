@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/cartridge_sound.h"
 #include "apu/frame_irq.h"
 #include "core/exact.h"
 #include "core/frame.h"
@@ -24,7 +25,8 @@ constexpr u32 Tag(const char (&t)[5]) {
 }
 constexpr u32 kTagCpu = Tag("CPU "), kTagBus = Tag("BUS "), kTagPpu = Tag("PPU "),
               kTagMemories = Tag("MEMS"), kTagApu = Tag("APU "), kTagFrame = Tag("LOOP"),
-              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagMachine = Tag("MACH");
+              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagCartSound = Tag("XSND"),
+              kTagMachine = Tag("MACH");
 
 const char* ErrorText = "";
 
@@ -248,6 +250,8 @@ struct Staged {
   size_t memoriesAt;
   WindowRef prg[kPrgWindows], sram, ppu[kPpuWindows];
   size_t boardAt;
+  // The cartridge's sound chip: its section in the input
+  size_t cartSoundAt, cartSoundSize;
   // The machine that took the state, and the exact machine's own parts.
   u8 machine;
   u64 exactCycles;
@@ -601,6 +605,16 @@ void PutBoard(Writer& w) {
   }
 }
 
+void PutCartSound(Writer& w) {
+  const size_t n = CartSoundStateSize();
+  if (w.full || w.out.size() - w.pos < n) {
+    w.full = true;
+    return;
+  }
+  PutCartSoundState(w.out.data() + w.pos);
+  w.pos += n;
+}
+
 void Apply(const Staged& s, std::span<const u8> in) {
   HoldPatternPages();
   A = s.a, X = s.x, Y = s.y, SP = s.sp, P = s.p;
@@ -665,6 +679,8 @@ void Apply(const Staged& s, std::span<const u8> in) {
   m.Bytes(PpuRam, sizeof PpuRam);
   m.Bytes(SpriteRam, sizeof SpriteRam);
 
+  TakeCartSoundState(in.subspan(s.cartSoundAt, s.cartSoundSize));
+
   Reader b{in, s.boardAt};
   for (const BoardStateRegion& r : BoardState.regions) {
     if (r.data) b.Bytes(r.data, r.size);
@@ -724,7 +740,8 @@ u64 ImageHash() { return ImageHashValue; }
 
 size_t MachineStateCapacity() {
   return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 192 + size_t(kApuQueueSize) * 6 +
-         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes() + 8 + 128;
+         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes() + 8 + CartSoundStateSize() +
+         size_t(kCartSoundQueueSize) * 6 + 8 + 128;
 }
 
 size_t SaveMachineState(std::span<u8> out, StateUse use) {
@@ -743,6 +760,7 @@ size_t SaveMachineState(std::span<u8> out, StateUse use) {
   static constexpr Section kSections[] = {
       {kTagCpu, PutCpu},       {kTagBus, PutBus},         {kTagPpu, PutPpu},         {kTagMemories, PutMemories},
       {kTagApu, PutApu},       {kTagFrame, PutFrameLoop}, {kTagWindows, PutWindows}, {kTagBoard, PutBoard},
+      {kTagCartSound, PutCartSound},
       {kTagMachine, PutMachine},
   };
   for (const Section& section : kSections) {
@@ -826,8 +844,13 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
       ok = length == BoardRecordBytes() && (!BoardState.Check || BoardState.Check(in.subspan(start, length))),
       bit = 128;
       sec.pos += length;
+    } else if (tag == kTagCartSound) {
+      s.cartSoundAt = start;
+      s.cartSoundSize = length;
+      ok = CheckCartSoundState(in.subspan(start, length)), bit = 256;
+      sec.pos += length;
     } else if (tag == kTagMachine) {
-      ok = TakeMachine(sec, s), bit = 256;
+      ok = TakeMachine(sec, s), bit = 512;
     } else {
       return refuse("the state holds a section this version does not know");
     }
@@ -839,7 +862,7 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
     }
     seen |= bit;
   }
-  if (!all.Done() || seen != 511) return refuse("the state is truncated or damaged");
+  if (!all.Done() || seen != 1023) return refuse("the state is truncated or damaged");
   if (s.machine != u8(ChosenMachine)) {
     return refuse(s.machine == u8(MachineKind::Exact) ? "the state was taken in the exact machine, not the specified one"
                                                       : "the state was taken in the specified machine, not the exact one");
