@@ -4,11 +4,13 @@
 // picture, the sound and the battery RAM through the libretro interface.
 //
 // The frontend keeps the battery save itself (GAME.srm, the raw bytes of
-// RETRO_MEMORY_SAVE_RAM): the session is opened without a save file. On
-// board 30 cartridges whose program lives in rewritable flash, that memory
-// is the whole flash as the game sees it (the image's program ROM size), so
-// GAME.srm holds the flash itself rather than the desktop's file of changed
-// sectors.
+// RETRO_MEMORY_SAVE_RAM): the session is opened without a save file. That
+// memory is the 8 KB of battery RAM at $6000. On board 30 cartridges whose
+// program lives in rewritable flash it is the whole flash as the game sees
+// it (the image's program ROM size) followed by those 8 KB, so GAME.srm
+// holds the flash itself rather than the desktop's file of changed sectors;
+// the core keeps that copy in step with the machine after every frame and
+// takes in what the frontend put there before the first.
 #include <libretro.h>
 
 #include <cstdarg>
@@ -68,6 +70,10 @@ struct Core {
   bool presented = false;  // the frame just run was drawn
   u8* saveData = nullptr;  // what RETRO_MEMORY_SAVE_RAM shows
   size_t saveSize = 0;
+  // Board 30 with flash: the flash and the RAM at $6000, one after the other.
+  std::vector<u8> flashSave;
+  size_t flashSize = 0;
+  bool saveTakenIn = false;  // what the frontend stored is in the machine
   size_t stateSize = 0;
   // The handheld's screen memory (5-6-5), the picture in the frontend's
   // format, and the frame's sound as interleaved stereo.
@@ -232,18 +238,36 @@ void SendPicture() {
 }
 
 // ---- Memories -------------------------------------------------------------------------
-// The battery's memory as the frontend keeps it: the flash of a board 30
-// cartridge that programs its own flash, else battery RAM, else none.
+// The battery's memory as the frontend keeps it.
 void NoteSaveMemory() {
   Current.saveData = nullptr;
   Current.saveSize = 0;
+  Current.flashSize = 0;
+  Current.flashSave.clear();
+  Current.saveTakenIn = false;
   if (MapperNumber == 30 && BoardSave) {
-    Current.saveData = Mapper30Flash().data();
-    Current.saveSize = PrgRomSize();
+    Current.flashSize = PrgRomSize();
+    Current.flashSave.resize(Current.flashSize + kSaveRamSize);
+    Current.saveData = Current.flashSave.data();
+    Current.saveSize = Current.flashSave.size();
   } else if (HasBattery) {
     Current.saveData = SaveRam;
     Current.saveSize = kSaveRamSize;
   }
+}
+
+// The board 30 copy from the machine, and into it.
+void PublishFlashSave() {
+  if (Current.flashSave.empty()) return;
+  std::memcpy(Current.flashSave.data(), Mapper30Flash().data(), Current.flashSize);
+  std::memcpy(Current.flashSave.data() + Current.flashSize, SaveRam, kSaveRamSize);
+}
+
+void TakeInFlashSave() {
+  Current.saveTakenIn = true;
+  if (Current.flashSave.empty()) return;
+  std::memcpy(Mapper30Flash().data(), Current.flashSave.data(), Current.flashSize);
+  std::memcpy(SaveRam, Current.flashSave.data() + Current.flashSize, kSaveRamSize);
 }
 
 bool OpenImage() {
@@ -252,6 +276,8 @@ bool OpenImage() {
     return false;
   }
   NoteSaveMemory();
+  PublishFlashSave();
+  SaveRamWritten = 0;
   Current.stateSize = MachineStateCapacity();
   FrameSkip = Current.frameSkip;
   FrameSkipCount = 0;
@@ -342,11 +368,14 @@ RETRO_API void retro_reset(void) {
   if (!Current.loaded) return;
   // The console's reset: the cartridge powered on afresh, the battery's
   // contents kept.
+  if (!Current.saveTakenIn) TakeInFlashSave();
+  PublishFlashSave();
   std::vector<u8> battery(Current.saveData, Current.saveData + Current.saveSize);
   AbandonSession();
   Current.loaded = OpenImage();
   if (Current.loaded && Current.saveSize == battery.size()) {
     std::memcpy(Current.saveData, battery.data(), battery.size());
+    TakeInFlashSave();
   }
 }
 
@@ -391,6 +420,8 @@ RETRO_API void retro_unload_game(void) {
   Current.loaded = false;
   Current.saveData = nullptr;
   Current.saveSize = 0;
+  Current.flashSave.clear();
+  Current.flashSize = 0;
   Current.stateSize = 0;
 }
 
@@ -400,9 +431,16 @@ RETRO_API void retro_run(void) {
   bool updated = false;
   if (Environment && Environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) ReadOptions(true);
   if (!Current.loaded) return;
+  // The frontend puts the stored save into the memory between the load and
+  // the first frame.
+  if (!Current.saveTakenIn) TakeInFlashSave();
   Current.presented = false;
   Current.soundFrames = 0;
   RunFrame();
+  if (SaveRamWritten) {
+    SaveRamWritten = 0;
+    PublishFlashSave();
+  }
   SendPicture();
   if (Current.soundFrames > 0) {
     if (AudioBatch) {
@@ -434,6 +472,8 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
         length == 0 ? "the state is truncated or damaged" : StateErrorText());
     return false;
   }
+  Current.saveTakenIn = true;
+  PublishFlashSave();
   return true;
 }
 
