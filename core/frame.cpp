@@ -71,7 +71,8 @@ int RunLine() {
       // The frame boundary: the machine stands still here while the host
       // samples the buttons, and a machine state is taken or restored here.
       SampleButtons(&PadState[0], &PadState[1], &SystemWord);
-      if (SystemWord & 1) return 1;
+      if (SystemWord & kSystemQuit) return 1;
+      if (SystemWord & kSystemReset) SoftReset();
       break;
     default:
       break;

@@ -7,11 +7,15 @@
 
 #include "core/machine.h"
 
+// Bits of the system word a host's button sample fills.
+constexpr u32 kSystemQuit = 1;   // end the emulation at this frame boundary
+constexpr u32 kSystemReset = 2;  // the console's reset button: SoftReset at once
+
 struct HostOps {
   // Start of line 240 of a drawn frame: FrameBuffer holds the finished picture.
   void (*PresentFrame)();
   // Once per frame at line 243: fill both pad words and the system word
-  // (bit 0 = quit requested).
+  // (kSystemQuit, kSystemReset).
   void (*SampleButtons)(u32* pad1, u32* pad2, u32* system);
   // Sound output: opened by ApuReset with 735 samples at 44100 Hz, written
   // once per frame with the five channel buffers, closed by ApuFinish.

@@ -314,6 +314,13 @@ int MachineSetUp() {
   return 0;
 }
 
+void SoftReset() {
+  BusWrite(0x4015, 0);
+  FrameIrqWriteControl(IoShadow[23]);
+  PpuSoftReset();
+  CpuSoftReset();
+}
+
 int LoadCartridge(const char* path) {
   // A failed load must not leave the previous cartridge's save armed: the
   // next store would write this load's cleared SaveRam over it.

@@ -116,6 +116,14 @@ int ReadImageFromMemory(const u8* data, size_t size);
 void ReleaseImage();
 int MachineSetUp();
 void PpuPowerOn();
+// The console's reset button (not a reload: the specified Reset of the front
+// ends loads the cartridge again). The processor takes its reset sequence
+// through the vector, the sound channels are silenced ($4015 cleared) and the
+// frame counter restarts as at a $4017 write of its last value, the picture
+// processor's registers are as after a reset; work RAM, battery RAM, video
+// memory and the board's state stay as the console keeps them. Called at a
+// frame boundary (between frames, or from the host's button sample).
+void SoftReset();
 
 // Sizes of the loaded image buffers in bytes (0 when absent).
 inline u32 PrgRomSize() { return PrgRom ? u32(CartHeader.prg_count) * kPrgUnit : 0; }

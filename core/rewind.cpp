@@ -2,6 +2,7 @@
 #include "core/rewind.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -59,13 +60,28 @@ size_t GetLength(const u8* in, size_t& at, size_t end) {
   return n;
 }
 
+// Length of the run of bytes at which a and b agree, from i up to n: eight
+// bytes a step (this scan is most of a capture's work, and a frame's
+// differences are mostly long equal stretches), then the bytes of the word
+// where they part.
+size_t EqualRun(const u8* a, const u8* b, size_t i, size_t n) {
+  size_t j = i;
+  for (; j + 8 <= n; j += 8) {
+    u64 x, y;
+    std::memcpy(&x, a + j, 8);
+    std::memcpy(&y, b + j, 8);
+    if (x != y) return j - i + size_t(std::countr_zero(x ^ y) >> 3);
+  }
+  while (j < n && a[j] == b[j]) j++;
+  return j - i;
+}
+
 // Codes a XOR b into R.coded; returns its length. A literal run goes on
 // through short stretches of equal bytes and ends at four in a row.
 size_t CodeDifference(const u8* a, const u8* b, size_t n) {
   size_t at = 0, i = 0;
   while (i < n) {
-    size_t zeros = 0;
-    while (i + zeros < n && a[i + zeros] == b[i + zeros]) zeros++;
+    size_t zeros = EqualRun(a, b, i, n);
     i += zeros;
     if (i == n) break;
     size_t j = i, equal = 0;
@@ -122,14 +138,15 @@ void RewindRelease() { R = Ring{}; }
 
 void RewindCapture() {
   if (R.lengths.size == 0) return;
-  size_t n = SaveMachineState(std::span<u8>(R.current.data.get(), R.current.size));
+  // States in the ring never leave this process: no checksum.
+  size_t n = SaveMachineState(std::span<u8>(R.current.data.get(), R.current.size), StateUse::kInMemory);
   if (n == 0) return;
   if (!R.haveNewest || n != R.stateSize) {
     // The first state (or a cartridge whose state size changed): nothing
     // older can be reached from it.
     R.start = R.used = R.first = R.count = 0;
     R.stateSize = n;
-    std::memcpy(R.newest.data.get(), R.current.data.get(), n);
+    std::swap(R.newest.data, R.current.data);
     R.haveNewest = true;
     return;
   }
@@ -146,12 +163,14 @@ void RewindCapture() {
     R.lengths[(R.first + R.count) % R.lengths.size] = u32(length);
     R.count++;
   }
-  std::memcpy(R.newest.data.get(), R.current.data.get(), n);
+  // The state just taken is the newest now; the old newest's buffer takes
+  // the next capture.
+  std::swap(R.newest.data, R.current.data);
 }
 
 int RewindStepBack() {
   if (!R.haveNewest) return -1;
-  if (RestoreMachineState(std::span<const u8>(R.newest.data.get(), R.stateSize)) != 0) return -1;
+  if (RestoreMachineState(std::span<const u8>(R.newest.data.get(), R.stateSize), StateUse::kInMemory) != 0) return -1;
   if (R.count == 0) {
     R.haveNewest = false;
     return 0;

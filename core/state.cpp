@@ -477,6 +477,7 @@ void PutBoard(Writer& w) {
 }
 
 void Apply(const Staged& s, std::span<const u8> in) {
+  HoldPatternPages();
   A = s.a, X = s.x, Y = s.y, SP = s.sp, P = s.p;
   PC = s.pc;
   Clock = s.clock;
@@ -549,9 +550,9 @@ void Apply(const Staged& s, std::span<const u8> in) {
   SramWindow = Resolve(WindowKind::kProgram, s.sram, kPrgWindowSize);
   for (int i = 0; i < kPpuWindows; i++) PpuBank[i] = Resolve(WindowKind::kPicture, s.ppu[i], kPpuWindowSize);
 
-  // Decoded patterns follow the restored pattern memory and windows.
-  PatternCacheDirty = 0xFF;
-  RefreshPatternCache();
+  // Decoded patterns follow the restored pattern memory and windows; pages
+  // whose bytes the restore left as they were are not decoded again.
+  RefreshChangedPatternPages();
 }
 
 }  // namespace
@@ -583,7 +584,7 @@ size_t MachineStateCapacity() {
          (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes();
 }
 
-size_t SaveMachineState(std::span<u8> out) {
+size_t SaveMachineState(std::span<u8> out, StateUse use) {
   Writer w{out};
   w.Bytes(kMagic, 4);
   w.U16(kStateVersion);
@@ -610,11 +611,11 @@ size_t SaveMachineState(std::span<u8> out) {
   u32 body = u32(w.pos - bodyAt - 4);
   const u8 bodyBytes[4] = {u8(body), u8(body >> 8), u8(body >> 16), u8(body >> 24)};
   std::memcpy(out.data() + bodyAt, bodyBytes, 4);
-  w.U32(Crc32(out.first(w.pos)));
+  w.U32(use == StateUse::kShared ? Crc32(out.first(w.pos)) : 0);
   return w.full ? 0 : w.pos;
 }
 
-int RestoreMachineState(std::span<const u8> in) {
+int RestoreMachineState(std::span<const u8> in, StateUse use) {
   auto refuse = [](const char* why) {
     ErrorText = why;
     return -1;
@@ -636,7 +637,7 @@ int RestoreMachineState(std::span<const u8> in) {
   if (body != in.size() - kPrefixSize - 4) return refuse("the state is truncated or damaged");
   u32 stored = u32(in[in.size() - 4]) | u32(in[in.size() - 3]) << 8 | u32(in[in.size() - 2]) << 16 |
                u32(in[in.size() - 1]) << 24;
-  if (Crc32(in.first(in.size() - 4)) != stored) return refuse("the state is damaged (checksum mismatch)");
+  if (use == StateUse::kShared && Crc32(in.first(in.size() - 4)) != stored) return refuse("the state is damaged (checksum mismatch)");
   if (board != MapperNumber || hash != ImageHash()) return refuse("the state belongs to another cartridge");
 
   Staged s{};

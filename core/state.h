@@ -37,13 +37,21 @@ void NoteImageHash();
 // An upper bound on the size of a state of the loaded cartridge.
 size_t MachineStateCapacity();
 
+// Where a state goes. A state that leaves the process (a file, an export, a
+// frontend's buffer) carries its checksum; one that only ever stays in this
+// process's memory (the rewind ring) needs none, and leaves the checksum
+// field 0 so that taking it costs no pass over its bytes.
+enum class StateUse : u8 { kShared, kInMemory };
+
 // Writes the state into out and returns its length; 0 when out is too small.
 // Allocates nothing.
-size_t SaveMachineState(std::span<u8> out);
+size_t SaveMachineState(std::span<u8> out, StateUse use = StateUse::kShared);
 
 // 0 when the state was restored; -1 when it was refused (StateErrorText says
-// why), with the machine unchanged.
-int RestoreMachineState(std::span<const u8> in);
+// why), with the machine unchanged. Every check but the checksum's is made
+// for both uses; kInMemory is only for states this process saved itself
+// with kInMemory.
+int RestoreMachineState(std::span<const u8> in, StateUse use = StateUse::kShared);
 const char* StateErrorText();
 
 // Rewrites the trailing checksum of a state after a deliberate change (for

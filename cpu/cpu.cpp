@@ -116,9 +116,22 @@ CPU_INLINE void SlowWrite(Regs& r, u16 address, u8 v) {
   ReloadRegs(r);
 }
 
+// The picture processor's status ($2002 and its mirrors), the register
+// programs poll while they wait. Its read changes nothing a later read could
+// see differently within the slice (the flags it clears stay clear; the
+// frame loop sets new ones between slices, and splits the slice at the
+// sprite-0 hit), and nothing the processor core keeps: the fetch window and
+// a proven idle loop stay, so a polling loop is counted instead of run as a
+// loop over work RAM is (the demo's sprite-0 wait shows it).
+CPU_INLINE u8 StatusRead(Regs& r, u16 address) {
+  StoreRegs(r);
+  return BusRead(address);
+}
+
 CPU_INLINE u8 Read(Regs& r, u16 address) {
   if (address >= 0x8000) return ReadProgramWindow(address);
   if (address < 0x2000) return ReadWorkRam(address);
+  if ((address & 0xE007) == 0x2002) return StatusRead(r, address);
   return SlowRead(r, address);
 }
 CPU_INLINE void Write(Regs& r, u16 address, u8 v) {
@@ -635,6 +648,14 @@ void CpuReset() {
   IrqSources = 0;
   Clock = 0;
   CpuCycles = 0;
+}
+
+void CpuSoftReset() {
+  PC = u16(BusRead(0xFFFC) | (BusRead(0xFFFD) << 8));
+  SP = u8(SP - 3);
+  P = u8(P | kFlagI);
+  NmiState = NmiWiring;
+  Clock = u16(Clock + 7);
 }
 
 void SetInterruptWiring(u8 nmi, u8 irq) {

@@ -58,5 +58,9 @@ extern void (*CpuTraceHook)();
 
 void BuildFlagTables();
 void CpuReset();
+// The console's reset button: the processor's reset sequence (three stack
+// cycles that write nothing, I set, PC from the vector at $FFFC, 7 cycles);
+// A, X, Y and the other flags stay, and a pending NMI is dropped.
+void CpuSoftReset();
 void CpuRun(u16 budget);
 void SetInterruptWiring(u8 nmi, u8 irq);

@@ -64,6 +64,10 @@ extern u8 ColourMode;
 
 // The "Clip" setting: blank lines 0-7 and 233-239.
 extern u8 Clip;
+// Eight sprites a line, as on the console (games hide sprites behind the
+// limit and rely on it); false draws every sprite of a line. A setting of
+// the front ends, not part of the machine state.
+extern bool SpriteLimit;
 
 u8 PpuReadRegister(int reg);
 void PpuWriteRegister(int reg, u8 value);
@@ -71,6 +75,10 @@ void SpriteDma(u8 page);
 
 // Power-on values of the registers above (called by PpuPowerOn).
 void PpuResetRegisters();
+// The console's reset button: $2000, $2001, the scroll and the write toggle
+// cleared, the read buffer emptied; the address register, OAMADDR, the
+// status flags and every memory (name tables, palette, sprites) stay.
+void PpuSoftReset();
 
 // End of a line (the frame loop, after the line is drawn): the next line's
 // position. The horizontal scroll and the horizontal name-table bit come
@@ -100,4 +108,10 @@ extern u16 Sprite0Line;
 
 void RenderLine();
 void RefreshPatternCache();
+// Around a change of the whole machine (a state restored): HoldPatternPages
+// keeps a copy of the bytes each decoded page came from; afterwards
+// RefreshChangedPatternPages decodes only the pages whose window moved or
+// whose bytes now differ (the same result as decoding all eight).
+void HoldPatternPages();
+void RefreshChangedPatternPages();
 void FindSprite0Line();

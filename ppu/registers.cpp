@@ -322,3 +322,13 @@ void PpuResetRegisters() {
   SpritePatternBase = 1;
   SpriteHeight = 8;
 }
+
+void PpuSoftReset() {
+  const u16 address = VramAddr;
+  const u8 oamAddr = OamAddr, status = PpuStatus;
+  PpuResetRegisters();
+  VramAddr = address;
+  OamAddr = oamAddr;
+  PpuStatus = status;
+  SpritePatternBase = 0;  // as $2000 = 0 selects
+}

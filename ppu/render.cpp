@@ -13,6 +13,7 @@ u8 PatternCache[8 * 4096];
 const u8* PatternCacheSource[8];
 u8 PatternCacheDirty;
 u16 Sprite0Line = kNoSprite0Line;
+bool SpriteLimit = true;
 
 namespace {
 
@@ -29,15 +30,30 @@ constexpr auto kPlaneSpread = [] {
   return t;
 }();
 
+// The background's copy of every decoded row, packed: two bytes a row, the
+// values of its left and right four pixels two bits each (leftmost in bits
+// 0-1), the indexes into QuadColours. Packed once at decode, so drawing a
+// background tile row is two table copies. Laid out as PatternCache at a
+// quarter of its offsets.
+u8 PatternQuads[sizeof PatternCache / 4];
+
+// Four pixel values (bytes of 0-3, leftmost first) packed two bits each.
+inline u8 PackQuad(const u8* p) {
+  return u8(p[0] | (p[1] << 2) | (p[2] << 4) | (p[3] << 6));
+}
+
 void DecodePage(u8* out, const u8* src) {
+  u8* quads = PatternQuads + (out - PatternCache) / 4;
   for (int tile = 0; tile < 64; tile++, src += 16) {
-    for (int r = 0; r < 8; r++, out += 8) {
+    for (int r = 0; r < 8; r++, out += 8, quads += 2) {
       u64 lo, hi;
       std::memcpy(&lo, kPlaneSpread[src[r]].data(), 8);
       std::memcpy(&hi, kPlaneSpread[src[r + 8]].data(), 8);
       // Every byte holds 0 or 1, so the shift stays inside its byte.
       u64 row = lo | (hi << 1);
       std::memcpy(out, &row, 8);
+      quads[0] = PackQuad(out);
+      quads[1] = PackQuad(out + 4);
     }
   }
 }
@@ -65,30 +81,28 @@ void RefreshQuadColours() {
   for (int g = 0; g < 4; g++) {
     const u16* pal = PaletteLookup + g * 4;
     if (QuadBuilt && std::memcmp(QuadSource + g * 4, pal, 4 * sizeof(u16)) == 0) continue;
+    // Two pixels at a time: the 16 colour pairs, then each quad as its low
+    // and high pair (a rebuild happens at every mid-frame palette change).
+    u16 pairs[16][2];
+    for (int v = 0; v < 16; v++) pairs[v][0] = pal[v & 3], pairs[v][1] = pal[v >> 2];
     for (int q = 0; q < 256; q++) {
-      for (int k = 0; k < 4; k++) QuadColours[g][q][k] = pal[(q >> (2 * k)) & 3];
+      std::memcpy(&QuadColours[g][q][0], pairs[q & 15], sizeof pairs[0]);
+      std::memcpy(&QuadColours[g][q][2], pairs[q >> 4], sizeof pairs[0]);
     }
   }
   std::memcpy(QuadSource, PaletteLookup, sizeof QuadSource);
   QuadBuilt = true;
 }
 
-// Eight pixels of one decoded tile row in one palette group.
-inline void DrawTile(u16* d, const u8* p, const u16 (*quads)[4]) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // Four bytes of values 0-3 packed two bits each by one multiplication:
-    // byte k lands at bits 24 + 2k, every other product below bit 24 (on
-    // bits of its own, so nothing carries) or above bit 31.
-    u32 left, right;
-    std::memcpy(&left, p, 4);
-    std::memcpy(&right, p + 4, 4);
-    std::memcpy(d, quads[(left * 0x01041040u) >> 24], 4 * sizeof(u16));
-    std::memcpy(d + 4, quads[(right * 0x01041040u) >> 24], 4 * sizeof(u16));
-  } else {
-    std::memcpy(d, quads[p[0] | (p[1] << 2) | (p[2] << 4) | (p[3] << 6)], 4 * sizeof(u16));
-    std::memcpy(d + 4, quads[p[4] | (p[5] << 2) | (p[6] << 4) | (p[7] << 6)], 4 * sizeof(u16));
-  }
+// Eight pixels of one packed tile row (PatternQuads) in one palette group.
+inline void DrawTile(u16* d, const u8* q, const u16 (*quads)[4]) {
+  std::memcpy(d, quads[q[0]], 4 * sizeof(u16));
+  std::memcpy(d + 4, quads[q[1]], 4 * sizeof(u16));
 }
+
+// The packed rows of the decoded pattern table at patterns (in PatternCache).
+inline const u8* PackedRows(const u8* patterns) { return PatternQuads + (patterns - PatternCache) / 4; }
+constexpr int kPackedTileBytes = kTileBytes / 4;
 
 // Draws tiles [first, last] of one name-table row into d, 8 pixels each.
 // With kFetchHook each tile's pattern fetch is announced to the board after
@@ -102,29 +116,29 @@ u16* DrawTileRun(u16* d, const u8* table, int row, int first, int last, const u8
   const u8* names = table + row * 32;
   const u8* attrs = table + 0x3C0 + (row >> 2) * 8;
   const int attrShift = (row & 2) * 2;
-  const u8* rows = patterns + fy * 8;
+  const u8* rows = PackedRows(patterns) + fy * 2;
   auto quadsOf = [&](int col) { return QuadColours[(attrs[col >> 2] >> ((col & 2) + attrShift)) & 3]; };
   if constexpr (kFetchHook) {
     for (int col = first; col <= last; col++, d += 8) {
       u8 tile = names[col];
-      DrawTile(d, rows + tile * kTileBytes, quadsOf(col));
+      DrawTile(d, rows + tile * kPackedTileBytes, quadsOf(col));
       MapperHooks.OnPatternFetch(u16(fetchBase + tile * 16 + fy * 2));
     }
   } else {
     int col = first;
-    for (; col <= last && (col & 3); col++, d += 8) DrawTile(d, rows + names[col] * kTileBytes, quadsOf(col));
+    for (; col <= last && (col & 3); col++, d += 8) DrawTile(d, rows + names[col] * kPackedTileBytes, quadsOf(col));
     // Whole attribute blocks: one attribute byte gives the groups of both
     // column pairs.
     for (; col + 3 <= last; col += 4, d += 32) {
       const int a = attrs[col >> 2] >> attrShift;
       const u16(*left)[4] = QuadColours[a & 3];
       const u16(*right)[4] = QuadColours[(a >> 2) & 3];
-      DrawTile(d, rows + names[col] * kTileBytes, left);
-      DrawTile(d + 8, rows + names[col + 1] * kTileBytes, left);
-      DrawTile(d + 16, rows + names[col + 2] * kTileBytes, right);
-      DrawTile(d + 24, rows + names[col + 3] * kTileBytes, right);
+      DrawTile(d, rows + names[col] * kPackedTileBytes, left);
+      DrawTile(d + 8, rows + names[col + 1] * kPackedTileBytes, left);
+      DrawTile(d + 16, rows + names[col + 2] * kPackedTileBytes, right);
+      DrawTile(d + 24, rows + names[col + 3] * kPackedTileBytes, right);
     }
-    for (; col <= last; col++, d += 8) DrawTile(d, rows + names[col] * kTileBytes, quadsOf(col));
+    for (; col <= last; col++, d += 8) DrawTile(d, rows + names[col] * kPackedTileBytes, quadsOf(col));
   }
   return d;
 }
@@ -159,7 +173,7 @@ void DrawBackground(u16* out, int nt, int row, int fy) {
   // The tile of column col in a table.
   auto edgeTile = [&](u16* e, const u8* table) {
     const int a = table[0x3C0 + (row >> 2) * 8 + (col >> 2)] >> ((col & 2) + (row & 2) * 2);
-    DrawTile(e, patterns + fy * 8 + table[row * 32 + col] * kTileBytes, QuadColours[a & 3]);
+    DrawTile(e, PackedRows(patterns) + fy * 2 + table[row * 32 + col] * kPackedTileBytes, QuadColours[a & 3]);
   };
   // The first tile: all 8 of its staged pixels from fx on are copied, so
   // the copy has a fixed size; the 8 - fx beyond its own are drawn over by
@@ -193,30 +207,43 @@ void RenderBackground(u16* out) {
 u16 BackdropLine[kFrameWidth];
 
 // ---- Sprites ---------------------------------------------------------------------
-// For each visible line, the sprites on it (highest number first, the order
-// they are drawn in), made from a copy of SpriteRam and the sprite height;
-// rebuilt whenever either differs, so any change of sprite memory (DMA, the
-// data port, a direct store) shows on the next line drawn.
+// For each visible line, the sprites on it (lowest number first), made from a
+// copy of SpriteRam, the sprite height and SpriteLimit; rebuilt whenever one
+// differs, so any change of sprite memory (DMA, the data port, a direct
+// store) shows on the next line drawn. With SpriteLimit a line keeps the
+// first eight, as the console's sprite evaluation does; SpriteLineOverflow
+// records the lines that hold more than eight either way.
 u8 SpriteListSource[kSpriteRamSize];
 u16 SpriteListHeight;
+bool SpriteListLimit;
 bool SpriteListsBuilt = false;
 u8 SpriteLineCount[kFrameHeight];
 u8 SpriteLineList[kFrameHeight][64];
+u8 SpriteLineOverflow[kFrameHeight + 1];
 
 void RefreshSpriteLists() {
-  if (SpriteListsBuilt && SpriteListHeight == SpriteHeight &&
+  if (SpriteListsBuilt && SpriteListHeight == SpriteHeight && SpriteListLimit == SpriteLimit &&
       std::memcmp(SpriteListSource, SpriteRam, kSpriteRamSize) == 0) {
     return;
   }
   std::memcpy(SpriteListSource, SpriteRam, kSpriteRamSize);
   SpriteListHeight = SpriteHeight;
+  SpriteListLimit = SpriteLimit;
   SpriteListsBuilt = true;
   std::memset(SpriteLineCount, 0, sizeof SpriteLineCount);
-  for (int n = 63; n >= 0; n--) {
+  std::memset(SpriteLineOverflow, 0, sizeof SpriteLineOverflow);
+  u8 found[kFrameHeight + 1] = {};
+  const int limit = SpriteLimit ? 8 : 64;
+  for (int n = 0; n < 64; n++) {
     // A sprite at y covers lines y + 1 to y + height.
     int top = SpriteRam[n * 4] + 1;
-    int bottom = std::min(top + int(SpriteHeight), kFrameHeight);
-    for (int line = top; line < bottom; line++) SpriteLineList[line][SpriteLineCount[line]++] = u8(n);
+    int bottom = std::min(top + int(SpriteHeight), kFrameHeight + 1);
+    for (int line = top; line < bottom; line++) {
+      if (++found[line] > 8) SpriteLineOverflow[line] = 1;
+      if (line < kFrameHeight && SpriteLineCount[line] < limit) {
+        SpriteLineList[line][SpriteLineCount[line]++] = u8(n);
+      }
+    }
   }
 }
 
@@ -237,7 +264,7 @@ void RenderSprites(u16* out, int line) {
     const u8* list = SpriteLineList[line];
     // Highest number first, so lower numbers overwrite: the lowest-numbered
     // opaque sprite pixel wins whatever its priority.
-    for (int i = 0; i < count; i++) {
+    for (int i = count - 1; i >= 0; i--) {
       const u8* s = SpriteRam + list[i] * 4;
       const int dy = line - (s[0] + 1);
       const u8 attr = s[2];
@@ -275,7 +302,7 @@ void RenderSprites(u16* out, int line) {
   if (!(PpuMask & kMaskSpritesLeft)) std::memset(out, 0, 8 * sizeof(u16));
   // More than eight sprites on a line overflow the console's sprite
   // evaluation; the flag then stays up until line 0 clears the status.
-  if (count > 8) PpuStatus |= kStatusOverflow;
+  if (SpriteLineOverflow[line]) PpuStatus |= kStatusOverflow;
 }
 
 }  // namespace
@@ -287,6 +314,26 @@ void RefreshPatternCache() {
     PatternCacheSource[i] = PpuBank[i];
   }
   PatternCacheDirty = 0;
+}
+
+namespace {
+u8 HeldPages[8][0x400];
+}  // namespace
+
+void HoldPatternPages() {
+  for (int i = 0; i < 8; i++) {
+    if (PatternCacheSource[i]) std::memcpy(HeldPages[i], PatternCacheSource[i], 0x400);
+  }
+}
+
+void RefreshChangedPatternPages() {
+  for (int i = 0; i < 8; i++) {
+    if (PpuBank[i] == PatternCacheSource[i] && PatternCacheSource[i] &&
+        std::memcmp(HeldPages[i], PatternCacheSource[i], 0x400) != 0) {
+      PatternCacheDirty |= u8(1u << i);
+    }
+  }
+  RefreshPatternCache();
 }
 
 void RenderLine() {

@@ -18,6 +18,23 @@ inline u16 To565(u16 pixel) { return u16(u16(pixel << 1) - (pixel & 0x1F)); }
 // of another type than the bytes the caller passed.
 using ScreenPixel = u16 __attribute__((may_alias));
 
+// The contiguous copy, built twice and chosen when the program starts: with
+// AVX2 (16 pixels a step, about a third of the SSE2 build's instructions)
+// where the processor has it, plain x86-64 otherwise, so the program stays
+// portable. Other architectures build it once.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CORVANE_COPY_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CORVANE_COPY_CLONES
+#endif
+
+CORVANE_COPY_CLONES void CopyContiguous(u8* row, const u16* src, int yPitch) {
+  for (int line = 0; line < kFrameHeight; line++, src += kFrameWidth, row += yPitch) {
+    ScreenPixel* out = reinterpret_cast<ScreenPixel*>(row);
+    for (int x = 0; x < kScreenWidth; x++) out[x] = To565(src[x]);
+  }
+}
+
 }  // namespace
 
 void CopyFrameToScreen(u8* dst, int xPitch, int yPitch) {
@@ -27,10 +44,7 @@ void CopyFrameToScreen(u8* dst, int xPitch, int yPitch) {
   // per line that the compiler turns into vector code.
   if (xPitch == int(sizeof(u16)) && reinterpret_cast<std::uintptr_t>(dst) % alignof(u16) == 0 &&
       yPitch % int(alignof(u16)) == 0) {
-    for (int line = 0; line < kFrameHeight; line++, src += kFrameWidth, row += yPitch) {
-      ScreenPixel* out = reinterpret_cast<ScreenPixel*>(row);
-      for (int x = 0; x < kScreenWidth; x++) out[x] = To565(src[x]);
-    }
+    CopyContiguous(row, src, yPitch);
     return;
   }
   for (int line = 0; line < kFrameHeight; line++, src += kFrameWidth, row += yPitch) {

@@ -137,6 +137,13 @@ EMSCRIPTEN_KEEPALIVE void cv_run_frames(u32 n) {
 
 EMSCRIPTEN_KEEPALIVE u32 cv_frames_run() { return FramesRun; }
 
+// The console's reset button (the page's "soft reset"): the running game
+// starts again through its reset vector with its RAM and board kept; a
+// reload is cv_load. Called between frames.
+EMSCRIPTEN_KEEPALIVE void cv_soft_reset() {
+  if (Loaded) SoftReset();
+}
+
 EMSCRIPTEN_KEEPALIVE void cv_set_pad(u32 bits) { Pad1 = bits & 0xFF; }
 
 // The handheld screen of the last drawn frame as RGBA, converted now: the

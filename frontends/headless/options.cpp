@@ -14,7 +14,9 @@ const char kRunnerUsage[] =
     "  --start-pc HEX    start at HEX instead of the reset vector\n"
     "  --input FILE      button script for pad 1: lines of \"FRAME BUTTONS\",\n"
     "                    BUTTONS '-' or names joined by '+' from\n"
-    "                    A B Select Start Up Down Left Right; '#' comments\n"
+    "                    A B Select Start Up Down Left Right, and Reset (the\n"
+    "                    console's reset button, pressed where a line starts\n"
+    "                    holding it); '#' comments\n"
     "  --frame-skip N    frames skipped after each drawn frame (0-7)\n"
     "  --no-save         neither read nor write the battery save file\n"
     "  --import-sav FILE load a raw 8192-byte battery RAM file (as other\n"
@@ -26,9 +28,11 @@ const char kRunnerUsage[] =
     "  --wav FILE        write the sound as 8-bit mono 44100 Hz WAV\n"
     "  --no-sound        do not mix or keep the sound\n"
     "  --bench           print frames, seconds and frames per second\n"
+    "  --no-sprite-limit draw every sprite of a line (the console draws eight)\n"
     "  --test-status     run a test program until it reports a result through\n"
     "                    battery RAM ($6000 status, DE B0 61 at $6001, text\n"
-    "                    from $6004), at most --frames frames (default 6000);\n"
+    "                    from $6004), at most --frames frames (default 6000),\n"
+    "                    pressing the reset button when it asks ($81);\n"
     "                    print its text and the result; the save file is\n"
     "                    neither read nor written\n"
     "  --help            show this text\n"
@@ -115,6 +119,7 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
     bool* flag = name == "--no-save"    ? &options.noSave
                  : name == "--no-sound" ? &options.noSound
                  : name == "--bench"    ? &options.bench
+                 : name == "--no-sprite-limit" ? &options.noSpriteLimit
                  : name == "--test-status" ? &options.testStatus
                  : name == "--help"     ? &options.help
                  : name == "--version"  ? &options.version

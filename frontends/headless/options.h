@@ -23,6 +23,7 @@ struct RunnerOptions {
   bool noSave = false;
   bool noSound = false;
   bool bench = false;
+  bool noSpriteLimit = false;  // --no-sprite-limit: every sprite of a line is drawn
   bool testStatus = false;  // --test-status: run to the program's verdict at $6000
   bool help = false;
   bool version = false;

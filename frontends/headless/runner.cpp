@@ -43,6 +43,7 @@ struct Run {
   ButtonScript script;
   u32 framesRun = 0;
   u32 lastFrame = 0;         // the run ends at this frame number
+  u32 resetWait = 0;         // --test-status: frames the program has asked for the reset button
   std::vector<u8> endState;  // --save-state: taken at the last frame boundary
   bool errorShown = false;
   WavWriter wav;
@@ -55,6 +56,10 @@ struct Run {
 };
 
 Run* Current = nullptr;
+
+// A program asks for the reset button and then waits for it; the protocol
+// wants the press no sooner than 100 ms after the request.
+constexpr u32 kResetDelayFrames = 10;
 
 void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
@@ -78,19 +83,31 @@ void RunnerPresentFrame() {
 
 void RunnerSampleButtons(u32* pad1, u32* pad2, u32* system) {
   Run& run = *Current;
-  *pad1 = run.script.ButtonsAt(run.framesRun);
+  *pad1 = run.script.ButtonsAt(run.framesRun) & 0xFF;
   *pad2 = 0;
+  bool reset = run.script.ResetPressedAt(run.framesRun);
   run.framesRun++;
   u32 end = run.framesRun >= run.lastFrame || QuitFlag.load() ? 1 : 0;
-  // A test program that has settled its status ends the run at once.
-  if (run.options->testStatus && TestStatusSettled(SaveRam)) end = 1;
+  if (run.options->testStatus) {
+    // A test program that has its result ends the run at once; one that
+    // asks for the reset button gets it once it has asked for a while.
+    if (TestStatusFinal(SaveRam)) end = 1;
+    if (ReadTestStatus(SaveRam).verdict == TestVerdict::kResetWanted) {
+      if (++run.resetWait >= kResetDelayFrames) {
+        reset = true;
+        run.resetWait = 0;
+      }
+    } else {
+      run.resetWait = 0;
+    }
+  }
   if (end && !run.options->saveState.empty()) {
     // The state of the machine as it goes on from here: the buttons for the
     // next frame are in, the quit bit is not.
     run.endState.resize(MachineStateCapacity());
     run.endState.resize(SaveMachineState(run.endState));
   }
-  *system = end;
+  *system = end ? kSystemQuit : reset ? kSystemReset : 0;
   if (run.progress && (run.framesRun & 15) == 0) ShowProgress(run);
 }
 
@@ -195,6 +212,7 @@ int RunCartridge(Run& run) {
       if (!SaveFileNotice.empty()) Report(SaveFileNotice);
     }
   }
+  SpriteLimit = !options.noSpriteLimit;
   if (options.frameSkip >= 0) FrameSkip = u16(options.frameSkip);
   if (options.hasStartPc) PC = options.startPc;
   if (traceFile) StartTrace(traceFile);

@@ -52,7 +52,13 @@ u32 ButtonBit(const std::string& name) {
   for (int k = 0; k < 8; k++) {
     if (strcasecmp(name.c_str(), kButtonNames[k]) == 0) return 1u << k;
   }
+  if (strcasecmp(name.c_str(), "Reset") == 0) return kScriptReset;
   return 0;
+}
+
+bool ButtonScript::ResetPressedAt(u32 frame) const {
+  if (!(ButtonsAt(frame) & kScriptReset)) return false;
+  return frame == 0 || !(ButtonsAt(frame - 1) & kScriptReset);
 }
 
 u32 ButtonScript::ButtonsAt(u32 frame) const {

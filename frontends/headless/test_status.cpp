@@ -46,7 +46,9 @@ TestStatus ReadTestStatus(std::span<const u8> ram) {
   return status;
 }
 
-bool TestStatusSettled(std::span<const u8> ram) { return HasSignature(ram) && ram[0] != kRunning; }
+bool TestStatusFinal(std::span<const u8> ram) {
+  return HasSignature(ram) && ram[0] != kRunning && ram[0] != kResetWanted;
+}
 
 int TestStatusExitCode(TestVerdict verdict) {
   switch (verdict) {

@@ -33,9 +33,9 @@ struct TestStatus {
 // without terminator ends at the end of the span.
 TestStatus ReadTestStatus(std::span<const u8> batteryRam);
 
-// True once the program has said all it will say without help: a result, or
-// a reset request (this runner has no reset button to press).
-bool TestStatusSettled(std::span<const u8> batteryRam);
+// True once the program has its result (passed or failed); a reset request
+// is not one, the runner presses the button and the program goes on.
+bool TestStatusFinal(std::span<const u8> batteryRam);
 
 // The exit status of corvane-headless --test-status: 0 passed, 1 failed,
 // 3 no verdict.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,20 @@
 #include "core/host.h"
 #include "core/state.h"
 #include "mappers/mapper.h"
+#include "ppu/ppu.h"
 #include "tests/support/board_images.h"
 #include "tests/support/cart.h"
 
 namespace {
+
+// The decoded patterns after a step back are what decoding all eight pages
+// afresh gives (a step back decodes only the pages that changed).
+void ExpectPatternCacheCurrent() {
+  std::vector<u8> kept(PatternCache, PatternCache + sizeof PatternCache);
+  PatternCacheDirty = 0xFF;
+  RefreshPatternCache();
+  ASSERT_TRUE(std::equal(kept.begin(), kept.end(), PatternCache)) << "a stale decoded pattern page";
+}
 
 std::vector<u8> Snapshot() {
   std::vector<u8> state(MachineStateCapacity());
@@ -87,6 +98,30 @@ TEST_F(Rewind, KeepsTheNewestStatesWithinItsLimits) {
   }
 }
 
+// A step back over a change of pattern RAM decodes the changed page again,
+// and only a page whose bytes or window changed.
+TEST(RewindPatterns, AStepBackOverAPatternRamWriteDecodesThatPageAgain) {
+  SetHost(nullptr);
+  ASSERT_EQ(LoadCart(BoardExerciser(0, ExerciserShape::kPatternRam)), 0);
+  BeginEmulation();
+  ASSERT_EQ(RewindReset(10, 1 << 20), 0);
+  RunFrame();
+  RewindCapture();
+  std::vector<u8> before = Snapshot();
+  // Tile 0x41 of page 1 drawn solid, as a program writing $2007 leaves it.
+  for (int row = 0; row < 16; row++) PpuBank[1][0x10 * 0x41 % 0x400 + row] = 0xFF;
+  PatternCacheDirty |= 2;
+  RefreshPatternCache();
+  RunFrame();
+  RewindCapture();
+  ASSERT_EQ(RewindStepBack(), 0);
+  ASSERT_EQ(RewindStepBack(), 0);
+  EXPECT_EQ(Snapshot(), before);
+  ExpectPatternCacheCurrent();
+  RewindRelease();
+  ReleaseImage();
+}
+
 // Every board, in one shape of its exerciser image: a second of captures,
 // then every step back gives exactly the state captured at that frame.
 void ExpectEveryBoardStepsBack(ExerciserShape shape) {
@@ -108,6 +143,7 @@ void ExpectEveryBoardStepsBack(ExerciserShape shape) {
     for (int k = kFrames - 1; k >= 0; k--) {
       ASSERT_EQ(RewindStepBack(), 0) << "step to frame " << k;
       ASSERT_TRUE(Snapshot() == captured[size_t(k)]) << "frame " << k;
+      ExpectPatternCacheCurrent();
     }
     EXPECT_EQ(RewindStepBack(), -1);
     RewindRelease();

@@ -120,6 +120,16 @@ TEST(ButtonScripts, ParsesAndHoldsUntilTheNextLine) {
   }
 }
 
+TEST(ButtonScripts, ResetIsPressedWhereALineBeginsHoldingIt) {
+  ButtonScript script;
+  std::string error;
+  ASSERT_TRUE(ParseButtonScript("0 Reset\n2 A\n5 reset+A\n6 Reset\n9 -\n", script, error)) << error;
+  // The pad never sees the reset bit's frames as a pad button.
+  EXPECT_EQ(script.ButtonsAt(5) & 0xFF, 0x01u);
+  const bool pressed[] = {true, false, false, false, false, true, false, false, false, false};
+  for (u32 f = 0; f < 10; f++) EXPECT_EQ(script.ResetPressedAt(f), pressed[f]) << "frame " << f;
+}
+
 TEST(ButtonScripts, BadLinesNameTheirLine) {
   const struct {
     const char* text;

@@ -52,6 +52,9 @@ TEST(RunnerStates, ResumedRunsEndAsOneRun) {
       {TestRom("tune"), 37, 50, ""},
       {TestRom("pads"), 10, 30, "5 A+B\n12 Up\n25 -\n"},
       {TestRom("mmc3_split"), 61, 20, ""},
+      // Across the console's reset button: saved before it and after it.
+      {TestRom("status_reset"), 8, 30, "14 Reset\n"},
+      {TestRom("status_reset"), 20, 15, "14 Reset\n"},
   };
   for (const Case& c : cases) ExpectResumedRunMatches(c);
 }

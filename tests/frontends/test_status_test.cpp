@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/headless/options.h"
@@ -25,14 +26,14 @@ TEST(TestStatus, VerdictsFromTheProtocolBytes) {
     const char* name;
     std::vector<u8> bytes;
     TestVerdict verdict;
-    bool settled;
+    bool final;
     int exit;
   } cases[] = {
       {"passed", {0x00, 0xDE, 0xB0, 0x61}, TestVerdict::kPassed, true, 0},
       {"failed with code 2", {0x02, 0xDE, 0xB0, 0x61}, TestVerdict::kFailed, true, 1},
       {"code $FF is a failure too", {0xFF, 0xDE, 0xB0, 0x61}, TestVerdict::kFailed, true, 1},
       {"running", {0x80, 0xDE, 0xB0, 0x61}, TestVerdict::kRunning, false, 3},
-      {"reset wanted", {0x81, 0xDE, 0xB0, 0x61}, TestVerdict::kResetWanted, true, 3},
+      {"reset wanted", {0x81, 0xDE, 0xB0, 0x61}, TestVerdict::kResetWanted, false, 3},
       {"a 0 without the signature is no pass", {0x00, 0xDE, 0xB0, 0x60}, TestVerdict::kNoSignature, false, 3},
       {"empty battery RAM", {}, TestVerdict::kNoSignature, false, 3},
   };
@@ -40,13 +41,13 @@ TEST(TestStatus, VerdictsFromTheProtocolBytes) {
     std::vector<u8> ram = Ram(c.bytes);
     TestStatus status = ReadTestStatus(ram);
     EXPECT_EQ(status.verdict, c.verdict) << c.name;
-    EXPECT_EQ(TestStatusSettled(ram), c.settled) << c.name;
+    EXPECT_EQ(TestStatusFinal(ram), c.final) << c.name;
     EXPECT_EQ(TestStatusExitCode(status.verdict), c.exit) << c.name;
   }
   // Too short to hold the signature.
   const u8 tiny[2] = {0, 0xDE};
   EXPECT_EQ(ReadTestStatus(tiny).verdict, TestVerdict::kNoSignature);
-  EXPECT_FALSE(TestStatusSettled(tiny));
+  EXPECT_FALSE(TestStatusFinal(tiny));
 }
 
 TEST(TestStatus, TextIsMadePrintable) {
@@ -119,7 +120,13 @@ TEST(TestStatusRun, OurProtocolPrograms) {
       {"--frames 50 " + TestRom("status_running"), 3,
        "waiting for ever\n\nresult: no verdict, still running after 50 frames\n"},
       {TestRom("status_running"), 3, "waiting for ever\n\nresult: no verdict, still running after 6000 frames\n"},
-      {TestRom("status_reset"), 3, "press reset\nresult: no verdict, the program asks for the reset button\n"},
+      // The runner presses the reset button when the program asks, and the
+      // program goes on to its result.
+      {TestRom("status_reset"), 0,
+       "pulse length running\n\npress reset\nstack pointer 3 down\n\nI flag set\n\nno NMI after the reset\n\n"
+       "sound channels silenced\n\npassed\nresult: passed\n"},
+      {"--frames 5 " + TestRom("status_reset"), 3,
+       "pulse length running\n\npress reset\nresult: no verdict, the program asks for the reset button\n"},
       {TestRom("smoke"), 3, "result: no verdict, no test status at $6000 (no DE B0 61 at $6001)\n"},
   };
   for (const auto& c : cases) {
@@ -140,13 +147,28 @@ TEST(TestStatusRun, EndsAtTheVerdict) {
   const struct {
     const char* program;
     unsigned most;
-  } cases[] = {{"status_pass", 1}, {"status_fail", 5}, {"status_reset", 1}};
+  } cases[] = {{"status_pass", 1}, {"status_fail", 5}, {"status_reset", 30}};
   for (const auto& c : cases) {
     Outcome o = RunBinary("--test-status --bench " + TestRom(c.program));
     unsigned frames = 0;
     ASSERT_EQ(std::sscanf(o.out.c_str(), "frames=%u", &frames), 1) << o.out;
     EXPECT_GE(frames, 1u) << c.program;
     EXPECT_LE(frames, c.most) << c.program;
+  }
+}
+
+// Reset in a button script is the console's button: the program that asks
+// for it goes on to pass; without it, it still waits.
+TEST(TestStatusRun, ResetInAButtonScript) {
+  const std::string dir = TempDir();
+  for (const auto& [script, status] : {std::pair<std::string, u8>{"14 Reset\n", 0x00}, {"14 A\n", 0x81}}) {
+    WriteFile(dir + "/buttons.txt", std::vector<u8>(script.begin(), script.end()));
+    Outcome o = RunBinary("--frames 40 --no-save --input " + dir + "/buttons.txt --dump-ram " + dir + "/ram " +
+                          TestRom("status_reset"));
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<u8> ram = ReadFileBytes(dir + "/ram");
+    ASSERT_EQ(ram.size(), 0x800u + 0x2000u);
+    EXPECT_EQ(ram[0x800], status) << script;
   }
 }
 
@@ -200,12 +222,12 @@ TEST(Conformance, OneLinePerProgramAndASummary) {
   EXPECT_EQ(ReadText(out),
             "FAIL  a/fail.nes  code 2: three is four\n"
             "PASS  a/pass.nes\n"
-            "NONE  b/reset.nes  the program asks for the reset button\n"
+            "PASS  b/reset.nes\n"
             "NONE  b/running.nes  still running after 30 frames\n"
             "ERR   junk.nes  not an NES cartridge image\n"
             "----  plain.nes  no test status\n"
             "PASS  sprite_overflow_tests/old.nes  (RAM $F8)\n"
-            "7 programs: 2 passed, 1 failed, 2 without a verdict, 1 without a test status, 1 could not be run\n");
+            "7 programs: 3 passed, 1 failed, 1 without a verdict, 1 without a test status, 1 could not be run\n");
 
   EXPECT_NE(std::system(("bash " + script + " " + dir + "/none >/dev/null 2>&1").c_str()), 0);
 }

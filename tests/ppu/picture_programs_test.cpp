@@ -35,11 +35,13 @@ Rgb Console(int index) { return Shown(NesPalette[index]); }
 class Picture {
  public:
   // Runs the program for a few frames and keeps the last picture.
-  explicit Picture(const std::string& program) {
+  explicit Picture(const std::string& program, const std::vector<std::string>& extra = {}) {
     const std::string png = TempDir() + "/" + program + ".png";
     ram_path_ = TempDir() + "/" + program + ".ram";
     std::vector<std::string> args = {"corvane-headless", "--frames", "6", "--no-save", "--no-sound",
-                                     "--png", png, "--dump-ram", ram_path_, TestRom(program)};
+                                     "--png", png, "--dump-ram", ram_path_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(TestRom(program));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -153,6 +155,21 @@ TEST(PicturePrograms, Mmc5WithSmallSpritesDrawsFromTheSetWrittenLast) {
   // Set A (bank 0, colour 1) written in vertical blank, set B (bank 8,
   // colour 2) at the hit on line 100.
   ExpectBands("mmc5_split", {{0, 99, Console(0x16)}, {101, 239, Console(0x2A)}});
+}
+
+TEST(PicturePrograms, EightSpritesALineUnlessTheLimitIsOff) {
+  // Sprites 1-10 on line 53 at x 20, 40, ... 200: white ($30) where drawn,
+  // the background ($27) where dropped.
+  const Rgb sprite = Console(0x30), background = Console(0x27);
+  for (bool limit : {true, false}) {
+    Picture picture("sprite_limit", limit ? std::vector<std::string>{} : std::vector<std::string>{"--no-sprite-limit"});
+    ASSERT_TRUE(picture.ok());
+    for (int n = 1; n <= 10; n++) {
+      const Rgb want = n <= 8 || !limit ? sprite : background;
+      EXPECT_EQ(picture.At(20 * n + 3, 53), want) << "sprite " << n << (limit ? "" : " without the limit");
+    }
+  }
+  SpriteLimit = true;
 }
 
 }  // namespace

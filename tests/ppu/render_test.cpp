@@ -444,15 +444,22 @@ TEST_F(Sprites, VerticalAndHorizontalRange) {
   for (int x = 0; x < 8; x++) EXPECT_EQ(Line(50)[x], BgColour(0)) << x;
 }
 
-TEST_F(Sprites, OverflowAboveEightStaysAndNoLimitPerLine) {
-  for (int count : {7, 8, 9, 12}) {
-    HideSprites();
-    for (int n = 0; n < count; n++) SetSprite(n, 49, 1, 0, u8(n * 16));
-    PpuStatus = 0x40;
-    Render(50);
-    EXPECT_EQ(PpuStatus, count > 8 ? 0x60 : 0x40) << count;
-    for (int n = 0; n < count; n++) EXPECT_EQ(Line(50)[n * 16 + 1], SpriteColour(17)) << n;
+TEST_F(Sprites, OverflowAboveEightStaysAndEightALine) {
+  for (bool limit : {true, false}) {
+    SpriteLimit = limit;
+    for (int count : {7, 8, 9, 12}) {
+      HideSprites();
+      for (int n = 0; n < count; n++) SetSprite(n, 49, 1, 0, u8(n * 16));
+      PpuStatus = 0x40;
+      Render(50);
+      EXPECT_EQ(PpuStatus, count > 8 ? 0x60 : 0x40) << count;
+      // The first eight are drawn; the rest only without the limit.
+      for (int n = 0; n < count; n++) {
+        EXPECT_EQ(Line(50)[n * 16 + 1] == SpriteColour(17), n < 8 || !limit) << n << " of " << count;
+      }
+    }
   }
+  SpriteLimit = true;
   // A later drawn line with fewer sprites leaves the bit up (line 0 of the
   // next frame clears the whole status).
   PpuStatus = 0x20;
