@@ -53,16 +53,17 @@ enum class View : u8 { Console, Handheld };
 
 // The options, in the frontend's list. The first value is the default.
 constexpr const char kOptionView[] = "corvane_view";
+constexpr const char kOptionSpriteLimit[] = "corvane_sprite_limit";
 constexpr const char kOptionFrameSkip[] = "corvane_frame_skip";
 const retro_variable kVariables[] = {
     {kOptionView, "Picture view; console|handheld"},
+    {kOptionSpriteLimit, "Sprite limit (eight a line, as on the console); on|off"},
     {kOptionFrameSkip, "Frame skip; off|1|2|3|4|5|6|7"},
     {nullptr, nullptr},
 };
 
 struct Core {
   bool loaded = false;
-  std::vector<u8> image;  // the cartridge, kept for the power cycle of retro_reset
   retro_pixel_format format = RETRO_PIXEL_FORMAT_0RGB1555;
   bool canDupe = false;
   View view = View::Console;
@@ -172,6 +173,8 @@ void ReadOptions(bool announce) {
   const View before = Current.view;
   const char* view = OptionValue(kOptionView);
   Current.view = view && std::strcmp(view, "handheld") == 0 ? View::Handheld : View::Console;
+  const char* limit = OptionValue(kOptionSpriteLimit);
+  SpriteLimit = !(limit && std::strcmp(limit, "off") == 0);
   const char* skip = OptionValue(kOptionFrameSkip);
   Current.frameSkip = 0;
   if (skip && skip[0] >= '1' && skip[0] <= '7' && skip[1] == '\0') Current.frameSkip = u16(skip[0] - '0');
@@ -270,8 +273,8 @@ void TakeInFlashSave() {
   std::memcpy(SaveRam, Current.flashSave.data() + Current.flashSize, kSaveRamSize);
 }
 
-bool OpenImage() {
-  if (OpenSessionFromMemory(Current.image.data(), Current.image.size()) != 0) {
+bool OpenImage(const std::vector<u8>& image) {
+  if (OpenSessionFromMemory(image.data(), image.size()) != 0) {
     Log(RETRO_LOG_ERROR, "the cartridge cannot be loaded: %s", LastLoadErrorText().c_str());
     return false;
   }
@@ -340,8 +343,7 @@ RETRO_API void retro_init(void) { SetHost(&kCoreHost); }
 RETRO_API void retro_deinit(void) {
   if (Current.loaded) AbandonSession();
   Current.loaded = false;
-  Current.image.clear();
-  Current.image.shrink_to_fit();
+  SpriteLimit = true;
   SetHost(nullptr);
 }
 
@@ -366,28 +368,22 @@ RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
 
 RETRO_API void retro_reset(void) {
   if (!Current.loaded) return;
-  // The console's reset: the cartridge powered on afresh, the battery's
-  // contents kept.
+  // The console's reset button, between two frames: memories, the battery
+  // and the board stay.
   if (!Current.saveTakenIn) TakeInFlashSave();
+  SoftReset();
   PublishFlashSave();
-  std::vector<u8> battery(Current.saveData, Current.saveData + Current.saveSize);
-  AbandonSession();
-  Current.loaded = OpenImage();
-  if (Current.loaded && Current.saveSize == battery.size()) {
-    std::memcpy(Current.saveData, battery.data(), battery.size());
-    TakeInFlashSave();
-  }
 }
 
 RETRO_API bool retro_load_game(const retro_game_info* game) {
   if (Current.loaded) retro_unload_game();
   if (!game) return false;
-  Current.image.clear();
+  std::vector<u8> image;
   if (game->data && game->size > 0) {
     const u8* bytes = static_cast<const u8*>(game->data);
-    Current.image.assign(bytes, bytes + game->size);
+    image.assign(bytes, bytes + game->size);
   } else if (game->path) {
-    const int why = ReadWholeFile(game->path, kMaxImageSize, Current.image);
+    const int why = ReadWholeFile(game->path, kMaxImageSize, image);
     if (why != 0) {
       Log(RETRO_LOG_ERROR, "cannot read %s: %s", game->path, ReadFileReason(why).c_str());
       return false;
@@ -408,8 +404,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   ReadOptions(false);
 
   SetHost(&kCoreHost);
-  Current.loaded = OpenImage();
-  if (!Current.loaded) Current.image.clear();
+  Current.loaded = OpenImage(image);
   return Current.loaded;
 }
 

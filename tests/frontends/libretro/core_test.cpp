@@ -59,6 +59,7 @@ struct Frontend {
   std::map<std::string, std::string> options;
   bool optionsUpdated = false;
   std::vector<std::pair<unsigned, u32>> script;  // (from frame, pad 1 buttons)
+  std::vector<std::pair<unsigned, u32>> script2;  // the same for pad 2
 
   retro_pixel_format format = RETRO_PIXEL_FORMAT_0RGB1555;
   std::vector<u8> picture;  // the last frame sent, rows packed
@@ -138,10 +139,10 @@ void AudioSample(int16_t left, int16_t right) {
 void InputPoll() { Fe->polls++; }
 
 int16_t InputState(unsigned port, unsigned device, unsigned, unsigned id) {
-  if (port != 0 || device != RETRO_DEVICE_JOYPAD) return 0;
+  if (port > 1 || device != RETRO_DEVICE_JOYPAD) return 0;
   const unsigned frame = Fe->polls - 1;
   u32 buttons = 0;
-  for (auto& [from, b] : Fe->script) {
+  for (auto& [from, b] : port == 0 ? Fe->script : Fe->script2) {
     if (from <= frame) buttons = b;
   }
   static constexpr unsigned kIds[8] = {
@@ -155,7 +156,7 @@ int16_t InputState(unsigned port, unsigned device, unsigned, unsigned id) {
   return 0;
 }
 
-constexpr u32 kRight = 0x80, kStart = 0x08;
+constexpr u32 kRight = 0x80, kStart = 0x08, kReset = 0x100;
 
 // ---- Pictures and files ------------------------------------------------------------
 std::vector<u8> ReadPngRgb(const std::string& path, unsigned& width, unsigned& height) {
@@ -200,12 +201,12 @@ std::vector<u8> FrontendPictureAsRgbOrRaw() {
 }
 
 std::string ScriptFile(const std::vector<std::pair<unsigned, u32>>& script) {
-  static constexpr const char* kNames[8] = {"A", "B", "Select", "Start", "Up", "Down", "Left", "Right"};
+  static constexpr const char* kNames[9] = {"A", "B", "Select", "Start", "Up", "Down", "Left", "Right", "Reset"};
   std::string text;
   for (auto& [from, b] : script) {
     text += std::to_string(from) + " ";
     std::string names;
-    for (int bit = 0; bit < 8; bit++) {
+    for (int bit = 0; bit < 9; bit++) {
       if (b >> bit & 1) names += std::string(names.empty() ? "" : "+") + kNames[bit];
     }
     text += (names.empty() ? "-" : names) + "\n";
@@ -313,6 +314,7 @@ TEST_F(LibretroCore, DescribesItselfAsTheFrontendExpects) {
   EXPECT_STREQ(info.valid_extensions, "nes");
   EXPECT_FALSE(info.need_fullpath);
   EXPECT_NE(fe.variables.find("corvane_view=Picture view; console|handheld\n"), std::string::npos) << fe.variables;
+  EXPECT_NE(fe.variables.find("corvane_sprite_limit="), std::string::npos) << fe.variables;
 
   ASSERT_TRUE(LoadFile(DemoCartridge()));
   retro_system_av_info av;
@@ -502,11 +504,72 @@ TEST_F(LibretroCore, BatteryRamIsTheRunnersThroughTheMemoryInterface) {
   std::memcpy(Api.get_memory_data(RETRO_MEMORY_SAVE_RAM), first.data(), first.size());
   Run(30);
   EXPECT_TRUE(Memory(RETRO_MEMORY_SAVE_RAM) == second);
+}
 
-  // The console's reset starts the cartridge again over its battery RAM.
+// Each port's joypad reaches its own pad, polled once a frame: NMI n of
+// tests/asm/two_pads.s reads the buttons of frame n.
+TEST_F(LibretroCore, BothPortsReachTheirPads) {
+  fe.script = {{0, 0}, {2, 0x81}, {4, kStart}, {6, 0x76}};
+  fe.script2 = {{0, 0x02}, {3, 0x40}, {5, 0}};
+  ASSERT_TRUE(LoadFile(TestRom("two_pads")));
+  Run(8);
+  EXPECT_EQ(fe.polls, 8u);
+  const std::vector<u8> ram = Memory(RETRO_MEMORY_SYSTEM_RAM);
+  ASSERT_EQ(ram[0x10], 7);
+  const u8 pad1[7] = {0x00, 0x00, 0x81, 0x81, 0x08, 0x08, 0x76};
+  const u8 pad2[7] = {0x02, 0x02, 0x02, 0x40, 0x40, 0x00, 0x00};
+  for (int n = 0; n < 7; n++) {
+    EXPECT_EQ(ram[0x300 + n], pad1[n]) << "frame " << n;
+    EXPECT_EQ(ram[0x400 + n], pad2[n]) << "frame " << n;
+  }
+}
+
+// retro_reset is the console's reset button: the runner's Reset in a button
+// script at the same frame gives the same picture and battery RAM after it.
+TEST_F(LibretroCore, ResetIsTheRunnersResetButton) {
+  const std::string dir = TempDir();
+  Outcome ran = RunBinary("--no-save --no-sound --frames 100 --input " + ScriptFile({{40, kReset}, {41, 0}}) +
+                          " --png " + dir + "/frame.png --export-sav " + dir + "/battery.sav " + DemoCartridge());
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  unsigned w = 0, h = 0;
+  const std::vector<u8> rgb = ReadPngRgb(dir + "/frame.png", w, h);
+  const std::vector<u8> battery = ReadFileBytes(dir + "/battery.sav");
+  ASSERT_EQ(battery[2], 2);  // the demo counts the reset as a start
+
+  ASSERT_TRUE(LoadFile(DemoCartridge()));
+  Run(41);  // frames 0-40: the reset comes after the buttons of frame 40
   Api.reset();
-  Run(30);
-  EXPECT_EQ(Memory(RETRO_MEMORY_SAVE_RAM)[2], 3);
+  Run(59);
+  EXPECT_TRUE(FrontendPictureAsRgbOrRaw() == rgb);
+  EXPECT_TRUE(Memory(RETRO_MEMORY_SAVE_RAM) == battery);
+}
+
+// The sprite limit option is the runner's --no-sprite-limit, on by default;
+// tests/asm/sprite_limit.s puts ten sprites on one line.
+TEST_F(LibretroCore, TheSpriteLimitOptionIsTheRunners) {
+  const std::string dir = TempDir();
+  std::vector<std::vector<u8>> pictures;
+  for (const char* value : {"", "on", "off"}) {
+    SCOPED_TRACE(value);
+    const bool off = std::string(value) == "off";
+    const std::string png = dir + "/limit" + value + ".png";
+    Outcome ran = RunBinary(std::string("--no-save --no-sound --frames 10 ") + (off ? "--no-sprite-limit " : "") +
+                            "--png " + png + " " + TestRom("sprite_limit"));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    unsigned w = 0, h = 0;
+    const std::vector<u8> rgb = ReadPngRgb(png, w, h);
+
+    Stop();
+    fe = Frontend();
+    if (*value) fe.options["corvane_sprite_limit"] = value;
+    Start();
+    ASSERT_TRUE(LoadFile(TestRom("sprite_limit")));
+    Run(10);
+    EXPECT_TRUE(FrontendPictureAsRgbOrRaw() == rgb);
+    pictures.push_back(rgb);
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+  EXPECT_FALSE(pictures[1] == pictures[2]);
 }
 
 // A board 30 cartridge that saves into its own program flash: the memory the
