@@ -381,7 +381,7 @@ TEST_F(LibretroCore, FramesAndSoundEqualTheRunnersInEveryPixelFormat) {
   }
 }
 
-TEST_F(LibretroCore, TheHandheldViewIsTheRunnersScreenAndTheOptionSwitchesWhileRunning) {
+TEST_F(LibretroCore, TheHandheldViewIsTheRunnersScreenInEveryFormatAndTheOptionSwitchesWhileRunning) {
   const std::string dir = TempDir();
   Outcome ran = RunBinary("--no-save --no-sound --frames 60 --screen-png " + dir +
                           "/screen60.png " + DemoCartridge());
@@ -395,23 +395,30 @@ TEST_F(LibretroCore, TheHandheldViewIsTheRunnersScreenAndTheOptionSwitchesWhileR
   ASSERT_EQ(h, 320u);
   const std::vector<u8> frame = ReadPngRgb(dir + "/frame61.png", w, h);
 
-  fe.options["corvane_view"] = "handheld";
-  ASSERT_TRUE(LoadFile(DemoCartridge()));
-  retro_system_av_info av;
-  Api.get_system_av_info(&av);
-  EXPECT_EQ(av.geometry.base_width, 240u);
-  EXPECT_EQ(av.geometry.base_height, 320u);
-  Run(60);
-  EXPECT_EQ(fe.width, 240u);
-  EXPECT_EQ(fe.height, 320u);
-  EXPECT_TRUE(FrontendPictureAsRgbOrRaw() == screen);
+  for (auto format : {RETRO_PIXEL_FORMAT_XRGB8888, RETRO_PIXEL_FORMAT_RGB565, RETRO_PIXEL_FORMAT_0RGB1555}) {
+    SCOPED_TRACE(int(format));
+    Stop();
+    fe = Frontend();
+    fe.accepted = {format};
+    fe.options["corvane_view"] = "handheld";
+    Start();
+    ASSERT_TRUE(LoadFile(DemoCartridge()));
+    retro_system_av_info av;
+    Api.get_system_av_info(&av);
+    EXPECT_EQ(av.geometry.base_width, 240u);
+    EXPECT_EQ(av.geometry.base_height, 320u);
+    Run(60);
+    EXPECT_EQ(fe.width, 240u);
+    EXPECT_EQ(fe.height, 320u);
+    EXPECT_TRUE(FrontendPictureAsRgbOrRaw() == PictureInFormat(screen, format));
 
-  fe.options["corvane_view"] = "console";
-  fe.optionsUpdated = true;
-  Run(1);
-  EXPECT_EQ(fe.width, 256u);
-  EXPECT_EQ(fe.height, 240u);
-  EXPECT_TRUE(FrontendPictureAsRgbOrRaw() == frame);
+    fe.options["corvane_view"] = "console";
+    fe.optionsUpdated = true;
+    Run(1);
+    EXPECT_EQ(fe.width, 256u);
+    EXPECT_EQ(fe.height, 240u);
+    EXPECT_TRUE(FrontendPictureAsRgbOrRaw() == PictureInFormat(frame, format));
+  }
 }
 
 TEST_F(LibretroCore, FrameSkipSendsDuplicatesAndKeepsTheSound) {
