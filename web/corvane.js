@@ -1,6 +1,6 @@
 // The page around the machine: timing, picture, input (keyboard, touch,
 // gamepad), sound, cartridge loading, battery saves, save states, rewind and
-// fast-forward.
+// fast-forward, the settings, the library of recent cartridges, full screen.
 //
 // The machine (corvane-machine.js, our C++ compiled to WebAssembly) runs
 // whole frames when asked; everything about time and devices lives here.
@@ -10,7 +10,9 @@
   const kFps = 60;                  // emulated frames a second, whatever the display rate
   const kMaxFramesPerRefresh = 4;   // further behind than this, the clock is set forward
   const kSampleRate = 44100;
-  const kSaveInterval = 2000;       // ms between checks whether battery RAM changed
+  const kSaveCheck = 250;           // ms between checks whether battery RAM changed
+  const kSaveRetry = 5000;          // ms before a store that failed is tried again
+  const kSaveRamSize = 0x2000;
   const kScreenWidth = 240, kScreenHeight = 320;
   const kFrameWidth = 256, kFrameHeight = 240;
   const kSideColumn = 150;          // CSS px the touch controls need beside a sideways screen
@@ -20,6 +22,8 @@
   const kRewindBudget = 16 << 20;   // ...in at most this many bytes of differences
   const kFastForwardMs = 10;        // fast-forward runs frames for this long each refresh...
   const kFastForwardMost = 16;      // ...but no more than this many
+  const kDoubleTapMs = 350;         // two taps on the picture this close toggle full screen
+  const kBuzzMs = 12;               // the vibration of a touch press
 
   // Pad bits in the order the controller shifts them out.
   const A = 1, B = 2, SELECT = 4, START = 8, UP = 16, DOWN = 32, LEFT = 64, RIGHT = 128;
@@ -35,16 +39,75 @@
   const ctx2d = canvas.getContext("2d", { alpha: false });
   const statusLine = $("status");
 
+  // The player's settings, kept in localStorage under "corvane." and the name.
+  const settings = {
+    get(name, fallback) {
+      const v = localStorage.getItem("corvane." + name);
+      return v === null ? fallback : v;
+    },
+    set(name, value) { localStorage.setItem("corvane." + name, String(value)); },
+  };
+  // The picture: "handheld" (the 240x320 screen) or "console" (the whole
+  // 256x240 picture), the desktop's View setting under the same name.
+  const kViews = { handheld: [kScreenWidth, kScreenHeight], console: [kFrameWidth, kFrameHeight] };
+  let view = settings.get("view", "handheld") === "console" ? "console" : "handheld";
+
   let M = null;            // the machine module
-  let cart = null;         // { name, image, key, battery, retry }
+  // The running cartridge: { name, image, key, battery, played, storedRam,
+  // mustStore, storing, failedAt }. storedRam is the battery RAM as IndexedDB
+  // holds it; failedAt the time the last store failed (null after a success).
+  let cart = null;
   let paused = false;      // set by scripts and tests: no frame runs on its own
+  let userPaused = false;  // the player's pause (Esc, P, the Pause button)
   const clock = { start: null, frames: 0 };  // the current run of the frame clock
-  let keyBits = 0, touchBits = 0, padBits = 0;
+  let keyBits = 0, touchBits = 0, padBits = 0, pad2Bits = 0;
   // Held keys that are no buttons of the pad: rewind and fast-forward.
   const held = { rewind: false, fast: false };
   let rewound = 0;         // frames stepped back since rewind was last held down
 
   function setStatus(text) { statusLine.textContent = text; }
+
+  // ---- Messages that need the player ---------------------------------------
+  // One at a time over the top of the page: an error shown whole until
+  // dismissed, or a question with its answers. actions: [{ label, run }];
+  // dismissed otherwise (Escape, or another message in its place), it runs
+  // onDismiss.
+  let noticeDone = null;   // dismisses the message shown, when one is
+  function showNotice(kind, text, actions, onDismiss) {
+    if (noticeDone) noticeDone(null);
+    const box = $("notice"), row = $("notice-actions");
+    box.className = kind;
+    $("notice-text").textContent = text;
+    row.textContent = "";
+    let settled = false;
+    const done = (run) => {
+      if (settled) return;
+      settled = true;
+      noticeDone = null;
+      box.classList.add("hidden");
+      if (run) run();
+    };
+    for (const a of actions) {
+      const button = document.createElement("button");
+      button.textContent = a.label;
+      button.addEventListener("click", () => done(a.run));
+      row.appendChild(button);
+    }
+    noticeDone = () => done(onDismiss);
+  }
+  function hideNotice() { if (noticeDone) noticeDone(null); $("notice").classList.add("hidden"); }
+  // An error: in the status line and whole in the notice, until dismissed.
+  function showError(text, more = []) {
+    setStatus(text);
+    showNotice("error", text, [...more, { label: "OK" }]);
+  }
+  // A question: true when the player takes the first answer.
+  function ask(text, yes) {
+    return new Promise((resolve) => {
+      showNotice("question", text, [{ label: yes, run: () => resolve(true) }, { label: "Cancel", run: () => resolve(false) }],
+                 () => resolve(false));
+    });
+  }
 
   // ---- The machine --------------------------------------------------------
   function heap() { return M.HEAPU8; }
@@ -52,9 +115,14 @@
   // Runs n frames with the buttons held now and shows the last. The sound
   // is taken every few frames: the machine keeps only a short backlog. Each
   // frame's state goes into the rewind ring.
-  function runFrames(n, silent) {
+  function setPads() {
     pollGamepads();
     M._cv_set_pad(keyBits | touchBits | padBits);
+    M._cv_set_pad2(pad2Bits);
+  }
+  function runFrames(n, silent) {
+    setPads();
+    if (cart) cart.played = true;
     for (let left = n; left > 0; left -= kMaxFramesPerRefresh) {
       M._cv_run_kept_frames(Math.min(left, kMaxFramesPerRefresh));
       takeSound(silent);
@@ -66,8 +134,7 @@
   // (as many as fit in a few milliseconds, silent) or stepped back.
   function advance(n) {
     if (held.rewind) {
-      pollGamepads();
-      M._cv_set_pad(keyBits | touchBits | padBits);
+      setPads();
       let i = 0;
       while (i < n && M._cv_rewind_step() === 0) i++;
       rewound += i;
@@ -86,9 +153,20 @@
   }
 
   function drawScreen() {
-    const ptr = M._cv_screen_rgba();
-    const pixels = new Uint8ClampedArray(heap().buffer, ptr, kScreenWidth * kScreenHeight * 4);
-    ctx2d.putImageData(new ImageData(pixels, kScreenWidth, kScreenHeight), 0, 0);
+    const [w, h] = kViews[view];
+    const ptr = view === "console" ? M._cv_frame_rgba() : M._cv_screen_rgba();
+    const pixels = new Uint8ClampedArray(heap().buffer, ptr, w * h * 4);
+    ctx2d.putImageData(new ImageData(pixels, w, h), 0, 0);
+  }
+
+  function setView(name) {
+    view = name === "console" ? "console" : "handheld";
+    settings.set("view", view);
+    const [w, h] = kViews[view];
+    canvas.width = w;
+    canvas.height = h;
+    fitScreen();
+    if (M && cart) drawScreen();
   }
 
   // ---- Timing: paced by the display's refresh at 60 frames a second --------
@@ -116,7 +194,7 @@
 
   function refresh(now) {
     requestAnimationFrame(refresh);
-    if (!cart || paused) {
+    if (!cart || paused || userPaused) {
       clock.start = null;
       return;
     }
@@ -124,7 +202,7 @@
     if (due > 0) advance(due);
   }
 
-  // ---- Screen size: whole multiples of 240 x 320 in device pixels ---------
+  // ---- Screen size: whole multiples of the view in device pixels ------------
   function fitScreen() {
     const hand = $("handheld"), area = $("screen-area");
     const dpr = window.devicePixelRatio || 1;
@@ -134,7 +212,7 @@
     let width, height;
     if (sideways) {
       // The screen column takes what the controls on both sides leave.
-      width = hand.clientWidth - 2 * kSideColumn - 2 * kGap - 2 * kGap;
+      width = hand.clientWidth - 2 * kSideColumn * controlSize() - 2 * kGap - 2 * kGap;
       height = hand.clientHeight - 2 * kGap;
     } else {
       // Upright: the screen takes the height the bar and the controls leave
@@ -146,8 +224,9 @@
         height -= Math.max(tall($("dpad")), tall($("ab"))) + Math.max(tall($("select")), tall($("start")));
       }
     }
-    const scale = Math.max(1, Math.floor(Math.min((width * dpr) / kScreenWidth, (height * dpr) / kScreenHeight)));
-    const cssWidth = (kScreenWidth * scale) / dpr, cssHeight = (kScreenHeight * scale) / dpr;
+    const [w, h] = kViews[view];
+    const scale = Math.max(1, Math.floor(Math.min((width * dpr) / w, (height * dpr) / h)));
+    const cssWidth = (w * scale) / dpr, cssHeight = (h * scale) / dpr;
     canvas.style.width = cssWidth + "px";
     canvas.style.height = cssHeight + "px";
     area.style.height = cssHeight + "px";
@@ -181,13 +260,28 @@
     holdRewind(false);
     held.fast = false;
   }
+  // Keys typed into the settings and the slot list are theirs (arrows move
+  // a slider or pick a slot).
+  const ownKeys = (e) => e.target instanceof HTMLSelectElement || e.target instanceof HTMLInputElement;
   window.addEventListener("keydown", (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey) return;
-    // Keys typed into the open slot list are the list's (its arrows pick a slot).
-    if (e.target instanceof HTMLSelectElement) return;
+    if (ownKeys(e)) return;
+    // Space is no key of the game, and never presses a button that has the focus.
+    if (e.code === "Space") {
+      e.preventDefault();
+      return;
+    }
+    if (e.code === "Escape" || e.code === "KeyP") {
+      // Escape first closes what lies over the page.
+      if (e.code === "Escape" && closeOverlays()) return;
+      if (!e.repeat) togglePause();
+      e.preventDefault();
+      return;
+    }
     const bit = kKeys[e.code];
     if (bit !== undefined) {
       keyBits |= bit;
+      controlsUsed();
     } else if (!stateKeyDown(e)) {
       return;
     }
@@ -195,6 +289,10 @@
     startSound();
   });
   window.addEventListener("keyup", (e) => {
+    if (e.code === "Space" && !ownKeys(e)) {
+      e.preventDefault();
+      return;
+    }
     const bit = kKeys[e.code];
     if (bit !== undefined) keyBits &= ~bit;
     else if (e.code === "Backspace") holdRewind(false);
@@ -238,6 +336,8 @@
   function updateTouch() {
     let bits = 0;
     for (const p of pointers.values()) bits |= bitsAt(p.x, p.y);
+    // A buzz for each press of a button or D-pad arm, where the device can.
+    if ((bits & ~touchBits) !== 0 && haptics && navigator.vibrate) navigator.vibrate(kBuzzMs);
     touchBits = bits;
     showPressed();
   }
@@ -281,27 +381,70 @@
     fitScreen();
   }
   if (navigator.maxTouchPoints > 0 || window.matchMedia("(pointer: coarse)").matches) useTouchLayout();
-  window.addEventListener("touchstart", useTouchLayout, { passive: true });
+  window.addEventListener("touchstart", () => {
+    useTouchLayout();
+    showControls();
+  }, { passive: true });
+
+  // ---- The touch controls as the player arranges them ----------------------
+  let haptics = settings.get("haptics", "on") !== "off";
+  function clampSetting(name, low, high, fallback) {
+    const v = Number(settings.get(name, fallback));
+    return Math.min(high, Math.max(low, Number.isFinite(v) ? v : fallback));
+  }
+  function controlSize() {
+    if (document.body.classList.contains("controls-hidden")) return 1;
+    return clampSetting("control-size", 60, 150, 100) / 100;
+  }
+  function applyControls() {
+    const style = document.documentElement.style;
+    style.setProperty("--control-size", String(clampSetting("control-size", 60, 150, 100) / 100));
+    style.setProperty("--control-opacity", String(clampSetting("control-opacity", 20, 100, 100) / 100));
+    fitScreen();
+  }
+  // Keys or a gamepad in play hide the touch controls (when the setting
+  // says so); the next touch shows them again.
+  function controlsUsed() {
+    if (settings.get("control-autohide", "on") === "off") return;
+    if (!document.body.classList.contains("touch") || document.body.classList.contains("controls-hidden")) return;
+    touchBits = 0;
+    pointers.clear();
+    showPressed();
+    document.body.classList.add("controls-hidden");
+    fitScreen();
+  }
+  function showControls() {
+    if (!document.body.classList.contains("controls-hidden")) return;
+    document.body.classList.remove("controls-hidden");
+    fitScreen();
+  }
   // No long-press menu, selection or double-tap zoom on the handheld.
   document.addEventListener("contextmenu", (e) => e.preventDefault());
 
   // ---- Gamepads (standard mapping: south is B, east is A) ------------------
+  // The first gamepad connected drives player 1, the second player 2, as
+  // on the desktop; more are not read.
+  function gamepadBits(pad) {
+    const held = (i) => pad.buttons[i] !== undefined && pad.buttons[i].pressed;
+    const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+    let bits = 0;
+    if (held(0)) bits |= B;
+    if (held(1)) bits |= A;
+    if (held(8)) bits |= SELECT;
+    if (held(9)) bits |= START;
+    if (held(12) || y < -0.5) bits |= UP;
+    if (held(13) || y > 0.5) bits |= DOWN;
+    if (held(14) || x < -0.5) bits |= LEFT;
+    if (held(15) || x > 0.5) bits |= RIGHT;
+    return bits;
+  }
   function pollGamepads() {
-    padBits = 0;
+    padBits = pad2Bits = 0;
     if (!navigator.getGamepads) return;
-    for (const pad of navigator.getGamepads()) {
-      if (!pad || !pad.connected) continue;
-      const held = (i) => pad.buttons[i] !== undefined && pad.buttons[i].pressed;
-      const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
-      if (held(0)) padBits |= B;
-      if (held(1)) padBits |= A;
-      if (held(8)) padBits |= SELECT;
-      if (held(9)) padBits |= START;
-      if (held(12) || y < -0.5) padBits |= UP;
-      if (held(13) || y > 0.5) padBits |= DOWN;
-      if (held(14) || x < -0.5) padBits |= LEFT;
-      if (held(15) || x > 0.5) padBits |= RIGHT;
-    }
+    const pads = Array.from(navigator.getGamepads()).filter((pad) => pad && pad.connected);
+    if (pads[0]) padBits = gamepadBits(pads[0]);
+    if (pads[1]) pad2Bits = gamepadBits(pads[1]);
+    if (padBits || pad2Bits) controlsUsed();
   }
   window.addEventListener("gamepadconnected", () => startSound());
 
@@ -338,7 +481,9 @@
   }
 
   const kQueueLimit = 3 * 735;  // about 50 ms
-  const sound = { ctx: null, node: null, queue: null, port: null, sent: 0, on: localStorage.getItem("corvane.sound") !== "off" };
+  const sound = { ctx: null, node: null, gain: null, queue: null, port: null, sent: 0,
+                  on: localStorage.getItem("corvane.sound") !== "off" };
+  function volume() { return clampSetting("volume", 0, 100, 100) / 100; }
 
   function startSound() {
     if (!sound.on) return;
@@ -354,11 +499,15 @@
       sound.ctx = new Context();
     }
     const step = kSampleRate / sound.ctx.sampleRate;
+    // Every output goes through the volume setting.
+    sound.gain = sound.ctx.createGain();
+    sound.gain.gain.value = volume();
+    sound.gain.connect(sound.ctx.destination);
     const useScriptProcessor = () => {
       sound.queue = new SampleQueue(kQueueLimit, step);
       const node = sound.ctx.createScriptProcessor(1024, 0, 1);
       node.onaudioprocess = (e) => sound.queue.fill(e.outputBuffer.getChannelData(0));
-      node.connect(sound.ctx.destination);
+      node.connect(sound.gain);
       sound.node = node;
     };
     if (sound.ctx.audioWorklet && window.AudioWorkletNode) {
@@ -383,7 +532,7 @@
         const node = new AudioWorkletNode(sound.ctx, "corvane-sound", {
           numberOfInputs: 0, outputChannelCount: [1], processorOptions: { limit: kQueueLimit, step },
         });
-        node.connect(sound.ctx.destination);
+        node.connect(sound.gain);
         sound.node = node;
         sound.port = node.port;
       }).catch(useScriptProcessor);
@@ -422,10 +571,12 @@
   // Browsers let sound start only from a user's action: any key or touch.
   for (const type of ["pointerdown", "touchend", "keydown"]) window.addEventListener(type, startSound, true);
 
-  // ---- Battery saves and states in IndexedDB -------------------------------
-  // "saves": one record per cartridge under its image key; "states": one
-  // record per cartridge and slot under the image key, "#" and the slot.
-  const kStores = ["saves", "states"];
+  // ---- Battery saves, states and the library in IndexedDB -------------------
+  // "saves": one record per cartridge under its image key (and the save an
+  // import replaced under the key and "#replaced"); "states": one record per
+  // cartridge and slot under the image key, "#" and the slot; "library": the
+  // cartridges the player keeps, under the image key.
+  const kStores = ["saves", "states", "library"];
   const store = {
     db: null,
     opening: null,
@@ -434,12 +585,12 @@
       this.opening = new Promise((resolve) => {
         let request;
         try {
-          request = indexedDB.open("corvane", 2);
+          request = indexedDB.open("corvane", 3);
         } catch (e) {
           resolve(null);
           return;
         }
-        // Version 1 had the saves only; the states come beside them.
+        // Version 1 had the saves only; the states came beside them, then the library.
         request.onupgradeneeded = () => {
           for (const name of kStores) {
             if (!request.result.objectStoreNames.contains(name)) request.result.createObjectStore(name);
@@ -450,6 +601,7 @@
       });
       return this.opening;
     },
+    // Settles when the transaction has completed: what it wrote is stored.
     async request(mode, action, name = "saves") {
       const db = await this.open();
       if (!db) throw new Error("no storage in this browser");
@@ -462,7 +614,9 @@
     },
     get(key, name) { return this.request("readonly", (s) => s.get(key), name); },
     put(key, value, name) { return this.request("readwrite", (s) => s.put(value, key), name); },
+    remove(key, name) { return this.request("readwrite", (s) => s.delete(key), name); },
     keys(range, name) { return this.request("readonly", (s) => s.getAllKeys(range), name); },
+    all(name) { return this.request("readonly", (s) => s.getAll(), name); },
   };
 
   // The record key: a hash of the whole image.
@@ -482,30 +636,96 @@
     return "fnv:" + (h1 >>> 0).toString(16).padStart(8, "0") + (h2 >>> 0).toString(16).padStart(8, "0");
   }
 
+  const toBase64 = (bytes) => {
+    let s = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  };
+  const fromBase64 = (text) => Uint8Array.from(atob(text), (ch) => ch.charCodeAt(0));
+
   function encodeSave() {
     const size = M._cv_encode_save();
     return heap().slice(M._cv_save_file(), M._cv_save_file() + size);
   }
+  function saveRam() { return heap().subarray(M._cv_save_ram(), M._cv_save_ram() + kSaveRamSize); }
+  function saveRamChanged(c) {
+    if (c.mustStore || !c.storedRam) return true;
+    const now = saveRam();
+    for (let i = 0; i < kSaveRamSize; i++) if (now[i] !== c.storedRam[i]) return true;
+    return false;
+  }
 
-  // Stores the battery RAM when it changed since it was last stored.
-  async function storeSave() {
-    if (!cart || !cart.battery) return false;
-    if (!M._cv_save_changed() && !cart.retry) return false;
-    const c = cart;
-    const data = encodeSave();
+  // The save also goes into localStorage, synchronously, each time it is
+  // stored: a page that goes (a reload, a navigation, the browser quitting)
+  // before IndexedDB has completed leaves it there, and the next start takes
+  // it when it is newer than IndexedDB's record.
+  const fallbackKey = (key) => "corvane.save." + key;
+  function keepFallback(c, data, time) {
     try {
-      await store.put(c.key, { name: c.name, data, time: Date.now() });
-      c.retry = false;
-      return true;
+      localStorage.setItem(fallbackKey(c.key), JSON.stringify({ name: c.name, time, data: toBase64(data) }));
+    } catch (e) { /* full or refused: IndexedDB alone keeps it */ }
+  }
+  function readFallback(key) {
+    try {
+      const r = JSON.parse(localStorage.getItem(fallbackKey(key)) || "null");
+      return r && typeof r.time === "number" && typeof r.data === "string" ? { time: r.time, data: fromBase64(r.data) } : null;
     } catch (e) {
-      c.retry = true;
-      setStatus("Cannot store the save: " + e.message);
-      return false;
+      return null;
     }
   }
-  setInterval(storeSave, kSaveInterval);
+  function dropFallback(key, time) {
+    const r = readFallback(key);
+    if (r && r.time <= time) localStorage.removeItem(fallbackKey(key));
+  }
+
+  // Stores the battery RAM when it differs from what IndexedDB holds. It
+  // counts as stored once the transaction has completed; a store asked for
+  // while one is under way follows it. True when this call stored it.
+  async function storeSave() {
+    const c = cart;
+    if (!c || !c.battery) return false;
+    if (c.storing) {
+      await c.storing.catch(() => {});
+      if (cart !== c) return false;
+      return storeSave();
+    }
+    if (!saveRamChanged(c)) return false;
+    const ram = saveRam().slice(), data = encodeSave(), time = Date.now();
+    c.mustStore = false;
+    keepFallback(c, data, time);
+    c.storing = store.put(c.key, { name: c.name, data, time });
+    try {
+      await c.storing;
+      c.storedRam = ram;
+      c.failedAt = null;
+      dropFallback(c.key, time);
+      return true;
+    } catch (e) {
+      // Said once; the checks try again now and then, and localStorage
+      // keeps the save meanwhile.
+      c.mustStore = true;
+      if (c.failedAt === null) showError("Cannot store the save: " + e.message);
+      c.failedAt = Date.now();
+      return false;
+    } finally {
+      c.storing = null;
+    }
+  }
+  // Checked a few times a second: a game's save is stored soon after it
+  // writes it, and a game that keeps writing is stored at this pace.
+  setInterval(() => {
+    const c = cart;
+    if (!c || !c.battery || c.storing || (c.failedAt !== null && Date.now() - c.failedAt < kSaveRetry)) return;
+    if (saveRamChanged(c)) storeSave();
+  }, kSaveCheck);
+  // The page going: the save into localStorage at once, IndexedDB as far as it gets.
+  function saveBeforeLeaving() {
+    if (!cart || !cart.battery || !saveRamChanged(cart)) return;
+    keepFallback(cart, encodeSave(), Date.now());
+    storeSave();
+  }
   document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") storeSave();
+    if (document.visibilityState === "hidden") saveBeforeLeaving();
   });
   // A hidden page runs no frames (the display sends no refreshes): the
   // sound output rests meanwhile.
@@ -514,13 +734,46 @@
     if (document.visibilityState === "hidden") sound.ctx.suspend();
     else if (sound.on) sound.ctx.resume();
   });
-  window.addEventListener("pagehide", storeSave);
+  window.addEventListener("pagehide", saveBeforeLeaving);
+
+  // The stored save of an image: IndexedDB's record or localStorage's,
+  // whichever is newer. { data, fromFallback } or null.
+  async function storedSaveOf(key) {
+    let record = null;
+    try {
+      record = await store.get(key);
+    } catch (e) { /* no storage: only the fallback, if any */ }
+    const fallback = readFallback(key);
+    if (fallback && (!record || !(record.time >= fallback.time))) return { data: fallback.data, fromFallback: true };
+    return record ? { data: record.data, fromFallback: false } : null;
+  }
 
   // The files beside a cartridge, named as the desktop names them.
   function stemOf(name) { return name.replace(/\.[^.\/\\]*$/, ""); }
   function saveName(name) { return stemOf(name) + ".srm"; }
 
-  // Offers bytes as a file to keep, as a download.
+  // Offers bytes as a file to keep: through the system's share sheet where
+  // the browser has one that takes files, else as a download.
+  async function offerFile(bytes, fileName) {
+    if (navigator.share && navigator.canShare) {
+      const file = new File([bytes], fileName, { type: "application/octet-stream" });
+      let can = false;
+      try {
+        can = navigator.canShare({ files: [file] });
+      } catch (e) { /* no sharing of files here */ }
+      if (can) {
+        try {
+          await navigator.share({ files: [file], title: fileName });
+          return "shared";
+        } catch (e) {
+          // The player closed the share sheet: nothing more to do.
+          if (e && e.name === "AbortError") return "cancelled";
+        }
+      }
+    }
+    download(bytes, fileName);
+    return "downloaded";
+  }
   function download(bytes, fileName) {
     const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
@@ -534,30 +787,59 @@
   $("export").addEventListener("click", async () => {
     if (!cart || !cart.battery) return;
     await storeSave();
-    download(encodeSave(), saveName(cart.name));
+    await offerFile(encodeSave(), saveName(cart.name));
   });
-  $("import").addEventListener("click", () => $("import-input").click());
+  $("import").addEventListener("click", async () => {
+    if (!cart || !cart.battery) return;
+    if (!(await mayReplaceGame("Import a save? " + cart.name + " starts again with it, and the play since its last save state is lost.",
+                               "Choose the save…"))) return;
+    $("import-input").click();
+  });
   $("import-input").addEventListener("change", async (e) => {
     const file = e.target.files[0];
     e.target.value = "";
     if (file && cart) await importSave(new Uint8Array(await file.arrayBuffer()), file.name);
   });
 
-  // Imports a save file: stored for this cartridge, and the cartridge
-  // started afresh with it, as a game reads its battery RAM at power-on.
+  // What a file to import is: { save } a save file of ours, { raw } the
+  // 8192 bytes of battery RAM other emulators keep, or null.
+  function readSaveFile(data) {
+    if (data.length === 0 || data.length > M._cv_save_file_room()) return data.length === kSaveRamSize ? { raw: data } : null;
+    heap().set(data, M._cv_save_file());
+    const kind = M._cv_save_file_kind(data.length);
+    return kind === 1 ? { save: data } : kind === 2 ? { raw: data } : null;
+  }
+
+  // Imports a save file (ours, or a raw 8192-byte battery RAM file): the
+  // cartridge starts afresh with it, as a game reads its battery RAM at
+  // power-on, and it is stored. Anything else is refused and changes nothing.
+  // The save it replaces is kept, so that one action brings it back.
   async function importSave(data, fileName) {
     if (!cart || !cart.battery) return false;
     const c = cart;
-    try {
-      await store.put(c.key, { name: c.name, data, time: Date.now() });
-    } catch (e) {
-      setStatus("Cannot store the save: " + e.message);
+    const given = readSaveFile(data);
+    if (!given) {
+      showError("Cannot import " + fileName + ": it is neither a save file of this page (" + saveName(c.name) +
+                ") nor a battery RAM file of 8192 bytes (it has " + data.length + "). The save is unchanged.");
+      return false;
     }
-    await start(c.image, c.name, data);
+    const replaced = encodeSave();
+    try {
+      await store.put(c.key + "#replaced", { name: c.name, data: replaced, time: Date.now() });
+    } catch (e) { /* kept in memory below all the same */ }
+    if (!(await start(c.image, c.name, given))) return false;
+    await storeSave();
+    const undo = async () => {
+      if (!cart || cart.key !== c.key) return;
+      await start(c.image, c.name, { save: replaced });
+      await storeSave();
+      setStatus("The save from before the import is back for " + c.name);
+    };
     setStatus("Imported " + fileName + " for " + c.name);
+    showNotice("info", "Imported " + fileName + " for " + c.name + ". The save it replaced is kept.",
+               [{ label: "Bring back the replaced save", run: undo }, { label: "OK" }]);
     return true;
   }
-
   // ---- Save states: ten slots per cartridge ---------------------------------
   // A slot's record: { name, slot, data, picture, time }. data is the
   // machine state, in the format the desktop and the runner read; picture
@@ -584,11 +866,11 @@
   // Restores a state and shows its picture when one is given. null when it
   // was restored, else the machine's reason for refusing it: a refused state
   // changes nothing and the game goes on.
-  function putState(data, picture) {
+  function putState(data, picture, restore = M._cv_restore_state) {
     if (!(data instanceof Uint8Array)) data = new Uint8Array(0);
     const ptr = M._malloc(Math.max(1, data.length));
     heap().set(data, ptr);
-    const status = M._cv_restore_state(ptr, data.length);
+    const status = restore(ptr, data.length);
     M._free(ptr);
     if (status !== 0) return M.UTF8ToString(M._cv_state_error_text());
     if (picture instanceof Uint8Array && picture.length === M._cv_frame_buffer_size()) {
@@ -611,7 +893,7 @@
       await store.put(slotKey(c, n), { name: c.name, slot: n, data: state.data, picture: state.picture,
                                        time: Date.now() }, "states");
     } catch (e) {
-      setStatus("Cannot store state " + n + ": " + e.message);
+      showError("Cannot store state " + n + ": " + e.message);
       return false;
     }
     if (cart !== c) return false;
@@ -628,7 +910,7 @@
     try {
       record = await store.get(slotKey(c, n), "states");
     } catch (e) {
-      setStatus("Cannot read state " + n + ": " + e.message);
+      showError("Cannot read state " + n + ": " + e.message);
       return false;
     }
     if (cart !== c) return false;
@@ -638,7 +920,7 @@
     }
     const refused = putState(record.data, record.picture);
     if (refused) {
-      setStatus("Cannot load state " + n + ": " + refused);
+      showError("Cannot load state " + n + ": " + refused);
       return false;
     }
     setStatus("State " + n + " loaded");
@@ -714,7 +996,7 @@
       setStatus("State " + n + " is empty: nothing to export");
       return;
     }
-    download(record.data, stateName(c.name, n));
+    await offerFile(record.data, stateName(c.name, n));
   });
   $("import-state").addEventListener("click", () => $("import-state-input").click());
   $("import-state-input").addEventListener("change", async (e) => {
@@ -731,13 +1013,13 @@
     const c = cart, n = slot;
     const refused = putState(data, null);
     if (refused) {
-      setStatus("Cannot import " + fileName + ": " + refused);
+      showError("Cannot import " + fileName + ": " + refused);
       return false;
     }
     try {
       await store.put(slotKey(c, n), { name: c.name, slot: n, data, picture: null, time: Date.now() }, "states");
     } catch (e) {
-      setStatus("Cannot store state " + n + ": " + e.message);
+      showError("Cannot store state " + n + ": " + e.message);
       return false;
     }
     if (cart === c) {
@@ -749,74 +1031,126 @@
   }
 
   // ---- Loading a cartridge --------------------------------------------------
-  // Starts an image; a stored save (or the one given) is restored first.
+  // Starts an image with its stored save, or with the one given: { save }
+  // a save file, { raw } 8192 bytes of battery RAM. A file that does not
+  // load leaves the running game as it was.
   let loadCount = 0;
-  async function start(image, name, saveData) {
+  async function start(image, name, given) {
     try {
-      return await startImage(image, name, saveData);
+      return await startImage(image, name, given);
     } finally {
       loadCount++;
     }
   }
-  async function startImage(image, name, saveData) {
+  async function startImage(image, name, given) {
     // The running cartridge's save is stored and it stops while the next
-    // one is made ready.
-    if (cart) await storeSave();
+    // one is made ready; what it was is kept, to go on with should the next
+    // one not load.
+    const previous = cart;
+    let before = null;
+    if (previous) {
+      await storeSave();
+      before = { state: takeState(), ram: saveRam().slice() };
+    }
     cart = null;
     const key = await imageKey(image);
-    let record = null;
-    if (saveData === undefined) {
-      try {
-        record = await store.get(key);
-      } catch (e) { /* no storage: the cartridge starts without a save */ }
-    }
-    const ptr = M._malloc(Math.max(1, image.length));
-    heap().set(image, ptr);
-    const status = M._cv_load(ptr, image.length);
-    M._free(ptr);
-    if (status !== 0) {
-      // The machine has let the previous cartridge go (and its rewind
-      // states go with it): the empty screen offers the choices again.
-      cart = null;
-      M._cv_rewind_stop();
-      ctx2d.fillRect(0, 0, kScreenWidth, kScreenHeight);
-      $("offer").classList.remove("hidden");
-      showCartButtons();
-      setStatus("Cannot open " + name + ": " + M.UTF8ToString(M._cv_error_text()));
+    const stored = given === undefined ? await storedSaveOf(key) : null;
+    if (!loadImage(image)) {
+      const reason = M.UTF8ToString(M._cv_error_text());
+      if (previous) {
+        resume(previous, before);
+        showError("Cannot open " + name + ": " + reason + "\n" + previous.name + " goes on.");
+      } else {
+        M._cv_rewind_stop();
+        ctx2d.fillRect(0, 0, canvas.width, canvas.height);
+        $("offer").classList.remove("hidden");
+        showCartButtons();
+        showError("Cannot open " + name + ": " + reason);
+      }
       return false;
     }
-    cart = { name, image, key, battery: M._cv_has_battery() === 1, retry: false };
+    const c = { name, image, key, battery: M._cv_has_battery() === 1, played: false,
+                storedRam: null, mustStore: false, storing: null, failedAt: null };
+    cart = c;
     // Rewind starts empty with each cartridge; without the memory for it
     // the game plays on and Backspace finds nothing to go back to.
     M._cv_rewind_start(kRewindFrames, kRewindBudget);
     filledSlots = new Set();
     showSlots();
-    findFilledSlots(cart);
-    const data = saveData !== undefined ? saveData : record && record.data;
-    if (cart.battery && data && data.length) {
-      const room = M._cv_save_file_room();
-      heap().set(data.subarray(0, room), M._cv_save_file());
-      M._cv_restore_save(Math.min(data.length, room));
+    findFilledSlots(c);
+    let restored = false;
+    if (c.battery) {
+      const data = given ? given.save : stored && stored.data;
+      if (given && given.raw) {
+        saveRam().set(given.raw.subarray(0, kSaveRamSize));
+        restored = true;
+      } else if (data && data.length) {
+        const room = M._cv_save_file_room();
+        heap().set(data.subarray(0, room), M._cv_save_file());
+        M._cv_restore_save(Math.min(data.length, room));
+        restored = true;
+      }
+      // What IndexedDB holds: a save given here or found only in
+      // localStorage is stored at the next check.
+      c.storedRam = saveRam().slice();
+      c.mustStore = !!given || !!(stored && stored.fromFallback);
     }
     clock.start = null;
+    setPause(false);
     localStorage.setItem("corvane.visited", "1");
     $("offer").classList.add("hidden");
     showCartButtons();
-    setStatus(name + (cart.battery ? (data && data.length ? " · save restored" : " · battery save") : ""));
+    setStatus(name + (c.battery ? (restored ? " · save restored" : " · battery save") : ""));
     drawScreen();
     return true;
   }
 
+  function loadImage(image) {
+    const ptr = M._malloc(Math.max(1, image.length));
+    heap().set(image, ptr);
+    const status = M._cv_load(ptr, image.length);
+    M._free(ptr);
+    return status === 0;
+  }
+
+  // Back to the game that ran before a file that did not load: its image
+  // again, then its state (which holds its battery RAM), or its battery RAM
+  // alone when no frame had run. The rewind ring, which the machine keeps
+  // across loads, goes on with it.
+  function resume(previous, before) {
+    loadImage(previous.image);
+    if (before.state) {
+      putState(before.state.data, before.state.picture, M._cv_resume_state);
+    } else {
+      saveRam().set(before.ram);
+      drawScreen();
+    }
+    cart = previous;
+    clock.start = null;
+    showCartButtons();
+  }
+
   function showCartButtons() {
     $("export").disabled = $("import").disabled = !(cart && cart.battery);
-    for (const id of ["slot", "save-state", "load-state", "export-state", "import-state", "rewind", "fast"]) {
+    for (const id of ["slot", "save-state", "load-state", "export-state", "import-state", "rewind", "fast", "pause",
+                      "reset"]) {
       $(id).disabled = !cart;
     }
   }
 
+  // Whether the running game may be replaced: at once when nothing of it
+  // would be lost, else when the player says so.
+  async function mayReplaceGame(question, yes) {
+    if (!cart || !cart.played) return true;
+    return ask(question, yes);
+  }
+
   async function openFile(file) {
     if (!file) return false;
-    return start(new Uint8Array(await file.arrayBuffer()), file.name);
+    const image = new Uint8Array(await file.arrayBuffer());
+    const started = await start(image, file.name);
+    if (started) offerLibrary(cart);
+    return started;
   }
 
   function demoImage() {
@@ -834,7 +1168,12 @@
     await openFile(file);
   });
   for (const id of ["open", "offer-open"]) $(id).addEventListener("click", () => fileInput.click());
-  for (const id of ["demo", "offer-demo"]) $(id).addEventListener("click", () => startDemo());
+  for (const id of ["demo", "offer-demo"]) {
+    $(id).addEventListener("click", async () => {
+      if (await mayReplaceGame("Start the demo? " + (cart && cart.name) + " stops, and the play since its last save state is lost.",
+                               "Start the demo")) await startDemo();
+    });
+  }
 
   // Drag and drop anywhere on the page.
   document.addEventListener("dragover", (e) => {
@@ -851,6 +1190,206 @@
     if (file) openFile(file);
   });
 
+  // ---- The library: recently played cartridges ------------------------------
+  // Kept in IndexedDB by the image's hash, with the name and the time last
+  // played, once the player has agreed (asked at the first cartridge opened;
+  // the setting changes it later).
+  async function keepInLibrary(c) {
+    try {
+      await store.put(c.key, { name: c.name, image: c.image, time: Date.now() }, "library");
+    } catch (e) {
+      showError("Cannot keep " + c.name + " in the library: " + e.message);
+    }
+    showLibrary();
+  }
+  function offerLibrary(c) {
+    const choice = settings.get("library", "");
+    if (choice === "on") {
+      keepInLibrary(c);
+    } else if (choice === "") {
+      showNotice("question", "Keep " + c.name + " in this browser's library, so that it starts again with one tap? " +
+                 "Cartridges you open later are kept too (Settings changes this).", [
+        { label: "Keep my cartridges", run: () => { settings.set("library", "on"); showSettings(); if (cart === c) keepInLibrary(c); } },
+        { label: "No", run: () => { settings.set("library", "off"); showSettings(); } },
+      ]);
+    }
+  }
+  async function libraryEntries() {
+    try {
+      const keys = await store.keys(undefined, "library");
+      const records = await store.all("library");
+      return records.map((r, i) => ({ key: keys[i], name: r.name, image: r.image, time: r.time }))
+        .sort((a, b) => b.time - a.time);
+    } catch (e) {
+      return [];
+    }
+  }
+  async function playFromLibrary(entry) {
+    if (!(await mayReplaceGame("Start " + entry.name + "? " + (cart && cart.name) +
+                               " stops, and the play since its last save state is lost.", "Start " + entry.name))) return false;
+    closeOverlays();
+    const started = await start(entry.image, entry.name);
+    if (started) await keepInLibrary(cart);
+    return started;
+  }
+  // The list in the library panel, newest first; the welcome screen offers
+  // it when it holds anything.
+  async function showLibrary() {
+    const entries = await libraryEntries();
+    const list = $("library-list");
+    list.textContent = "";
+    for (const entry of entries) {
+      const item = document.createElement("li");
+      const play = document.createElement("button");
+      play.className = "play";
+      play.textContent = entry.name;
+      const when = document.createElement("span");
+      when.className = "when";
+      when.textContent = "played " + new Date(entry.time).toLocaleString();
+      play.appendChild(when);
+      play.addEventListener("click", () => playFromLibrary(entry));
+      const remove = document.createElement("button");
+      remove.className = "remove";
+      remove.textContent = "Remove";
+      remove.title = "Remove " + entry.name + " from the library (its saves and states stay)";
+      remove.addEventListener("click", async () => {
+        try {
+          await store.remove(entry.key, "library");
+        } catch (e) {
+          showError("Cannot remove " + entry.name + ": " + e.message);
+        }
+        showLibrary();
+      });
+      item.append(play, remove);
+      list.appendChild(item);
+    }
+    $("library-empty").classList.toggle("hidden", entries.length > 0);
+    $("offer-library").classList.toggle("hidden", entries.length === 0);
+    return entries.length;
+  }
+  for (const id of ["library", "offer-library"]) {
+    $(id).addEventListener("click", () => {
+      $("settings-panel").classList.add("hidden");
+      $("library-panel").classList.remove("hidden");
+      showLibrary();
+    });
+  }
+  $("library-close").addEventListener("click", () => $("library-panel").classList.add("hidden"));
+
+  // ---- Pause, full screen, settings -------------------------------------------
+  function setPause(on) {
+    userPaused = !!on && !!cart;
+    $("pause").textContent = userPaused ? "Go on" : "Pause";
+    $("pause").classList.toggle("on", userPaused);
+  }
+  function togglePause() {
+    if (!cart) return;
+    setPause(!userPaused);
+    setStatus(userPaused ? "Paused · Esc or P goes on" : cart.name);
+  }
+  $("pause").addEventListener("click", togglePause);
+
+  // The console's reset button: the game starts again with its RAM and
+  // battery save kept (holding Backspace goes back across it).
+  function softReset() {
+    if (!cart) return;
+    M._cv_soft_reset();
+    setStatus(cart.name + " · reset");
+  }
+  $("reset").addEventListener("click", softReset);
+
+  // Full screen keeps the way the device is held: the page lays itself out
+  // for both, so the orientation it has is locked rather than changed.
+  async function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      if (screen.orientation && screen.orientation.unlock) {
+        try { screen.orientation.unlock(); } catch (e) { /* nothing locked */ }
+      }
+      await document.exitFullscreen().catch(() => {});
+      return;
+    }
+    const root = document.documentElement;
+    if (!root.requestFullscreen) {
+      showError("Full screen is not available in this browser");
+      return;
+    }
+    const held = screen.orientation && screen.orientation.type;
+    try {
+      await root.requestFullscreen({ navigationUI: "hide" });
+    } catch (e) {
+      showError("Cannot go full screen: " + e.message);
+      return;
+    }
+    if (held && screen.orientation.lock) screen.orientation.lock(held).catch(() => {});
+  }
+  $("fullscreen").addEventListener("click", toggleFullScreen);
+  document.addEventListener("fullscreenchange", () => {
+    $("fullscreen").classList.toggle("on", !!document.fullscreenElement);
+    fitScreen();
+  });
+  // A double tap (or double click) on the picture.
+  let lastTap = null;
+  $("screen-area").addEventListener("pointerup", (e) => {
+    if (e.target.closest("button")) return;
+    const now = performance.now();
+    if (lastTap && now - lastTap.time < kDoubleTapMs && Math.hypot(e.clientX - lastTap.x, e.clientY - lastTap.y) < 40) {
+      lastTap = null;
+      toggleFullScreen();
+    } else {
+      lastTap = { time: now, x: e.clientX, y: e.clientY };
+    }
+  });
+
+  function showSettings() {
+    $("set-view").value = view;
+    $("set-volume").value = String(Math.round(volume() * 100));
+    $("set-haptics").checked = haptics;
+    $("set-control-size").value = String(clampSetting("control-size", 60, 150, 100));
+    $("set-control-opacity").value = String(clampSetting("control-opacity", 20, 100, 100));
+    $("set-control-autohide").checked = settings.get("control-autohide", "on") !== "off";
+    $("set-library").checked = settings.get("library", "") === "on";
+  }
+  $("settings").addEventListener("click", () => {
+    showSettings();
+    $("library-panel").classList.add("hidden");
+    $("settings-panel").classList.toggle("hidden");
+  });
+  $("settings-close").addEventListener("click", () => $("settings-panel").classList.add("hidden"));
+  $("set-view").addEventListener("change", (e) => setView(e.target.value));
+  $("set-volume").addEventListener("input", (e) => {
+    settings.set("volume", e.target.value);
+    if (sound.gain) sound.gain.gain.value = volume();
+  });
+  $("set-haptics").addEventListener("change", (e) => {
+    haptics = e.target.checked;
+    settings.set("haptics", haptics ? "on" : "off");
+  });
+  for (const name of ["control-size", "control-opacity"]) {
+    $("set-" + name).addEventListener("input", (e) => {
+      settings.set(name, e.target.value);
+      applyControls();
+    });
+  }
+  $("set-control-autohide").addEventListener("change", (e) => {
+    settings.set("control-autohide", e.target.checked ? "on" : "off");
+    if (!e.target.checked) showControls();
+  });
+  $("set-library").addEventListener("change", (e) => settings.set("library", e.target.checked ? "on" : "off"));
+  // A setting once changed gives the focus back, so the keys go to the game again.
+  for (const el of $("settings-panel").querySelectorAll("input, select")) el.addEventListener("change", () => el.blur());
+
+  // Closes the panels and the message over the page; true when one was open.
+  function closeOverlays() {
+    let closed = false;
+    for (const id of ["notice", "settings-panel", "library-panel"]) {
+      if (!$(id).classList.contains("hidden")) closed = true;
+    }
+    hideNotice();
+    $("settings-panel").classList.add("hidden");
+    $("library-panel").classList.add("hidden");
+    return closed;
+  }
+
   // A clicked button gives the focus back, so Enter and the arrows go to
   // the game and never press the button again.
   for (const button of document.querySelectorAll("button")) {
@@ -859,8 +1398,11 @@
 
   // ---- Start-up ---------------------------------------------------------------
   window.addEventListener("resize", fitScreen);
-  fitScreen();
+  setView(view);
+  applyControls();
   showSoundButton();
+  showSettings();
+  showLibrary();
   if (!localStorage.getItem("corvane.visited")) $("offer-first").classList.remove("hidden");
   else $("offer-first").classList.add("hidden");
 
@@ -870,7 +1412,7 @@
     requestAnimationFrame(refresh);
     if (location.hash === "#demo") await startDemo();
   }).catch((e) => {
-    setStatus("The machine cannot start in this browser: " + e);
+    showError("The machine cannot start in this browser: " + e);
     throw e;
   });
   window.addEventListener("hashchange", () => { if (M && location.hash === "#demo") startDemo(); });
@@ -882,17 +1424,19 @@
   }
 
   // ---- For scripts and tests: the same paths the page itself uses ------------
-  const b64 = (bytes) => {
-    let s = "";
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
-  };
+  const b64 = toBase64;
   window.corvane = {
     ready,
     setPaused(value) { paused = !!value; },
     step(n) { if (cart) advance(n); return M ? M._cv_frames_run() : 0; },
     pad() { pollGamepads(); return keyBits | touchBits | padBits; },
-    screenPixels() { return b64(ctx2d.getImageData(0, 0, kScreenWidth, kScreenHeight).data); },
+    // The canvas as shown: 240x320 in the handheld view, 256x240 in the console view.
+    screenPixels() { return b64(ctx2d.getImageData(0, 0, canvas.width, canvas.height).data); },
+    pad2() { pollGamepads(); return pad2Bits; },
+    view() { return view; },
+    paused() { return userPaused; },
+    softReset,
+    libraryNames() { return libraryEntries().then((entries) => entries.map((e) => e.name)); },
     framePixels() {
       const ptr = M._cv_frame_rgba();
       return b64(heap().subarray(ptr, ptr + kFrameWidth * kFrameHeight * 4));
@@ -912,10 +1456,14 @@
     },
     soundOutput() {
       if (!sound.ctx) return null;
-      return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent,
+      return { state: sound.ctx.state, rate: sound.ctx.sampleRate, sent: sound.sent, volume: sound.gain.gain.value,
                kind: sound.port ? "worklet" : sound.queue ? "script-processor" : "starting" };
     },
-    storeSave,
+    // True when the battery RAM as it stands is stored (by this call or before it).
+    async storeSave() {
+      await storeSave();
+      return !!cart && cart.battery && !cart.storing && !saveRamChanged(cart);
+    },
     async storedSave() {
       const r = cart && (await store.get(cart.key));
       return r ? b64(r.data) : null;

@@ -42,14 +42,11 @@ constexpr u32 kSoundFrames = 16;
 u8 Sound[kSamplesPerFrame * kSoundFrames];
 u32 SoundCount;
 
-// The pad bits the page last set (bit 0 A ... bit 7 Right).
-u32 Pad1;
+// The pad bits the page last set for players 1 and 2 (bit 0 A ... bit 7 Right).
+u32 Pad1, Pad2;
 u32 FramesRun;
 bool Loaded;
 
-// The battery RAM as it was last stored or restored: the page stores only
-// when SaveRam differs from it.
-u8 StoredSaveRam[kSaveRamSize];
 // Room for any save file the desktop would read: the longest decodable one
 // spends three bytes on each byte of SaveRam.
 constexpr u32 kSaveFileRoom = 1 + 3 * kSaveRamSize;
@@ -65,7 +62,7 @@ void WebPresentFrame() {
 
 void WebSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *pad1 = Pad1 & 0xFF;
-  *pad2 = 0;
+  *pad2 = Pad2 & 0xFF;
   *system = 0;
   FramesRun++;
 }
@@ -109,13 +106,12 @@ EMSCRIPTEN_KEEPALIVE int cv_load(const u8* data, u32 size) {
   std::memset(Screen, 0, sizeof Screen);
   SoundCount = 0;
   FramesRun = 0;
-  Pad1 = 0;
+  Pad1 = Pad2 = 0;
   if (OpenSessionFromMemory(data, size) != 0) {
     // An unsupported board has already said so through the error box.
     if (!ErrorText[0]) std::snprintf(ErrorText, sizeof ErrorText, "%s", LoadErrorText(LastLoadError));
     return -1;
   }
-  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
   Loaded = true;
   return 0;
 }
@@ -145,6 +141,7 @@ EMSCRIPTEN_KEEPALIVE void cv_soft_reset() {
 }
 
 EMSCRIPTEN_KEEPALIVE void cv_set_pad(u32 bits) { Pad1 = bits & 0xFF; }
+EMSCRIPTEN_KEEPALIVE void cv_set_pad2(u32 bits) { Pad2 = bits & 0xFF; }
 
 // The handheld screen of the last drawn frame as RGBA, converted now: the
 // page asks once per display refresh, however many frames ran.
@@ -174,19 +171,25 @@ EMSCRIPTEN_KEEPALIVE void cv_sound_taken() { SoundCount = 0; }
 EMSCRIPTEN_KEEPALIVE u8* cv_work_ram() { return WorkRam; }
 EMSCRIPTEN_KEEPALIVE u8* cv_save_ram() { return SaveRam; }
 
-// 1 when the battery RAM differs from what was last stored or restored.
-EMSCRIPTEN_KEEPALIVE int cv_save_changed() {
-  return cv_has_battery() && std::memcmp(SaveRam, StoredSaveRam, sizeof StoredSaveRam) != 0 ? 1 : 0;
-}
-
 // The save file buffer (cv_save_file_room bytes). cv_encode_save encodes
-// the battery RAM in the save file format into it and returns the length;
-// from then on that RAM counts as stored.
+// the battery RAM in the save file format into it and returns the length.
+// Whether the RAM has been stored is the page's to know: it counts as
+// stored only once the browser's storage has completed the write.
 EMSCRIPTEN_KEEPALIVE u8* cv_save_file() { return SaveFile; }
 EMSCRIPTEN_KEEPALIVE u32 cv_save_file_room() { return kSaveFileRoom; }
-EMSCRIPTEN_KEEPALIVE u32 cv_encode_save() {
-  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
-  return u32(EncodeSaveRam(SaveRam, SaveFile));
+EMSCRIPTEN_KEEPALIVE u32 cv_encode_save() { return u32(EncodeSaveRam(SaveRam, SaveFile)); }
+
+// What the size bytes at cv_save_file are: 1 a clean save file of ours (the
+// encoding decodes to exactly the battery RAM and ends with the data), 2 a
+// raw battery RAM file of 8192 bytes as other emulators keep it (the
+// runner's --import-sav), 0 neither.
+EMSCRIPTEN_KEEPALIVE int cv_save_file_kind(u32 size) {
+  if (size == 0 || size > kSaveFileRoom) return 0;
+  static u8 decoded[kSaveRamSize];
+  bool exact = false;
+  DecodeSaveRam(SaveFile, size, decoded, &exact);
+  if (exact) return 1;
+  return size == kSaveRamSize ? 2 : 0;
 }
 
 // Restores the battery RAM from size bytes of a save file at cv_save_file,
@@ -195,7 +198,6 @@ EMSCRIPTEN_KEEPALIVE u32 cv_encode_save() {
 EMSCRIPTEN_KEEPALIVE void cv_restore_save(u32 size) {
   if (size > kSaveFileRoom) size = kSaveFileRoom;
   if (size > 0) DecodeSaveRam(SaveFile, size, SaveRam);
-  std::memcpy(StoredSaveRam, SaveRam, sizeof StoredSaveRam);
 }
 
 }  // extern "C"
@@ -225,7 +227,7 @@ EMSCRIPTEN_KEEPALIVE u32 cv_save_state(u8* out, u32 room) {
 // Restores the state of size bytes at in: 0 when it was restored; -1 when
 // it was refused, with the reason in cv_state_error_text and the machine
 // going on as it was.
-EMSCRIPTEN_KEEPALIVE int cv_restore_state(const u8* in, u32 size) {
+static int RestoreState(const u8* in, u32 size) {
   if (!Loaded) {
     std::snprintf(ErrorText, sizeof ErrorText, "no cartridge is loaded");
     return -1;
@@ -234,12 +236,22 @@ EMSCRIPTEN_KEEPALIVE int cv_restore_state(const u8* in, u32 size) {
     std::snprintf(ErrorText, sizeof ErrorText, "%s", StateErrorText());
     return -1;
   }
-  // The game goes on from here: the rewind ring's newest state is the
-  // machine as it stands again, and rewinding goes back across the load.
-  RewindCapture();
   SoundCount = 0;
   return 0;
 }
+
+EMSCRIPTEN_KEEPALIVE int cv_restore_state(const u8* in, u32 size) {
+  if (RestoreState(in, size) != 0) return -1;
+  // The game goes on from here: the rewind ring's newest state is the
+  // machine as it stands again, and rewinding goes back across the load.
+  RewindCapture();
+  return 0;
+}
+
+// The same for the state the machine stood in before a cartridge image that
+// did not load: the ring, which a load leaves alone, holds it as its newest
+// state already, so rewinding goes on as if the failed load never happened.
+EMSCRIPTEN_KEEPALIVE int cv_resume_state(const u8* in, u32 size) { return RestoreState(in, size); }
 
 EMSCRIPTEN_KEEPALIVE const char* cv_state_error_text() { return ErrorText; }
 

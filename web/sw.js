@@ -2,8 +2,9 @@
 // every file is answered from the cache at once and refreshed from the
 // network behind it, so a new build is picked up at the next visit.
 "use strict";
-const kCache = "corvane-v1";
-const kFiles = ["./", "index.html", "corvane.js", "corvane-machine.js", "demo-cart.js", "demo.nes"];
+const kCache = "corvane-v2";
+const kFiles = ["./", "index.html", "corvane.js", "corvane-machine.js", "demo-cart.js", "manifest.webmanifest",
+                "icon-192.png", "icon-512.png", "favicon.ico"];
 
 self.addEventListener("install", (e) => {
   e.waitUntil(caches.open(kCache).then((c) => c.addAll(kFiles)).then(() => self.skipWaiting()));

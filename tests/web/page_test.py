@@ -23,6 +23,8 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
@@ -187,7 +189,8 @@ def key(browser, kind, code):
     codes = {"ArrowUp": ("ArrowUp", 38, 0), "ArrowDown": ("ArrowDown", 40, 0), "ArrowLeft": ("ArrowLeft", 37, 0),
              "ArrowRight": ("ArrowRight", 39, 0), "KeyX": ("x", 88, 0), "KeyZ": ("z", 90, 0),
              "ShiftRight": ("Shift", 16, 2), "ShiftLeft": ("Shift", 16, 1), "Enter": ("Enter", 13, 0),
-             "F5": ("F5", 116, 0), "F7": ("F7", 118, 0), "Backspace": ("Backspace", 8, 0), "Tab": ("Tab", 9, 0)}
+             "F5": ("F5", 116, 0), "F7": ("F7", 118, 0), "Backspace": ("Backspace", 8, 0), "Tab": ("Tab", 9, 0),
+             "Space": (" ", 32, 0), "KeyP": ("p", 80, 0), "Escape": ("Escape", 27, 0)}
     for d in range(10):
         codes["Digit%d" % d] = (str(d), 48 + d, 0)
     k, vk, location = codes[code]
@@ -220,6 +223,16 @@ def test_buttons(page, args):
         key(b, "keyUp", code)
     check(together == RIGHT | A | B, "keyboard: three keys at once", "read %#04x" % together)
     check(after_blur == 0, "keyboard: losing focus releases held keys", "read %#04x" % after_blur)
+
+    # The keys in play hid the touch controls; a touch on the picture shows them again.
+    shown = "getComputedStyle(document.getElementById('dpad')).display !== 'none'"
+    hidden_by_keys = not b.evaluate(shown)
+    sx, sy = b.evaluate("(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                        "(document.getElementById('screen').getBoundingClientRect())")
+    b.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": sx, "y": sy, "id": 0}])
+    b.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    check(hidden_by_keys and b.evaluate(shown), "touch controls hide while keys play, a touch shows them again",
+          "hidden by keys: %s" % hidden_by_keys)
 
     # Touch: several fingers at once on the D-pad and the buttons, sliding.
     rects = b.evaluate("""(() => {
@@ -594,6 +607,7 @@ def test_errors_and_demo(page, args, work):
     junk = os.path.join(work, "junk.nes")
     with open(junk, "wb") as f:
         f.write(b"not a cartridge at all")
+    page.open()
     b.evaluate("corvane.setPaused(true)")
     b.set_files("#file-input", [junk])
     status = b.wait_for("(s => s.startsWith('Cannot') && s)(document.getElementById('status').textContent)",
@@ -606,13 +620,31 @@ def test_errors_and_demo(page, args, work):
     board98 = os.path.join(work, "board98.nes")
     with open(board98, "wb") as f:
         f.write(b"NES\x1a\x01\x00\x20\x60" + bytes(8) + bytes(0x4000))
-    page.load(os.path.join(args.roms, "smoke.nes"))
+    # With a game running it goes on from where it was: pads.nes counts its
+    # starts in battery RAM and its frames in $10, so a restart shows.
+    page.load(os.path.join(args.roms, "pads.nes"))
+    page.step(10)
+    ten = page.bytes("corvane.workRam()")
+    page.step(5)
+    before = (page.bytes("corvane.workRam()"), page.bytes("corvane.saveRam()"))
     count = b.evaluate("corvane.loadCount()")
     b.set_files("#file-input", [board98])
     b.wait_for("corvane.loadCount() > %d" % count, what="the load of board98.nes")
-    check(page.status() == "Cannot open board98.nes: Mapper #98 is unsupported." and
-          b.evaluate("corvane.cartridge()") is None,
-          "a board the machine lacks is named, and the previous cartridge is let go", page.status())
+    after = (page.bytes("corvane.workRam()"), page.bytes("corvane.saveRam()"))
+    page.step(5)
+    ram = page.bytes("corvane.workRam()")
+    check(page.status().startswith("Cannot open board98.nes: Mapper #98 is unsupported.") and
+          b.evaluate("(c => c && c.name)(corvane.cartridge())") == "pads.nes" and after == before and
+          ram[0x10] == (before[0][0x10] + 5) % 256 and page.bytes("corvane.saveRam()") == before[1],
+          "a board the machine lacks is named, and the running game goes on untouched",
+          "%s; machine as before: %s, frames counted %d then %d" % (page.status(), after == before,
+                                                                  before[0][0x10], ram[0x10]))
+    # Rewind goes back across the failed load as if it never happened.
+    key(b, "keyDown", "Backspace")
+    page.step(10)
+    key(b, "keyUp", "Backspace")
+    check(page.bytes("corvane.workRam()") == ten, "rewind goes on across a file that did not load",
+          "frames counted %d, want %d" % (page.bytes("corvane.workRam()")[0x10], ten[0x10]))
 
     # A cartridge dropped on the page is loaded.
     smoke = os.path.join(args.roms, "smoke.nes")
@@ -652,14 +684,377 @@ def test_errors_and_demo(page, args, work):
         out = b.wait_for("(s => s && s.kind === 'worklet' && s.state === 'running' && s.sent > 735 && s)"
                          "(corvane.soundOutput())", timeout=10, what="the sound output")
         check(out["rate"] == 44100, "sound runs through an AudioWorklet at 44100 Hz", str(out))
+        b.evaluate("(r => { r.value = '40'; r.dispatchEvent(new Event('input')); })(document.getElementById('set-volume'))")
+        volume = b.evaluate("corvane.soundOutput().volume")
+        b.evaluate("localStorage.removeItem('corvane.volume')")
+        check(abs(volume - 0.4) < 1e-6, "the volume setting sets the sound's level", str(volume))
     except chromium.PageError:
         check(False, "sound runs through an AudioWorklet", str(b.evaluate("corvane.soundOutput()")))
 
 
+def click(browser, selector):
+    """A real mouse click at the middle of an element (a user gesture)."""
+    x, y = browser.evaluate("(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                            "(document.querySelector(%r).getBoundingClientRect())" % selector)
+    for kind in ("mousePressed", "mouseReleased"):
+        browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+
+def notice(browser):
+    """The message over the page: its text when it is shown, else None."""
+    return browser.evaluate("(n => n.classList.contains('hidden') ? null : "
+                            "document.getElementById('notice-text').textContent)(document.getElementById('notice'))")
+
+
+def click_notice(browser, label):
+    browser.evaluate("[...document.querySelectorAll('#notice-actions button')].find(b => b.textContent === %r).click()"
+                     % label)
+
+
+def test_import_save(page, args, work):
+    """Import save takes our save file and the raw 8192-byte battery RAM of
+    other emulators, refuses anything else with the reason and keeps the
+    save, and the save it replaced comes back with one action. Export goes
+    through the share sheet where there is one."""
+    b = page.b
+    page.open()
+    page.load(os.path.join(args.roms, "pads.nes"))
+    page.step(2)
+    raw = bytes([0x40]) + bytes(range(256)) * 31 + bytes(8192 - 1 - 256 * 31)
+    cases = [("pads.sav", raw, 0x41)]
+    # Our own format: what the page exports, with the count changed.
+    exported = page.bytes("corvane.exportSave()")
+    ours = bytearray(exported)
+    ours[1 if ours[1] != ours[0] else 2] = 0x20 if exported[0] != 0x20 else 0x21
+    cases.append(("pads.srm", bytes(ours), decode_save(bytes(ours))[0] + 1))
+    for name, data, want in cases:
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        loads = b.evaluate("corvane.loadCount()")
+        b.set_files("#import-input", [path])
+        b.wait_for("corvane.loadCount() > %d" % loads, what="the import of " + name)
+        page.step(2)
+        ram = page.bytes("corvane.saveRam()")
+        deadline, stored = time.monotonic() + 5, None
+        while time.monotonic() < deadline:
+            stored = decode_save(page.bytes("corvane.storedSave()") or b"\0")
+            if stored == ram:
+                break
+            time.sleep(0.05)
+        check(ram[0] == want and (name != "pads.sav" or ram[1:] == raw[1:]) and stored == ram and
+              page.status() == "Imported %s for pads.nes" % name,
+              "saves: %s imports, the cartridge restarts with it and it is stored" % name,
+              "count %d, want %d; stored: %s; %s" % (ram[0], want, stored == ram, page.status()))
+    # The replaced save comes back: the count before the last import, and one more start.
+    before_last = page.bytes("corvane.saveRam()")[0]
+    click_notice(b, "Bring back the replaced save")
+    b.wait_for("document.getElementById('status').textContent.startsWith('The save from before')", what="the undo")
+    page.step(2)
+    back = page.bytes("corvane.saveRam()")[0]
+    check(back == 0x42, "saves: the save an import replaced comes back with one action",
+          "count %d after the undo (%d before it)" % (back, before_last))
+
+    # A picture renamed as a save, an empty file and one too short are
+    # refused with the reason; the save and the game stay.
+    check(b.evaluate("corvane.storeSave()") is True, "saves: the save before the refused imports is stored")
+    png = os.path.join(work, "picture.srm")
+    shutil.copy(os.path.join(args.site, "icon-192.png"), png)
+    for path, data in [(png, None), (os.path.join(work, "empty.srm"), b""), (os.path.join(work, "short.sav"), raw[:8191])]:
+        if data is not None:
+            with open(path, "wb") as f:
+                f.write(data)
+        name = os.path.basename(path)
+        before = (page.bytes("corvane.saveRam()"), b.evaluate("corvane.storedSave()"), page.step(0))
+        b.set_files("#import-input", [path])
+        status = wait_status(page, "Cannot import " + name, "the refused import of " + name)
+        after = (page.bytes("corvane.saveRam()"), b.evaluate("corvane.storedSave()"), page.step(0))
+        check(status.startswith("Cannot import %s: it is neither a save file" % name) and after == before and
+              notice(b) == status, "saves: %s is refused with the reason, the save and the game stay" % name,
+              "%s; unchanged: %s" % (status, after == before))
+    click_notice(b, "OK")
+
+    # Sharing: where the browser shares files, Export save hands the file to it.
+    b.evaluate("""navigator.canShare = (d) => !!(d.files && d.files.length);
+        navigator.share = async (d) => { window.sharedFile = { name: d.files[0].name,
+            bytes: Array.from(new Uint8Array(await d.files[0].arrayBuffer())) }; };""")
+    click(b, "#settings")
+    click(b, "#export")
+    shared = b.wait_for("window.sharedFile", what="the shared save")
+    check(shared["name"] == "pads.srm" and bytes(shared["bytes"]) == page.bytes("corvane.exportSave()"),
+          "saves: Export save goes to the share sheet where the browser has one", str(shared["name"]))
+
+
+def test_store_failure(page, args):
+    """A store the browser refuses leaves the save counted as not stored:
+    the error is said once, and the next store writes it."""
+    b = page.b
+    page.open()
+    page.load(os.path.join(args.roms, "pads.nes"))
+    b.evaluate("window.realPut = IDBObjectStore.prototype.put; IDBObjectStore.prototype.put = function () {"
+               " throw new DOMException('refused here', 'QuotaExceededError'); }")
+    try:
+        page.step(2)   # the start counted in battery RAM: a save to store
+        first = b.evaluate("corvane.storeSave()")
+        said = notice(b)
+        click_notice(b, "OK")
+        time.sleep(0.6)  # the periodic checks meanwhile
+        again = notice(b)
+    finally:
+        b.evaluate("IDBObjectStore.prototype.put = window.realPut")
+    stored = b.evaluate("corvane.storeSave()")
+    record = page.bytes("corvane.storedSave()")
+    check(first is False and said == "Cannot store the save: refused here" and again is None and stored is True and
+          record is not None and decode_save(record) == page.bytes("corvane.saveRam()"),
+          "saves: a refused store is said once, and the save is stored at the next try",
+          "first %s, said %r, again %r, then %s" % (first, said, again, stored))
+
+
+def test_page_controls(page, args):
+    """Space presses no button; pause with P and Escape; Demo asks before it
+    replaces a game in play; touch presses buzz unless the setting says no;
+    the touch controls take the size and opacity set; full screen from its
+    button and a double tap."""
+    b = page.b
+    page.open()
+    page.load(os.path.join(args.roms, "pads.nes"))
+    page.step(5)
+    count = b.evaluate("corvane.loadCount()")
+    b.evaluate("document.getElementById('demo').focus()")
+    key(b, "keyDown", "Space")
+    key(b, "keyUp", "Space")
+    time.sleep(0.1)
+    check(b.evaluate("corvane.loadCount()") == count and notice(b) is None,
+          "Space does not press the focused Demo button")
+    b.evaluate("document.activeElement.blur()")
+
+    # Pause: the page's own clock stops, and goes on.
+    b.evaluate("corvane.setPaused(false)")
+    key(b, "keyDown", "KeyP")
+    key(b, "keyUp", "KeyP")
+    f0 = page.step(0)
+    time.sleep(0.3)
+    f1 = page.step(0)
+    status = page.status()
+    key(b, "keyDown", "Escape")
+    key(b, "keyUp", "Escape")
+    b.wait_for("corvane.step(0) > %d" % f1, timeout=5, what="the game to go on after Escape")
+    check(f1 == f0 and status.startswith("Paused") and not b.evaluate("corvane.paused()"),
+          "P pauses the game and Escape goes on", "%d then %d frames while paused; %s" % (f0, f1, status))
+    b.evaluate("corvane.setPaused(true)")
+
+    # Reset: pads.nes starts again through its reset vector (its frame count
+    # from 0, one more start counted in battery RAM), not loaded anew.
+    page.step(20)
+    starts, loads = page.bytes("corvane.saveRam()")[0], b.evaluate("corvane.loadCount()")
+    click(b, "#reset")
+    page.step(3)
+    ram = page.bytes("corvane.workRam()")
+    check(page.bytes("corvane.saveRam()")[0] == starts + 1 and ram[0x10] <= 3 and
+          b.evaluate("corvane.loadCount()") == loads and b.evaluate("corvane.cartridge().name") == "pads.nes",
+          "Reset starts the game again through its reset vector, its save kept",
+          "starts %d then %d, frames counted %d" % (starts, page.bytes("corvane.saveRam()")[0], ram[0x10]))
+    count = b.evaluate("corvane.loadCount()")
+
+    # Demo with a game in play asks; Cancel keeps the game.
+    click(b, "#demo")
+    question = b.wait_for("(n => !n.classList.contains('hidden') && n.textContent)(document.getElementById('notice'))",
+                          what="the question")
+    still = b.evaluate("(c => c.name)(corvane.cartridge())")
+    click_notice(b, "Cancel")
+    time.sleep(0.1)
+    kept_game = b.evaluate("(c => c.name)(corvane.cartridge())") == "pads.nes" and b.evaluate("corvane.loadCount()") == count
+    click(b, "#demo")
+    b.wait_for("(n => !n.classList.contains('hidden'))(document.getElementById('notice'))", what="the question again")
+    click_notice(b, "Start the demo")
+    b.wait_for("corvane.loadCount() > %d" % count, what="the demo")
+    check(question.startswith("Start the demo?") and still == "pads.nes" and kept_game and
+          b.evaluate("corvane.cartridge().name") == "demo.nes",
+          "Demo asks before it replaces a game in play; Cancel keeps it", question)
+
+    # Haptics: one buzz per press where the device vibrates; none when turned off.
+    b.evaluate("window.buzzes = []; navigator.vibrate = (ms) => { buzzes.push(ms); return true; }")
+    x, y = b.evaluate("(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                      "(document.querySelector('#ab [data-bit=\"1\"]').getBoundingClientRect())")
+
+    def tap():
+        b.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y, "id": 0}])
+        b.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    tap()
+    on = b.evaluate("buzzes.slice()")
+    b.evaluate("(c => { c.checked = false; c.dispatchEvent(new Event('change')); })(document.getElementById('set-haptics'))")
+    tap()
+    off = b.evaluate("buzzes.length")
+    b.evaluate("localStorage.removeItem('corvane.haptics')")
+    check(len(on) == 1 and on[0] > 0 and off == 1, "haptics: a touch press buzzes, and not with the setting off",
+          "buzzes %s, then %d" % (on, off))
+
+    # Size and opacity of the touch controls, kept for the next visit.
+    before = b.evaluate("document.querySelector('#dpad .cross').getBoundingClientRect().width")
+    for name, value in (("control-size", "130"), ("control-opacity", "50")):
+        b.evaluate("(r => { r.value = %r; r.dispatchEvent(new Event('input')); })(document.getElementById('set-%s'))"
+                   % (value, name))
+    page.open()
+    after = b.evaluate("document.querySelector('#dpad .cross').getBoundingClientRect().width")
+    opacity = b.evaluate("getComputedStyle(document.getElementById('dpad')).opacity")
+    b.evaluate("localStorage.removeItem('corvane.control-size'); localStorage.removeItem('corvane.control-opacity')")
+    check(abs(after - before * 1.3) < 1 and opacity == "0.5",
+          "touch controls take the size and opacity set, on the next visit too",
+          "D-pad %.1f px then %.1f, opacity %s" % (before, after, opacity))
+    page.open()
+
+    # Full screen from the button; a double tap on the picture leaves it.
+    page.load(os.path.join(args.roms, "pads.nes"))
+    click(b, "#fullscreen")
+    entered = b.wait_for("!!document.fullscreenElement", timeout=5, what="full screen")
+    sx, sy = b.evaluate("(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                        "(document.getElementById('screen').getBoundingClientRect())")
+    for _ in range(2):
+        b.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": sx, "y": sy, "id": 0}])
+        b.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    left = b.wait_for("!document.fullscreenElement", timeout=5, what="full screen to end")
+    check(entered and left, "full screen: the button enters it, a double tap on the picture leaves it")
+
+
+def test_two_gamepads(page, args):
+    """The first gamepad is player 1, the second player 2."""
+    b = page.b
+    page.load(os.path.join(args.roms, "two_pads.nes"))
+    page.step(1)
+    b.evaluate("""navigator.getGamepads = () => [
+        { connected: true, mapping: 'standard', axes: [0, 0], buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: i === 1 })) },
+        null,
+        { connected: true, mapping: 'standard', axes: [0, 0.9], buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: i === 0 || i === 9 })) }]""")
+    page.step(2)
+    ram = page.bytes("corvane.workRam()")
+    n = (ram[0x10] - 1) % 256
+    b.evaluate("navigator.getGamepads = () => []")
+    check(ram[0x300 + n] == A and ram[0x400 + n] == B | START | DOWN,
+          "gamepad: a second gamepad drives player 2", "player 1 %#04x, player 2 %#04x" % (ram[0x300 + n], ram[0x400 + n]))
+
+
+def test_console_view(page, args):
+    """The console view shows the whole 256x240 picture on the canvas."""
+    b = page.b
+    page.open()
+    b.evaluate("(s => { s.value = 'console'; s.dispatchEvent(new Event('change')); })(document.getElementById('set-view'))")
+    page.open()
+    page.load(os.path.join(args.roms, "smoke.nes"))
+    page.step(30)
+    canvas = b.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]")
+    same = page.bytes("corvane.screenPixels()") == page.bytes("corvane.framePixels()")
+    b.evaluate("localStorage.removeItem('corvane.view')")
+    check(canvas == [256, 240] and same, "console view: the canvas is the 256x240 picture, kept for the next visit",
+          "canvas %s, the frame's pixels: %s" % (canvas, same))
+
+
+def test_error_notice(browser, args, work):
+    """On an upright phone an error with a long file name is shown whole, in
+    sight, until dismissed, and the game goes on."""
+    browser.call("Emulation.setDeviceMetricsOverride", width=320, height=568, deviceScaleFactor=2, mobile=True)
+    page = Page(browser, args.site)
+    page.open()
+    page.load(os.path.join(args.roms, "pads.nes"))
+    page.step(3)
+    name = "a cartridge with a rather long file name, as downloads often have (Europe) (Rev 1) [!].nes"
+    path = os.path.join(work, name)
+    with open(path, "wb") as f:
+        f.write(b"not a cartridge at all")
+    count = browser.evaluate("corvane.loadCount()")
+    browser.set_files("#file-input", [path])
+    browser.wait_for("corvane.loadCount() > %d" % count, what="the load of the long-named file")
+    time.sleep(0.5)
+    box = browser.evaluate("""(n => { const r = n.getBoundingClientRect(); return { shown: !n.classList.contains('hidden'),
+        text: document.getElementById('notice-text').textContent, whole: n.scrollHeight <= n.clientHeight + 1 &&
+        n.scrollWidth <= n.clientWidth + 1, rect: [r.left, r.top, r.right, r.bottom],
+        top: document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2).closest('#notice') !== null }; })
+        (document.getElementById('notice'))""")
+    l, t, r, btm = box["rect"]
+    check(box["shown"] and box["whole"] and box["top"] and "not an NES cartridge image" in box["text"] and
+          name in box["text"] and l >= 0 and t >= 0 and r <= 320 and btm <= 568,
+          "a long error is shown whole and in sight on an upright phone", str(box))
+    running = browser.evaluate("corvane.cartridge().name") == "pads.nes"
+    click_notice(browser, "OK")
+    check(running and notice(browser) is None, "the error stays until dismissed, and the game goes on")
+
+
+def test_keeping(args, work):
+    """A save written just before a reload, and just before the browser
+    quits, is there at the next start; the library keeps a cartridge across
+    the browser's restart, starts it with one tap and lets it go."""
+    profile = os.path.join(work, "keeping")
+    os.makedirs(profile)
+    pads = os.path.join(args.roms, "pads.nes")
+    browser = chromium.Chromium(profile=profile)
+    try:
+        page = Page(browser, args.site)
+        page.open()
+        page.load(pads)
+        try:
+            browser.wait_for("(n => !n.classList.contains('hidden'))(document.getElementById('notice'))", timeout=5,
+                             what="the library's question")
+            click_notice(browser, "Keep my cartridges")
+            browser.wait_for("corvane.libraryNames().then(n => n.includes('pads.nes'))", timeout=5,
+                             what="pads.nes in the library")
+        except chromium.PageError as e:
+            check(False, "library: the player is asked, and the cartridge kept", str(e))
+        page.step(2)   # pads.nes counts this start in battery RAM: 1
+        page.open()    # reloaded at once
+        page.load(pads)
+        page.step(2)
+        reloaded = page.bytes("corvane.saveRam()")[0]
+        check(reloaded == 2, "saves: a save written just before a reload is kept", "count %d" % reloaded)
+        time.sleep(1)
+    finally:
+        browser.close()
+    browser = chromium.Chromium(profile=profile)
+    try:
+        page = Page(browser, args.site)
+        page.open()
+        page.load(pads)
+        page.step(2)
+        quit_count = page.bytes("corvane.saveRam()")[0]
+        check(quit_count == 3, "saves: a save written a second before the browser quits is kept",
+              "count %d" % quit_count)
+        try:
+            page.open()
+            browser.wait_for("!document.getElementById('offer-library').classList.contains('hidden')", timeout=5,
+                             what="the library on the welcome screen")
+            click(browser, "#offer-library")
+            browser.wait_for("!!document.querySelector('#library-list .play')", timeout=5, what="the library's list")
+            listed = browser.evaluate("document.querySelector('#library-list .play').firstChild.textContent")
+            count = browser.evaluate("corvane.loadCount()")
+            click(browser, "#library-list .play")
+            browser.wait_for("corvane.loadCount() > %d" % count, what="the start from the library")
+            started = browser.evaluate("(c => c && c.name)(corvane.cartridge())")
+            page.step(2)
+            check(listed == "pads.nes" and started == "pads.nes" and page.bytes("corvane.saveRam()")[0] == 4,
+                  "library: a cartridge kept before the browser's restart starts with one tap, with its save",
+                  "listed %r, started %r" % (listed, started))
+            click(browser, "#library")
+            browser.wait_for("!!document.querySelector('#library-list .remove')", timeout=5, what="the remove button")
+            browser.evaluate("document.querySelector('#library-list .remove').click()")
+            browser.wait_for("corvane.libraryNames().then(n => n.length === 0)", timeout=5, what="the removal")
+            page.open()
+            check(browser.evaluate("document.getElementById('offer-library').classList.contains('hidden')"),
+                  "library: a removed cartridge is gone, after a new visit too")
+        except chromium.PageError as e:
+            check(False, "library: kept across the browser's restart", str(e))
+    finally:
+        browser.close()
+
+
 def test_offline(args):
-    """Served over HTTP, the service worker keeps the page: with the server
-    gone it opens again and runs the demo."""
+    """Served over HTTP, the page installs as an app (Chromium finds nothing
+    against it) and asks for no file the site lacks; the service worker keeps
+    it: with the server gone it opens again and runs the demo."""
+    answered = []
+
     class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_request(self, code="-", size="-"):
+            answered.append((self.path, int(code) if str(code).isdigit() else 0))
+
         def log_message(self, *_):
             pass
 
@@ -667,11 +1062,23 @@ def test_offline(args):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    url = "http://localhost:%d/" % server.server_address[1]
     browser = chromium.Chromium()
     try:
         browser.navigate(url)
         browser.evaluate("navigator.serviceWorker.ready.then(() => true)")
+        errors = browser.call("Page.getInstallabilityErrors").get("installabilityErrors")
+        manifest = browser.call("Page.getAppManifest")
+        check(errors == [] and not manifest.get("errors"), "the served page is installable as an app",
+              "%s %s" % (errors, manifest.get("errors")))
+        try:
+            with urllib.request.urlopen(url + "favicon.ico", timeout=10) as r:
+                icon = r.read()[:4] == b"\0\0\1\0"
+        except urllib.error.HTTPError as e:
+            icon = e.code
+        missing = [path for path, code in answered if code >= 400]
+        check(icon and not missing, "the site has its favicon.ico and every file the page asks for",
+              "favicon %s, refused: %s" % (icon, missing))
         server.shutdown()
         server.server_close()
         browser.navigate("about:blank")
@@ -722,13 +1129,18 @@ def test_pacing(page):
 
 def test_layout(browser, args):
     """The screen at a whole number of device pixels per pixel, inside the
-    window and clear of the controls, on phones held both ways and a desktop."""
-    for width, height, dpr, touch in [(360, 640, 3, True), (640, 360, 2, True), (412, 915, 2.625, True),
-                                      (915, 412, 2.625, True), (1024, 768, 1, False), (1920, 1080, 1.5, False)]:
-        what = "layout %dx%d at %g%s" % (width, height, dpr, " touch" if touch else "")
+    window and clear of the controls, on phones held both ways and a desktop,
+    in both views."""
+    scales = {}
+    sizes = [(360, 640, 3, True), (640, 360, 2, True), (412, 915, 2.625, True), (915, 412, 2.625, True),
+             (320, 568, 2, True), (1024, 768, 1, False), (1920, 1080, 1.5, False)]
+    for (width, height, dpr, touch), view in [(size, v) for v in ("handheld", "console") for size in sizes]:
+        what = "layout %dx%d at %g%s, %s view" % (width, height, dpr, " touch" if touch else "", view)
         browser.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
         browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=dpr,
                      mobile=touch)
+        Page(browser, args.site).open()
+        browser.evaluate("localStorage.setItem('corvane.view', %r)" % view)
         Page(browser, args.site).open()
         box = browser.evaluate("""(() => {
             const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
@@ -736,12 +1148,13 @@ def test_layout(browser, args):
             return { screen: r('screen'), dpad: r('dpad'), ab: r('ab'), select: r('select'), start: r('start'),
                      bar: r('bar'), files: r('files'), states: r('states'), touch: document.body.classList.contains('touch') }; })()""")
         left, top, right, bottom = box["screen"]
-        scale = (right - left) * dpr / 240
+        pw, ph = (240, 320) if view == "handheld" else (256, 240)
+        scale = (right - left) * dpr / pw
         problems = []
         if abs(scale - round(scale)) > 0.01 or round(scale) < 1:
             problems.append("%.3f device pixels per pixel" % scale)
-        if abs((bottom - top) * 3 - (right - left) * 4) > 0.1:
-            problems.append("not 240x320 in shape")
+        if abs((bottom - top) / (right - left) - ph / pw) > 0.001:
+            problems.append("not %dx%d in shape" % (pw, ph))
         if left < 0 or top < 0 or right > width + 0.5 or bottom > height + 0.5:
             problems.append("outside the window: %s" % box["screen"])
         if box["touch"] != touch:
@@ -763,6 +1176,13 @@ def test_layout(browser, args):
                 if l1 < r2 and l2 < r1 and t1 < b2 and t2 < b1:
                     problems.append("%s and %s overlap" % (one, other))
         check(not problems, what + ": %dx scale, screen and controls apart" % round(scale), "; ".join(problems))
+        scales[(width, height, view)] = round(scale)
+    browser.evaluate("localStorage.removeItem('corvane.view')")
+    # The console's picture fills more of an upright phone: 2x where the
+    # handheld screen gets 1x.
+    check(scales[(320, 568, "console")] == 2 and scales[(320, 568, "handheld")] == 1,
+          "layout 320x568: the console view is a whole scale larger than the handheld screen",
+          "handheld %dx, console %dx" % (scales[(320, 568, "handheld")], scales[(320, 568, "console")]))
 
 
 def main():
@@ -786,15 +1206,24 @@ def main():
         check(browser.evaluate("!document.getElementById('offer').classList.contains('hidden') && "
                                "!document.getElementById('offer-first').classList.contains('hidden')"),
               "a first visit offers the demo")
+        # The library's question (test_keeping asks it) stays out of the other checks.
+        browser.evaluate("localStorage.setItem('corvane.library', 'off')")
         test_pacing(page)
         test_pictures(page, args, work)
         test_buttons(page, args)
         test_states(page, args, work)
         test_rewind(page, args)
         test_errors_and_demo(page, args, work)
+        test_import_save(page, args, work)
+        test_store_failure(page, args)
+        test_page_controls(page, args)
+        test_two_gamepads(page, args)
+        test_console_view(page, args)
+        test_error_notice(browser, args, work)
         test_layout(browser, args)
         browser.close()
         test_saves(args, work)
+        test_keeping(args, work)
         test_offline(args)
     except chromium.PageError as e:
         check(False, "the page test ran to its end", str(e) + "\n" + browser.browser_log())

@@ -1,6 +1,7 @@
 """Screenshots of the page as a phone shows it, held upright (360x640) and
 sideways (640x360), with the demo running, and as a desktop browser shows it
-(1024x768, no touch screen).
+(1024x768, no touch screen); then the console view upright and on the
+desktop, and the More… panel open upright.
 
   screenshots.py --site DIR --out DIR"""
 import argparse
@@ -12,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
 
 
-def shoot(site, path, width, height, touch):
+def shoot(site, path, width, height, touch, view="handheld", panel=False):
     browser = chromium.Chromium(width=width, height=height)
     try:
         if touch:
@@ -21,9 +22,15 @@ def shoot(site, path, width, height, touch):
                        "angle": 0 if height >= width else 90}
         browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
                      mobile=touch, screenOrientation=orientation)
-        browser.navigate("file://" + os.path.abspath(site) + "/index.html#demo")
+        url = "file://" + os.path.abspath(site) + "/index.html"
+        browser.navigate(url)
+        browser.evaluate("localStorage.setItem('corvane.view', %r)" % view)
+        browser.navigate("about:blank")
+        browser.navigate(url + "#demo")
         browser.wait_for("(c => c && c.name === 'demo.nes')(corvane.cartridge())")
         time.sleep(2)  # the title scrolls in
+        if panel:
+            browser.evaluate("document.getElementById('settings').click()")
         browser.screenshot(path)
         print(path)
     finally:
@@ -39,6 +46,9 @@ def main():
     shoot(args.site, os.path.join(args.out, "portrait.png"), 360, 640, True)
     shoot(args.site, os.path.join(args.out, "landscape.png"), 640, 360, True)
     shoot(args.site, os.path.join(args.out, "desktop.png"), 1024, 768, False)
+    shoot(args.site, os.path.join(args.out, "portrait-console.png"), 360, 640, True, view="console")
+    shoot(args.site, os.path.join(args.out, "desktop-console.png"), 1024, 768, False, view="console")
+    shoot(args.site, os.path.join(args.out, "portrait-more.png"), 360, 640, True, panel=True)
 
 
 if __name__ == "__main__":
