@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,16 +23,52 @@ constexpr size_t kTempPathMax = 4096;
 char TempSlotPath[kTempSlots][kTempPathMax];
 std::atomic<int> TempSlotState[kTempSlots];
 
-int ClaimTempSlot(const std::string& path) {
-  if (path.size() >= kTempPathMax) return -1;
+std::mutex TempSlotClaims;  // one claim at a time, so that two never take one name
+
+bool TempInUse(const std::string& path) {
+  for (int i = 0; i < kTempSlots; i++) {
+    if (TempSlotState[i].load() == 2 && path == TempSlotPath[i]) return true;
+  }
+  return false;
+}
+
+// Claims the first of base, base.1, base.2 ... that no open AtomicFile of
+// this process has (two writes of one target at once, such as an output
+// named after the save's backup and the backup itself, never share a
+// temporary file) and gives it.
+std::string ClaimTempSlot(const std::string& base) {
+  std::lock_guard<std::mutex> lock(TempSlotClaims);
+  std::string path = base;
+  for (int n = 1; TempInUse(path); n++) path = base + "." + std::to_string(n);
+  if (path.size() >= kTempPathMax) return path;
   for (int i = 0; i < kTempSlots; i++) {
     int expected = 0;
     if (!TempSlotState[i].compare_exchange_strong(expected, 1)) continue;
     std::memcpy(TempSlotPath[i], path.c_str(), path.size() + 1);
     TempSlotState[i].store(2);
-    return i;
+    return path;
   }
-  return -1;  // more open at once than slots: only the signal clean-up misses it
+  return path;  // more open at once than slots: only the signal clean-up misses it
+}
+
+// The part of a temporary file's name before its process number: NAME.tmp.
+// when NAME.tmp.PID.N fits the longest name the folder takes; else NAME cut
+// short (at a character boundary) with a hash of the whole name, so that a
+// target whose name is at the limit still gets a temporary file beside it.
+std::string TempPrefix(const std::string& target) {
+  const std::string name = NameOf(target);
+  long longest = pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  constexpr size_t kTail = 5 + 10 + 3;  // ".tmp.", a process number, ".N"
+  if (name.size() + kTail <= size_t(longest)) return name + ".tmp.";
+  size_t keep = size_t(longest) > kTail + 9 ? size_t(longest) - kTail - 9 : 0;
+  if (keep > name.size()) keep = name.size();
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) keep--;
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "~%08x", unsigned(h));
+  return name.substr(0, keep) + hash + ".tmp.";
 }
 
 void ReleaseTempSlot(const std::string& path) {
@@ -74,12 +111,12 @@ std::string FollowLinks(const std::string& path) {
 }
 
 std::string AtomicTempPath(const std::string& target, long pid) {
-  return target + ".tmp." + std::to_string(pid);
+  return target.substr(0, target.size() - NameOf(target).size()) + TempPrefix(target) + std::to_string(pid);
 }
 
 int RemoveStaleTemps(const std::string& target) {
   const std::string folder = FolderOf(target);
-  const std::string prefix = NameOf(target) + ".tmp.";
+  const std::string prefix = TempPrefix(target);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return 0;
   int removed = 0;
@@ -87,11 +124,18 @@ int RemoveStaleTemps(const std::string& target) {
     const char* name = entry->d_name;
     if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
     const char* digits = name + prefix.size();
+    // PID, or PID.N for a further write of the same target at once.
     long pid = 0;
-    bool number = *digits != 0 && std::strlen(digits) <= 9;
-    for (const char* p = digits; number && *p; p++) {
-      if (*p < '0' || *p > '9') number = false;
-      else pid = pid * 10 + (*p - '0');
+    const char* dot = std::strchr(digits, '.');
+    const size_t pidDigits = dot ? size_t(dot - digits) : std::strlen(digits);
+    bool number = pidDigits > 0 && pidDigits <= 9;
+    for (size_t k = 0; number && k < pidDigits; k++) {
+      if (digits[k] < '0' || digits[k] > '9') number = false;
+      else pid = pid * 10 + (digits[k] - '0');
+    }
+    if (dot) {
+      number = number && dot[1] != 0 && std::strlen(dot + 1) <= 3;
+      for (const char* p = dot + 1; number && *p; p++) number = *p >= '0' && *p <= '9';
     }
     if (!number || pid <= 0 || pid == long(getpid())) continue;
     // A process that still runs may be writing it; EPERM means it runs
@@ -109,6 +153,22 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, un
                     std::string& error) {
   AtomicFileDiscard(file);
   file = AtomicFile();
+  if (flags & kAtomicAllowDevice) {
+    // A device or pipe, also behind a link the kernel resolves itself
+    // (/dev/stdout on a pipe names "pipe:[N]", which no path reaches).
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) {
+        error = Reason(errno);
+        return false;
+      }
+      file.target = path;
+      file.fd = fd;
+      file.direct = true;
+      return true;
+    }
+  }
   std::string target = FollowLinks(path);
   if (target.empty()) {
     error = Reason(errno);
@@ -137,10 +197,9 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, un
   }
 
   RemoveStaleTemps(target);
-  std::string temp = AtomicTempPath(target, long(getpid()));
   // Known to the signal clean-up before it exists, so that no moment
   // leaves it behind unknown.
-  ClaimTempSlot(temp);
+  const std::string temp = ClaimTempSlot(AtomicTempPath(target, long(getpid())));
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     error = Reason(errno);
@@ -152,6 +211,20 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, un
   file.target = target;
   file.temp = temp;
   file.fd = fd;
+  return true;
+}
+
+bool AtomicFileOpenStdout(AtomicFile& file, std::string& error) {
+  AtomicFileDiscard(file);
+  file = AtomicFile();
+  int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  file.target = "standard output";
+  file.fd = fd;
+  file.direct = true;
   return true;
 }
 

@@ -3,9 +3,11 @@
 // target, reach the disk, and are renamed over the target in one step. A
 // reader (or the next run) sees the old file or the new one, never a mix.
 //
-// The temporary file is TARGET.tmp.PID. A writer killed part-way leaves it
-// behind; the next open for the same target removes every such file whose
-// process no longer runs.
+// The temporary file is TARGET.tmp.PID (TARGET.tmp.PID.N while another
+// write of this process to the same target is open; a name too long for
+// that is cut short with a hash of it, see AtomicTempPath). A writer killed
+// part-way leaves it behind; the next open for the same target removes
+// every such file whose process no longer runs.
 //
 // A target that is a symbolic link is written through the link: the
 // temporary file goes beside the file the link finally names, and is renamed
@@ -39,10 +41,13 @@ enum : unsigned {
 // 40 links.
 std::string FollowLinks(const std::string& path);
 
-// TARGET.tmp.PID: the temporary file of process pid for target.
+// TARGET.tmp.PID: the first temporary file of process pid for target. When
+// that name would not fit the folder's longest name (with room for the
+// process number and a ".N"), the target's name is cut short and a hash of
+// the whole name added: NAMESTART~HASH.tmp.PID.
 std::string AtomicTempPath(const std::string& target, long pid);
 
-// Removes the files TARGET.tmp.PID beside target whose process no longer
+// Removes the files TARGET.tmp.PID(.N) beside target whose process no longer
 // exists (this process's own name is left alone). Gives how many went.
 int RemoveStaleTemps(const std::string& target);
 
@@ -52,6 +57,8 @@ int RemoveStaleTemps(const std::string& target);
 // kAtomicAllowDevice, is refused.
 bool AtomicFileOpen(AtomicFile& file, const std::string& path, unsigned mode, unsigned flags,
                     std::string& error);
+// Standard output as a file written in place (the runner's "-").
+bool AtomicFileOpenStdout(AtomicFile& file, std::string& error);
 // Appends bytes; false with the reason when the write fails.
 bool AtomicFileWrite(AtomicFile& file, const void* data, size_t size, std::string& error);
 // Makes the contents durable and renames them over the target. On failure

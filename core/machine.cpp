@@ -262,6 +262,10 @@ void ReleaseImage() {
   for (auto& w : PrgWindow) w = SaveRam;
   SramWindow = SaveRam;
   for (int i = 0; i < 8; i++) PpuBank[i] = PpuRam + i * 1024;
+  // Nor the decoded patterns' record of where they came from: a state
+  // restored before the next decode compares those pages.
+  for (const u8*& source : PatternCacheSource) source = nullptr;
+  PatternCacheDirty = 0xFF;
 }
 
 void PpuPowerOn() {

@@ -208,10 +208,17 @@ void KeepSaveFileAtNextStore() {
   if (!SaveFileInUse || SavePath.empty() || BackupPending) return;
   std::vector<u8> data;
   if (ReadWholeFile(SavePath, kMaxKeptSize, data) != 0 || data.empty()) return;
-  static u8 decoded[kSaveRamSize];
-  bool exact = false;
-  DecodeSaveRam(data.data(), data.size(), decoded, &exact);
-  if (exact && std::memcmp(decoded, SaveRam, kSaveRamSize) == 0) return;
+  if (BoardSave) {
+    // A board's own format: the file is replaced unless it already holds
+    // exactly what the next store writes.
+    const std::span<const u8> next = BoardSave->Encode();
+    if (next.size() == data.size() && std::memcmp(next.data(), data.data(), data.size()) == 0) return;
+  } else {
+    static u8 decoded[kSaveRamSize];
+    bool exact = false;
+    DecodeSaveRam(data.data(), data.size(), decoded, &exact);
+    if (exact && std::memcmp(decoded, SaveRam, kSaveRamSize) == 0) return;
+  }
   Original = std::move(data);
   PlanBackup("is replaced");
 }

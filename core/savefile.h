@@ -58,8 +58,9 @@ extern std::string SaveFileNotice;
 std::string SaveBackupPath(const std::string& savePath, const u8* data, size_t size);
 
 // Keeps the save file as it is now on disk (when it exists and differs from
-// the encoding of SaveRam) as a backup before the next store, as for a
-// damaged file. For replacing a save with one brought from elsewhere.
+// what the next store writes) as a backup before the next store, as for a
+// damaged file. For replacing a save with one brought from elsewhere (an
+// imported battery file, the battery RAM of a loaded machine state).
 void KeepSaveFileAtNextStore();
 
 // The encoding itself. EncodeSaveRam writes at most kMaxSaveFileSize bytes

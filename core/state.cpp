@@ -319,11 +319,16 @@ bool TakePpu(Reader& r, Staged& s) {
   s.splitPending = r.U8();
   s.splitAddr = r.U16();
   s.colourMode = r.U8();
-  return s.splitPending <= 1 && s.splitAddr < 0x8000 && (s.colourMode & ~0xE1) == 0 && s.vramAddr < 0x4000 && s.vramLatch < 0x8000 && s.writeToggle <= 1 &&
+  // Each check is the range the code that writes the field can reach, no
+  // narrower (tests/asm/state_edges.s reaches the edges): the address counts
+  // on in 16 bits past $3FFF, so any value is one; the latch never gets bit
+  // 15; a sprite-0 hit line runs to 239 + 16.
+  return s.splitPending <= 1 && s.splitAddr < 0x8000 && (s.colourMode & ~0xE1) == 0 && s.vramLatch < 0x8000 &&
+         s.writeToggle <= 1 &&
          (s.vramIncrement == 1 || s.vramIncrement == 32) && s.nameTableSel >= 8 && s.nameTableSel <= 11 &&
          (s.spriteHeight == 8 || s.spriteHeight == 16) && s.bgPatternBase <= 1 && s.spritePatternBase <= 1 &&
          s.coarseX < 32 && s.coarseY < 32 && s.lineCoarseX < 32 && s.lineCoarseY < 32 && s.fineX < 8 &&
-         s.fineY < 8 && s.lineFineX < 8 && s.lineFineY < 8 && s.sprite0Line <= 241 &&
+         s.fineY < 8 && s.lineFineX < 8 && s.lineFineY < 8 && s.sprite0Line <= 255 &&
          s.mirrorMode < kMirrorModes;
 }
 
@@ -412,9 +417,11 @@ bool TakeApu(Reader& r, Staged& s) {
   d.clock = i32(r.U32());
   s.queueCount = r.U32();
   s.queueAt = r.pos;
+  // The loop bit is kept as written ($40).
   bool knownRate = false;
   for (u32 rate : DmcRates) knownRate = knownRate || d.rate == rate * 65536;
-  ok = ok && knownRate && d.startBits <= (255 * 16 + 1) * 8 && d.bitsLeft <= (255 * 16 + 1) * 8 && d.loop <= 1 &&
+  ok = ok && knownRate && d.startBits <= (255 * 16 + 1) * 8 && d.bitsLeft <= (255 * 16 + 1) * 8 &&
+       (d.loop == 0 || d.loop == 0x40) &&
        t.phase <= kPhaseMask && n.phase <= kPhaseMask && n.shift < (1u << 9) && d.level < 64 &&
        s.queueCount <= kApuQueueSize && r.Has(size_t(s.queueCount) * 6);
   if (!ok) return false;
@@ -697,6 +704,22 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
 }
 
 const char* StateErrorText() { return ErrorText; }
+
+long StateRoundTripMismatch(std::span<u8> scratch) {
+  const size_t half = scratch.size() / 2;
+  std::span<u8> first = scratch.first(half), second = scratch.subspan(half, half);
+  const size_t n = SaveMachineState(first);
+  if (n == 0) {
+    ErrorText = "the state could not be saved";
+    return -2;
+  }
+  if (RestoreMachineState(first.first(n)) != 0) return -2;
+  const size_t again = SaveMachineState(second);
+  for (size_t i = 0; i < n && i < again; i++) {
+    if (first[i] != second[i]) return long(i);
+  }
+  return again == n ? -1 : long(n < again ? n : again);
+}
 
 void SealMachineState(std::span<u8> state) {
   if (state.size() < 4) return;

@@ -23,7 +23,8 @@
 #include "mappers/mapper.h"
 
 // 2: board records without bool fields, the MMC3 registers in 16 bits.
-constexpr u16 kStateVersion = 2;
+// 3: MMC5's multiplier operands in 8 bits.
+constexpr u16 kStateVersion = 3;
 
 // What a board adds to a state is its record (BoardStateView in
 // mappers/mapper.h): the regions of plain values and memories it registered
@@ -53,6 +54,15 @@ size_t SaveMachineState(std::span<u8> out, StateUse use = StateUse::kShared);
 // with kInMemory.
 int RestoreMachineState(std::span<const u8> in, StateUse use = StateUse::kShared);
 const char* StateErrorText();
+
+// The property every state keeps: what the machine saves it restores, and
+// saving again gives the same bytes. Saves into scratch's first half,
+// restores it, saves into the second half and compares. -1 when they are the
+// same; otherwise the offset of the first differing byte, or -2 when the
+// state was refused (StateErrorText says why) or could not be saved. scratch
+// holds 2 x MachineStateCapacity() bytes. For the tests and fuzz targets,
+// at a frame boundary (in the button sampler).
+long StateRoundTripMismatch(std::span<u8> scratch);
 
 // Rewrites the trailing checksum of a state after a deliberate change (for
 // tests and the fuzz target that probe the checks behind the checksum).

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/state.h"
 
 // Bounds of the program's static data (read-only data, data and bss), from
 // the default linker script: where a board keeps memory of its own.
@@ -44,6 +45,7 @@ void FuzzSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *system = 0;
   if (FramesLeft) {
     CheckWindows("at a button sample");
+    CheckStateRoundTrip();
     if (--FramesLeft == 0) *system = 1;
   }
 }
@@ -86,6 +88,20 @@ bool PpuWindowValid(const u8* w) {
 }
 
 }  // namespace
+
+void CheckStateRoundTrip() {
+  static std::vector<u8> scratch;
+  scratch.resize(2 * MachineStateCapacity());
+  const long at = StateRoundTripMismatch(scratch);
+  if (at == -2) {
+    std::fprintf(stderr, "state refused: %s\n", StateErrorText());
+    FuzzFail("a state the machine saved was refused", "at a button sample");
+  }
+  if (at >= 0) {
+    std::fprintf(stderr, "first difference at byte %ld\n", at);
+    FuzzFail("a restored state saves differently", "at a button sample");
+  }
+}
 
 void QuitAfterFrames(u32 frames) { FramesLeft = frames; }
 

@@ -16,13 +16,18 @@ void InstallQuietHost(u32 padSeed);
 // From the next button sample on, the quiet host asks to quit at the
 // `frames`-th sample (through the system word, as a player's Exit does) and
 // checks the windows at every sample and every presented frame. 0 turns it
-// off (InstallQuietHost does too).
+// off (InstallQuietHost does too). At each of those samples it also checks
+// that the state saved there restores and saves again byte for byte.
 void QuitAfterFrames(u32 frames);
 
 // Aborts with a message when a program, pattern or name-table window does not
 // lie wholly in valid memory: inside PrgRom, ChrRom, SaveRam or PpuRam, or in
 // addressable static memory of the program (a board's own RAM).
 void CheckWindows(const char* where);
+
+// Saves the machine, restores that state and saves again: aborts when the
+// state is refused or the two differ. At a frame boundary only.
+void CheckStateRoundTrip();
 
 // Stops the run with a message the fuzzer keeps beside the input.
 [[noreturn]] inline void FuzzFail(const char* what, const char* where) {

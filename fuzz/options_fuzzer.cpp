@@ -1,7 +1,7 @@
 // Any bytes as the runner's command line: the input split at NUL bytes into
 // arguments. A parse fails with a message, or gives options within their
-// ranges; the options it gives, written out again as a command line, parse
-// to the same options.
+// ranges; the options it gives, written out again as a command line (every
+// option of the table, kRunnerOptions), parse to the same options.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,43 +21,6 @@ bool Parse(std::vector<std::string>& args, RunnerOptions& options, std::string& 
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return ParseRunnerOptions(int(argv.size() - 1), argv.data(), options, error);
-}
-
-bool SameOptions(const RunnerOptions& a, const RunnerOptions& b) {
-  return a.frames == b.frames && a.png == b.png && a.screenPng == b.screenPng &&
-         a.dumpRam == b.dumpRam && a.trace == b.trace && a.input == b.input && a.wav == b.wav &&
-         a.hasStartPc == b.hasStartPc && (!a.hasStartPc || a.startPc == b.startPc) &&
-         a.frameSkip == b.frameSkip && a.noSave == b.noSave && a.noSound == b.noSound &&
-         a.bench == b.bench && a.help == b.help && a.version == b.version &&
-         a.cartridge == b.cartridge;
-}
-
-// The options as a command line of "--name=value" words, the cartridge
-// after "--" so that a name starting with '-' stays a name.
-std::vector<std::string> Written(const RunnerOptions& o) {
-  std::vector<std::string> args;
-  args.push_back("--frames=" + std::to_string(o.frames));
-  const std::pair<const char*, const std::string*> files[] = {
-      {"--png", &o.png},     {"--screen-png", &o.screenPng}, {"--dump-ram", &o.dumpRam},
-      {"--trace", &o.trace}, {"--input", &o.input},          {"--wav", &o.wav}};
-  for (const auto& [name, value] : files) {
-    if (!value->empty()) args.push_back(std::string(name) + "=" + *value);
-  }
-  if (o.hasStartPc) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string hex = "--start-pc=";
-    for (int shift = 12; shift >= 0; shift -= 4) hex += kHex[(o.startPc >> shift) & 15];
-    args.push_back(hex);
-  }
-  if (o.frameSkip >= 0) args.push_back("--frame-skip=" + std::to_string(o.frameSkip));
-  if (o.noSave) args.push_back("--no-save");
-  if (o.noSound) args.push_back("--no-sound");
-  if (o.bench) args.push_back("--bench");
-  if (o.help) args.push_back("--help");
-  if (o.version) args.push_back("--version");
-  args.push_back("--");
-  args.push_back(o.cartridge);
-  return args;
 }
 
 }  // namespace
@@ -84,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.help || options.version) return 0;
   if (!options.wav.empty() && options.noSound) FuzzFail("--wav with --no-sound", "parse");
 
-  std::vector<std::string> again = Written(options);
+  std::vector<std::string> again = WriteRunnerOptions(options);
   RunnerOptions reparsed;
   if (!Parse(again, reparsed, error)) FuzzFail("written options do not parse", error.c_str());
-  if (!SameOptions(options, reparsed)) FuzzFail("written options parse differently", "reparse");
+  if (!SameRunnerOptions(options, reparsed)) FuzzFail("written options parse differently", "reparse");
   return 0;
 }

@@ -9,7 +9,8 @@
 // behind it are reached. Bit 6 picks the image's shape. The image is the
 // board's exerciser, which writes every board register before the state is
 // taken and again after it is restored, so the board's routines run on
-// whatever the state put into its record.
+// whatever the state put into its record. A state that is taken saves
+// again, once restored, byte for byte as it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after != before) FuzzFail("a refused state changed the machine", "restore");
   } else {
     CheckWindows("after restore");
+    // What was restored restores again as itself: a board's Remap rebuilds
+    // its windows from the record and never changes the record.
+    CheckStateRoundTrip();
     RunChecked(2);
   }
   ApuFinish();

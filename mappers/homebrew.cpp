@@ -194,12 +194,14 @@ void Mapper30WriteRom(u16 address, u8 v) {
 }
 
 bool Mapper30LoadSave(std::span<const u8> data) {
-  return ReadFlashSave(data, Mapper30FlashBytes, Mapper30FlashSize);
+  return ReadFlashSave(data, Mapper30FlashBytes, Mapper30FlashSize, SaveRam);
 }
 
 std::span<const u8> Mapper30EncodeSave() {
   static u8 encoded[kFlashSaveMaxSize];
-  return {encoded, EncodeFlashSave(Mapper30FlashImage, Mapper30FlashBytes, Mapper30FlashSize, encoded)};
+  // The battery also keeps the 8 KB of RAM at $6000, where a game may keep
+  // its progress beside (or instead of) the flash.
+  return {encoded, EncodeFlashSave(Mapper30FlashImage, Mapper30FlashBytes, Mapper30FlashSize, encoded, SaveRam)};
 }
 
 // Whether the program lies in flash and the name-table arrangement follow

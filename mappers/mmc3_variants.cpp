@@ -317,9 +317,14 @@ void Mapper49Remap() {
   Mapper49Chr(Mapper49.mmc3);
 }
 
+// The results are part of the record (they hold what the last writes made
+// of the outer registers), so they are mapped as saved, never worked out
+// again from the outer registers.
 void Mapper45Remap() {
   for (int w = 0; w < 4; w++) MapPrg8(w, Mapper45.prg_result[w]);
-  Mapper45ChrRecompute();
+  const bool swapped = Mapper45.mmc3.bank_select & 0x80;
+  for (int i = 0; i < 8; i++) MapChr1(i, Mapper45.chr_result[swapped ? (i ^ 4) : i]);
+  RefreshPatternCache();
 }
 
 }  // namespace

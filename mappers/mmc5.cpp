@@ -35,8 +35,9 @@ struct Mapper5State {
 };
 
 Mapper5State Mapper5;
-// The multiplier operands survive a re-initialisation.
-int Mapper5Multiplicand, Mapper5Multiplier;
+// The multiplier operands ($5205, $5206: 8 bits each) survive a
+// re-initialisation.
+u8 Mapper5Multiplicand, Mapper5Multiplier;
 
 u8 PrgRam[0x10000];
 u8 ExRamNameTable[0x400];
@@ -193,8 +194,8 @@ u8 Mapper5ReadExp(u16 address) {
       AcknowledgeIrq(kIrqBoard);
       return status;
     }
-    case 0x5205: return u8(Mapper5Multiplicand * Mapper5Multiplier);
-    case 0x5206: return u8((Mapper5Multiplicand * Mapper5Multiplier) >> 8);
+    case 0x5205: return u8(u32(Mapper5Multiplicand) * Mapper5Multiplier);
+    case 0x5206: return u8((u32(Mapper5Multiplicand) * Mapper5Multiplier) >> 8);
     default: return DefaultReadExp(address);
   }
 }
@@ -206,13 +207,13 @@ void Mapper5WriteRom(u16 address, u8 v) {
   if (address >= 0xE000 || !RamWritable()) return;
   u8 bank = Mapper5.ram_bank[1 + ((address - 0x8000) >> 13)];
   if (bank == kRomWindow) return;
-  PrgRam[bank * 0x2000 + (address & 0x1FFF)] = v;
+  PrgRam[(bank & 7) * 0x2000 + (address & 0x1FFF)] = v;
 }
 
 // $6000-$7FFF (the bus has already stored the byte into SaveRam).
 void Mapper5WriteSram(u16 address, u8 v) {
   if (!RamWritable() || Mapper5.ram_bank[0] == kRomWindow) return;
-  PrgRam[Mapper5.ram_bank[0] * 0x2000 + (address & 0x1FFF)] = v;
+  PrgRam[(Mapper5.ram_bank[0] & 7) * 0x2000 + (address & 0x1FFF)] = v;
 }
 
 void Mapper5OnScanline() {
@@ -231,6 +232,18 @@ void Mapper5OnScanline() {
 // with 8x8 sprites the whole line is drawn from the set written last.
 void Mapper5OnLineRender(int set) { Mapper5ChrUpdate(SpriteHeight == 16 ? set : Mapper5.chr_last); }
 
+// A record holds only what the registers can: the RAM bank of a window is
+// 0-7 or ROM (the writes into RAM index with it), the two-bit fields stay
+// two bits, the interrupt bits their own.
+bool Mapper5Check(std::span<const u8> record) {
+  const Mapper5State in = IncomingPart<Mapper5State>(record);
+  for (u8 bank : in.ram_bank) {
+    if (bank > 7 && bank != kRomWindow) return false;
+  }
+  return in.prg_mode <= 3 && in.chr_mode <= 3 && in.protect1 <= 3 && in.protect2 <= 3 && in.exram_mode <= 3 &&
+         in.chr_last <= 1 && (in.irq_enable & 0x7F) == 0 && (in.irq_status & 0x3F) == 0;
+}
+
 }  // namespace
 
 std::span<u8> Mapper5ProgramRam() { return PrgRam; }
@@ -247,7 +260,8 @@ void Mapper5Init() {
                   .OnScanline = Mapper5OnScanline,
                   .OnLineRender = Mapper5OnLineRender},
                  StateOf(Mapper5, Mapper5Multiplicand, Mapper5Multiplier, PrgRam, ExRamNameTable,
-                         ExRamData, FillTable));
+                         ExRamData, FillTable)
+                     .WithCheck(Mapper5Check));
 
   Mapper5 = {};
   Mapper5.prg_mode = 3;

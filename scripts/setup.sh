@@ -9,7 +9,7 @@ PACKAGES=(
   cc65
   libgtk-3-dev libsdl2-dev libpng-dev libsndfile1-dev
   fonts-noto-cjk
-  xvfb xauth x11-apps imagemagick xdotool dbus-x11 openbox wmctrl
+  xvfb xauth x11-apps x11-utils imagemagick xdotool dbus-x11 openbox wmctrl
   clang libclang-rt-14-dev llvm-14 valgrind
   emscripten node-acorn python3 chromium
   retroarch retroarch-dev dbus

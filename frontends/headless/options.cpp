@@ -1,52 +1,7 @@
 #include "frontends/headless/options.h"
 
+#include <algorithm>
 #include <cstring>
-
-const char kRunnerUsage[] =
-    "usage: corvane-headless [options] CARTRIDGE\n"
-    "Runs a cartridge without a window, as fast as it goes.\n"
-    "\n"
-    "  --frames N        run N frames (default 600)\n"
-    "  --png FILE        write the last drawn frame as a 256x240 PNG\n"
-    "  --screen-png FILE write the 240x320 handheld screen as a PNG\n"
-    "  --dump-ram FILE   write work RAM (2048 bytes) and save RAM (8192 bytes)\n"
-    "  --trace FILE      write one line per instruction before it executes\n"
-    "  --start-pc HEX    start at HEX instead of the reset vector\n"
-    "  --input FILE      button script for pad 1: lines of \"FRAME BUTTONS\",\n"
-    "                    BUTTONS '-' or names joined by '+' from\n"
-    "                    A B Select Start Up Down Left Right, and Reset (the\n"
-    "                    console's reset button, pressed where a line starts\n"
-    "                    holding it); '#' comments\n"
-    "  --frame-skip N    frames skipped after each drawn frame (0-7)\n"
-    "  --no-save         neither read nor write the battery save file\n"
-    "  --import-sav FILE load a raw 8192-byte battery RAM file (as other\n"
-    "                    emulators keep it) into the save before the run\n"
-    "  --export-sav FILE write the battery RAM raw (8192 bytes) after the run\n"
-    "  --load-state FILE go on from a machine state (of the same cartridge)\n"
-    "                    instead of power-on; --frames counts frames after it\n"
-    "  --save-state FILE write the machine state after the last frame\n"
-    "  --wav FILE        write the sound as 8-bit mono 44100 Hz WAV\n"
-    "  --no-sound        do not mix or keep the sound\n"
-    "  --bench           print frames, seconds and frames per second\n"
-    "  --no-sprite-limit draw every sprite of a line (the console draws eight)\n"
-    "  --test-status     run a test program until it reports a result through\n"
-    "                    battery RAM ($6000 status, DE B0 61 at $6001, text\n"
-    "                    from $6004), at most --frames frames (default 6000),\n"
-    "                    pressing the reset button when it asks ($81);\n"
-    "                    print its text and the result; the save file is\n"
-    "                    neither read nor written\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
-    "\n"
-    "\n"
-    "Outputs are written whole or not at all, never over the cartridge or its\n"
-    "save file. SIGINT, SIGTERM or SIGHUP end the run after the current frame\n"
-    "with the save and every output stored.\n"
-    "\n"
-    "Exit status: 0 success, 1 the cartridge cannot be loaded or run, 2 bad usage,\n"
-    "128+N ended by signal N.\n"
-    "With --test-status: 0 passed, 1 failed (or cannot be run), 2 bad usage,\n"
-    "3 no verdict (no status at $6000, still running, or a reset request).\n";
 
 namespace {
 
@@ -80,6 +35,93 @@ bool ParseHex16(std::string text, u16& value) {
 }
 
 }  // namespace
+
+const RunnerOption* FindRunnerOption(const std::string& name) {
+  for (const RunnerOption& o : kRunnerOptions) {
+    if (name == o.name) return &o;
+  }
+  return nullptr;
+}
+
+const std::string& RunnerUsage() {
+  static const std::string text = [] {
+    std::string t =
+        "usage: corvane-headless [options] CARTRIDGE\n"
+        "Runs a cartridge without a window, as fast as it goes.\n"
+        "\n";
+    constexpr size_t kHelpColumn = 20;
+    for (const RunnerOption& o : kRunnerOptions) {
+      std::string head = std::string("  ") + o.name + (*o.argument ? std::string(" ") + o.argument : "");
+      head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
+      t += head;
+      for (const char* line = o.help; *line;) {
+        const char* stop = std::strchr(line, '\n');
+        const size_t n = stop ? size_t(stop - line) : std::strlen(line);
+        if (line != o.help) t += std::string(kHelpColumn, ' ');
+        t.append(line, n);
+        t += '\n';
+        line += n + (stop ? 1 : 0);
+      }
+    }
+    t +=
+        "\n"
+        "Outputs are written whole or not at all, never over the cartridge, its\n"
+        "save file or the save's backups. SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2\n"
+        "or SIGALRM end the run after the current frame with the save and every\n"
+        "output stored; an output that cannot be written (a closed pipe, a size\n"
+        "limit) fails the run, with the save still stored.\n"
+        "\n"
+        "Exit status: 0 success, 1 the cartridge cannot be loaded or run (or the\n"
+        "save or an output cannot be read or written), 2 bad usage, 128+N ended\n"
+        "by signal N.\n"
+        "With --test-status: 0 passed, 1 failed (or cannot be run), 2 bad usage,\n"
+        "3 no verdict (no status at $6000, still running, or a reset request).\n";
+    return t;
+  }();
+  return text;
+}
+
+std::vector<std::string> WriteRunnerOptions(const RunnerOptions& o) {
+  std::vector<std::string> args;
+  for (const RunnerOption& row : kRunnerOptions) {
+    const std::string name = row.name;
+    switch (row.kind) {
+      case OptionKind::kFlag:
+        if (o.*row.flag) args.push_back(name);
+        break;
+      case OptionKind::kFrames:
+        args.push_back(name + "=" + std::to_string(o.frames));
+        break;
+      case OptionKind::kFrameSkip:
+        if (o.frameSkip >= 0) args.push_back(name + "=" + std::to_string(o.frameSkip));
+        break;
+      case OptionKind::kAddress:
+        if (o.hasStartPc) {
+          static const char kHex[] = "0123456789ABCDEF";
+          std::string hex = name + "=";
+          for (int shift = 12; shift >= 0; shift -= 4) hex += kHex[(o.startPc >> shift) & 15];
+          args.push_back(hex);
+        }
+        break;
+      case OptionKind::kInput:
+      case OptionKind::kOutput:
+        if (!(o.*row.path).empty()) args.push_back(name + "=" + o.*row.path);
+        break;
+    }
+  }
+  args.push_back("--");
+  args.push_back(o.cartridge);
+  return args;
+}
+
+bool SameRunnerOptions(const RunnerOptions& a, const RunnerOptions& b) {
+  for (const RunnerOption& row : kRunnerOptions) {
+    if (row.flag && a.*row.flag != b.*row.flag) return false;
+    if (row.path && a.*row.path != b.*row.path) return false;
+  }
+  return a.frames == b.frames && a.hasStartPc == b.hasStartPc && (!a.hasStartPc || a.startPc == b.startPc) &&
+         a.frameSkip == b.frameSkip && a.cartridge == b.cartridge;
+}
 
 bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
   options = RunnerOptions();
@@ -115,33 +157,18 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
       inlineValue = true;
     }
 
-    // Flags without a value.
-    bool* flag = name == "--no-save"    ? &options.noSave
-                 : name == "--no-sound" ? &options.noSound
-                 : name == "--bench"    ? &options.bench
-                 : name == "--no-sprite-limit" ? &options.noSpriteLimit
-                 : name == "--test-status" ? &options.testStatus
-                 : name == "--help"     ? &options.help
-                 : name == "--version"  ? &options.version
-                                        : nullptr;
-    if (flag) {
+    const RunnerOption* row = FindRunnerOption(name);
+    if (!row) {
+      error = "unknown option " + name;
+      return false;
+    }
+    if (row->kind == OptionKind::kFlag) {
       if (inlineValue) {
         error = "option " + name + " takes no value";
         return false;
       }
-      *flag = true;
+      options.*row->flag = true;
       continue;
-    }
-
-    static const char* const kValueOptions[] = {"--frames", "--png",   "--screen-png", "--dump-ram",
-                                                "--trace",  "--input", "--wav",        "--start-pc",
-                                                "--frame-skip", "--import-sav", "--export-sav",
-                                                "--load-state", "--save-state"};
-    bool known = false;
-    for (const char* o : kValueOptions) known = known || name == o;
-    if (!known) {
-      error = "unknown option " + name;
-      return false;
     }
     if (!inlineValue) {
       if (i + 1 >= argc) {
@@ -151,43 +178,37 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
       value = argv[++i];
     }
 
-    if (name == "--frames") {
-      u64 n;
-      if (!ParseDecimal(value, 0xFFFFFFFFu, n)) {
-        error = "bad frame count \"" + value + "\"";
-        return false;
-      }
-      options.frames = u32(n);
-      haveFrames = true;
-    } else if (name == "--frame-skip") {
-      u64 n;
-      if (!ParseDecimal(value, 7, n)) {
-        error = "frame skip must be 0-7, not \"" + value + "\"";
-        return false;
-      }
-      options.frameSkip = int(n);
-    } else if (name == "--start-pc") {
-      if (!ParseHex16(value, options.startPc)) {
-        error = "bad address \"" + value + "\" (1-4 hex digits)";
-        return false;
-      }
-      options.hasStartPc = true;
-    } else {
-      if (value.empty()) {
-        error = "option " + name + " needs a file name";
-        return false;
-      }
-      std::string& target = name == "--png"          ? options.png
-                            : name == "--screen-png" ? options.screenPng
-                            : name == "--dump-ram"   ? options.dumpRam
-                            : name == "--trace"      ? options.trace
-                            : name == "--input"      ? options.input
-                            : name == "--import-sav" ? options.importSav
-                            : name == "--export-sav" ? options.exportSav
-                            : name == "--load-state" ? options.loadState
-                            : name == "--save-state" ? options.saveState
-                                                     : options.wav;
-      target = value;
+    u64 n = 0;
+    switch (row->kind) {
+      case OptionKind::kFrames:
+        if (!ParseDecimal(value, 0xFFFFFFFFu, n)) {
+          error = "bad frame count \"" + value + "\"";
+          return false;
+        }
+        options.frames = u32(n);
+        haveFrames = true;
+        break;
+      case OptionKind::kFrameSkip:
+        if (!ParseDecimal(value, 7, n)) {
+          error = "frame skip must be 0-7, not \"" + value + "\"";
+          return false;
+        }
+        options.frameSkip = int(n);
+        break;
+      case OptionKind::kAddress:
+        if (!ParseHex16(value, options.startPc)) {
+          error = "bad address \"" + value + "\" (1-4 hex digits)";
+          return false;
+        }
+        options.hasStartPc = true;
+        break;
+      default:
+        if (value.empty()) {
+          error = "option " + name + " needs a file name";
+          return false;
+        }
+        options.*row->path = value;
+        break;
     }
   }
   if (options.testStatus && !haveFrames) options.frames = 6000;

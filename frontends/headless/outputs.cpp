@@ -9,24 +9,9 @@
 #include <cstring>
 
 #include "core/savefile.h"
+#include "frontends/headless/save_lock.h"
 
 namespace {
-
-struct OutputSlot {
-  const char* option;
-  std::string RunnerOptions::*path;
-  AtomicFile RunnerOutputs::*file;
-};
-
-constexpr OutputSlot kOutputSlots[] = {
-    {"--png", &RunnerOptions::png, &RunnerOutputs::png},
-    {"--screen-png", &RunnerOptions::screenPng, &RunnerOutputs::screenPng},
-    {"--dump-ram", &RunnerOptions::dumpRam, &RunnerOutputs::dumpRam},
-    {"--trace", &RunnerOptions::trace, &RunnerOutputs::trace},
-    {"--wav", &RunnerOptions::wav, &RunnerOutputs::wav},
-    {"--export-sav", &RunnerOptions::exportSav, &RunnerOutputs::exportSav},
-    {"--save-state", &RunnerOptions::saveState, &RunnerOutputs::saveState},
-};
 
 std::string NormalisedPath(const std::string& path) {
   std::string p = FollowLinks(path);
@@ -39,6 +24,20 @@ std::string NormalisedPath(const std::string& path) {
   return (full == "/" ? "" : full) + "/" + name;
 }
 
+// Whether path names one of the backups the save may be kept as
+// (SAVE.bak, SAVE.bak.N beside it): an input of the run like the save.
+bool IsSaveBackup(const std::string& path, const std::string& save) {
+  const std::string p = NormalisedPath(path), s = NormalisedPath(save);
+  const std::string stem = s + ".bak";
+  if (p.compare(0, stem.size(), stem) != 0) return false;
+  if (p.size() == stem.size()) return true;
+  if (p[stem.size()] != '.' || p.size() == stem.size() + 1) return false;
+  for (size_t i = stem.size() + 1; i < p.size(); i++) {
+    if (p[i] < '0' || p[i] > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -47,32 +46,56 @@ bool SameFile(const std::string& a, const std::string& b) {
   return NormalisedPath(a) == NormalisedPath(b);
 }
 
+AtomicFile& RunnerOutputs::Of(std::string RunnerOptions::*path) {
+  for (size_t i = 0; i < kRunnerOptionCount; i++) {
+    if (kRunnerOptions[i].path == path) return files[i];
+  }
+  return files[0];  // not an option's field: never asked for
+}
+
 bool CheckOutputPaths(const RunnerOptions& options, std::string& error) {
   struct Kept {
     std::string path;
     std::string what;
   };
-  const Kept kept[] = {
+  std::vector<Kept> kept = {
       {options.cartridge, "the cartridge"},
       {SaveFilePath(options.cartridge.c_str()), "the cartridge's save file"},
-      {options.input, "the --input script"},
-      {options.importSav, "the --import-sav file"},
-      {options.loadState, "the --load-state file"},
+      {SaveLockPath(SaveFilePath(options.cartridge.c_str())), "the lock file of the cartridge's save"},
   };
-  for (size_t i = 0; i < std::size(kOutputSlots); i++) {
-    const OutputSlot& slot = kOutputSlots[i];
-    const std::string& path = options.*slot.path;
+  for (const RunnerOption& row : kRunnerOptions) {
+    // Standard input ("-") is no file.
+    const std::string& path = row.path ? options.*row.path : std::string();
+    if (row.kind == OptionKind::kInput && !path.empty() && path != "-") {
+      kept.push_back({path, std::string("the ") + row.name + " file"});
+    }
+  }
+  for (size_t i = 0; i < kRunnerOptionCount; i++) {
+    const RunnerOption& row = kRunnerOptions[i];
+    if (row.kind != OptionKind::kOutput) continue;
+    const std::string& path = options.*row.path;
     if (path.empty()) continue;
+    // Standard output is no file of the run's (it may be shared, but by
+    // two outputs never).
+    const bool standardOutput = path == "-";
     for (const Kept& k : kept) {
+      if (standardOutput) break;
       if (!k.path.empty() && SameFile(path, k.path)) {
-        error = std::string(slot.option) + " " + path + " is " + k.what + "; refusing to write over it";
+        error = std::string(row.name) + " " + path + " is " + k.what + "; refusing to write over it";
         return false;
       }
     }
+    if (!standardOutput && IsSaveBackup(path, kept[1].path)) {
+      error = std::string(row.name) + " " + path +
+              " is a backup of the cartridge's save file; refusing to write over it";
+      return false;
+    }
     for (size_t j = 0; j < i; j++) {
-      const std::string& other = options.*kOutputSlots[j].path;
-      if (!other.empty() && SameFile(path, other)) {
-        error = std::string(slot.option) + " " + path + " is also the file of " + kOutputSlots[j].option;
+      const RunnerOption& other = kRunnerOptions[j];
+      if (other.kind != OptionKind::kOutput) continue;
+      const std::string& otherPath = options.*other.path;
+      if (!otherPath.empty() && SameFile(path, otherPath)) {
+        error = std::string(row.name) + " " + path + " is also the file of " + other.name;
         return false;
       }
     }
@@ -81,11 +104,15 @@ bool CheckOutputPaths(const RunnerOptions& options, std::string& error) {
 }
 
 bool OpenRunnerOutputs(const RunnerOptions& options, RunnerOutputs& outputs, std::string& error) {
-  for (const OutputSlot& slot : kOutputSlots) {
-    const std::string& path = options.*slot.path;
-    if (path.empty()) continue;
+  for (size_t i = 0; i < kRunnerOptionCount; i++) {
+    const RunnerOption& row = kRunnerOptions[i];
+    if (row.kind != OptionKind::kOutput || (options.*row.path).empty()) continue;
+    const std::string& path = options.*row.path;
     std::string why;
-    if (!AtomicFileOpen(outputs.*slot.file, path, 0666, kAtomicAllowDevice, why)) {
+    // "-" is standard output, written in place.
+    const bool opened = path == "-" ? AtomicFileOpenStdout(outputs.files[i], why)
+                                    : AtomicFileOpen(outputs.files[i], path, 0666, kAtomicAllowDevice, why);
+    if (!opened) {
       error = "cannot write " + path + ": " + why;
       DiscardRunnerOutputs(outputs);
       return false;
@@ -114,7 +141,7 @@ bool CommitOutput(AtomicFile& file, const std::string& path, std::string& error)
 }
 
 void DiscardRunnerOutputs(RunnerOutputs& outputs) {
-  for (const OutputSlot& slot : kOutputSlots) AtomicFileDiscard(outputs.*slot.file);
+  for (AtomicFile& file : outputs.files) AtomicFileDiscard(file);
 }
 
 bool ReadRawBatteryFile(const std::string& path, std::vector<u8>& ram, std::string& error) {

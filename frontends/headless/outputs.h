@@ -3,6 +3,7 @@
 // place only when complete; and the raw battery RAM file it imports.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,17 @@
 // absolute).
 bool SameFile(const std::string& a, const std::string& b);
 
-// No output may be the cartridge, its save file, a file the run reads, or
-// another output. False with one line naming the option and the file.
+// No output may be the cartridge, its save file or one of the save's
+// backups, a file the run reads, or another output. False with one line
+// naming the option and the file.
 bool CheckOutputPaths(const RunnerOptions& options, std::string& error);
 
+// The open outputs, one place for each row of kRunnerOptions (those of the
+// outputs given are used).
 struct RunnerOutputs {
-  AtomicFile png, screenPng, dumpRam, trace, wav, exportSav, saveState;
+  std::array<AtomicFile, kRunnerOptionCount> files;
+  // The file of the output option whose path field this is.
+  AtomicFile& Of(std::string RunnerOptions::*path);
 };
 
 // Opens the temporary file of every output given, so that a missing or

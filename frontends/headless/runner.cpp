@@ -2,6 +2,7 @@
 // with the outputs the options ask for.
 #include "frontends/headless/runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "screen/screen.h"
 #include "frontends/headless/options.h"
 #include "frontends/headless/outputs.h"
+#include "frontends/headless/save_lock.h"
 #include "frontends/headless/script.h"
 #include "frontends/headless/signals.h"
 #include "frontends/headless/test_status.h"
@@ -41,7 +43,8 @@ constexpr const char kVersion[] = "Corvane v0.97J";
 struct Run {
   const RunnerOptions* options = nullptr;
   ButtonScript script;
-  u32 framesRun = 0;
+  u32 framesRun = 0;         // the frame number reached (from the state's, with --load-state)
+  u32 firstFrame = 0;        // the frame number this run started at
   u32 lastFrame = 0;         // the run ends at this frame number
   u32 resetWait = 0;         // --test-status: frames the program has asked for the reset button
   std::vector<u8> endState;  // --save-state: taken at the last frame boundary
@@ -68,7 +71,8 @@ void ShowProgress(Run& run) {
   if (now - run.start < std::chrono::seconds(2) || now - run.lastProgress < std::chrono::milliseconds(500)) return;
   run.lastProgress = now;
   double seconds = std::chrono::duration<double>(now - run.start).count();
-  std::fprintf(stderr, "\rframe %u/%u, %.0f fps ", run.framesRun, run.options->frames, run.framesRun / seconds);
+  const u32 done = run.framesRun - run.firstFrame;
+  std::fprintf(stderr, "\rframe %u/%u, %.0f fps ", done, run.options->frames, done / seconds);
   std::fflush(stderr);
   run.progressShown = true;
 }
@@ -134,6 +138,17 @@ void RunnerErrorBox(const char* text) {
   if (Current) Current->errorShown = true;
 }
 
+// Whether the image's header marks a battery (the loader's rule), read
+// before the load so that the save can be locked before it is read.
+bool HeaderSaysBattery(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  u8 bytes[16];
+  const bool whole = read(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes);
+  close(fd);
+  return whole && std::memcmp(bytes, "NES\x1A", 4) == 0 && (bytes[6] & 2);
+}
+
 // The run itself, with the host installed; gives the exit status.
 int RunCartridge(Run& run) {
   const RunnerOptions& options = *run.options;
@@ -154,7 +169,7 @@ int RunCartridge(Run& run) {
     Report(error);
     return 2;
   }
-  std::vector<u8> startState;
+  std::vector<u8> startState;  // empty for an empty file, which the restore refuses
   if (!options.loadState.empty() && !ReadStateFile(options.loadState, startState, error)) {
     Report(error);
     return 2;
@@ -166,6 +181,13 @@ int RunCartridge(Run& run) {
     Report(error);
     return 1;
   }
+  AtomicFile& pngFile = outputs.Of(&RunnerOptions::png);
+  AtomicFile& screenPngFile = outputs.Of(&RunnerOptions::screenPng);
+  AtomicFile& dumpRamFile = outputs.Of(&RunnerOptions::dumpRam);
+  AtomicFile& traceOut = outputs.Of(&RunnerOptions::trace);
+  AtomicFile& wavFile = outputs.Of(&RunnerOptions::wav);
+  AtomicFile& exportSavFile = outputs.Of(&RunnerOptions::exportSav);
+  AtomicFile& saveStateFile = outputs.Of(&RunnerOptions::saveState);
   std::FILE* traceFile = nullptr;
   // Before the first frame every failure leaves no output behind.
   auto fail = [&](const std::string& message, int status) {
@@ -176,9 +198,9 @@ int RunCartridge(Run& run) {
     return status;
   };
   const u64 samples = u64(options.frames) * kSamplesPerFrame;
-  if (!options.wav.empty() && !run.wav.Open(outputs.wav.fd, options.wav, samples, error)) return fail(error, 1);
+  if (!options.wav.empty() && !run.wav.Open(wavFile.fd, options.wav, samples, error)) return fail(error, 1);
   if (!options.trace.empty()) {
-    int fd = dup(outputs.trace.fd);
+    int fd = dup(traceOut.fd);
     traceFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!traceFile) {
       if (fd >= 0) close(fd);
@@ -190,6 +212,25 @@ int RunCartridge(Run& run) {
   // A test run neither reads nor writes the save file: a verdict an earlier
   // run left there must not pass for this run's.
   const bool keepSave = !options.noSave && !options.testStatus;
+  // The save is this run's alone from before it is read until after it is
+  // stored; a run that cannot have it goes on without storing it.
+  SaveLock saveLock;
+  bool saveShared = false;
+  if (keepSave && HeaderSaysBattery(options.cartridge)) {
+    const std::string save = SaveFilePath(options.cartridge.c_str());
+    pid_t holder = 0;
+    std::string why;
+    const SaveLockResult taken =
+        TakeSaveLock(saveLock, save, options.waitForSave, [] { return QuitFlag.load() != 0; }, holder, why);
+    if (taken == SaveLockResult::kHeld && !QuitFlag.load()) {
+      saveShared = true;
+      Report("warning: the save file " + save + " is in use by " +
+             (holder > 0 ? "process " + std::to_string(holder) : std::string("another process")) +
+             "; this run's progress is not stored (--wait-for-save waits for it)");
+    } else if (taken == SaveLockResult::kHeld) {
+      return fail("", 128 + EndingSignalNumber());
+    }
+  }
   if (OpenSession(options.cartridge.c_str(), keepSave ? SaveFileUse::Kept : SaveFileUse::Unused) != 0) {
     // A board the table lacks has already said so through the error box.
     return fail(run.errorShown ? std::string() : options.cartridge + ": " + LastLoadErrorText(), 1);
@@ -203,6 +244,7 @@ int RunCartridge(Run& run) {
   bool saveRefused = false;
   if (keepSave) {
     if (!SaveFileNotice.empty()) Report("warning: " + SaveFileNotice);
+    if (saveShared) SaveFileInUse = 0;  // read, but never stored over the other run's
     saveRefused = HasBattery && !SaveFileInUse;
   }
   if (!imported.empty()) {
@@ -217,23 +259,32 @@ int RunCartridge(Run& run) {
   if (options.hasStartPc) PC = options.startPc;
   if (traceFile) StartTrace(traceFile);
 
-  run.start = run.lastProgress = SteadyClock::now();
   run.lastFrame = options.frames;
-  if (options.frames > 0) {
-    if (!startState.empty()) {
-      // The machine goes on from the state; the button script and --frames
-      // count from the frame it was taken at.
-      if (RestoreMachineState(startState) != 0) {
-        Report("cannot load the state " + options.loadState + ": " + StateErrorText());
-        AbandonSession();
-        DiscardRunnerOutputs(outputs);
-        return 1;
-      }
-      run.framesRun = FrameNumber;
-      run.lastFrame = FrameNumber + options.frames;
+  if (!options.loadState.empty()) {
+    // The machine goes on from the state; the button script and --frames
+    // count from the frame it was taken at. An empty file is as damaged as
+    // any other that is not a state.
+    if (RestoreMachineState(startState) != 0) {
+      AbandonSession();
+      return fail("cannot load the state " + options.loadState + ": " + StateErrorText(), 1);
     }
-    RunSession();
+    if (u64(FrameNumber) + options.frames > 0xFFFFFFFFu) {
+      AbandonSession();
+      return fail("--frames " + std::to_string(options.frames) + " after the state's frame " +
+                      std::to_string(FrameNumber) + " passes the last frame number (4294967295)",
+                  2);
+    }
+    run.framesRun = run.firstFrame = FrameNumber;
+    run.lastFrame = FrameNumber + options.frames;
+    // The state brings its own battery RAM: the save it replaces is kept,
+    // as for an imported one.
+    if (keepSave && HasBattery) {
+      KeepSaveFileAtNextStore();
+      if (!SaveFileNotice.empty()) Report(SaveFileNotice);
+    }
   }
+  run.start = run.lastProgress = SteadyClock::now();
+  if (options.frames > 0) RunSession();
   double seconds = std::chrono::duration<double>(SteadyClock::now() - run.start).count();
   if (run.progressShown) std::fputs("\r\033[K", stderr);
 
@@ -247,21 +298,27 @@ int RunCartridge(Run& run) {
   if (CloseSession() != 0) failed(SaveFileNotice);
   if (traceFile) {
     bool ok = StopTrace();
-    ok = std::fclose(traceFile) == 0 && ok;
+    int why = TraceErrorNumber();
+    errno = 0;
+    if (std::fclose(traceFile) != 0 && ok) {
+      ok = false;
+      why = errno;
+    }
     if (!ok) {
-      AtomicFileDiscard(outputs.trace);
-      failed("cannot write " + options.trace + ": " + std::strerror(errno ? errno : EIO));
-    } else if (!CommitOutput(outputs.trace, options.trace, error)) {
+      AtomicFileDiscard(traceOut);
+      failed("cannot write " + (options.trace == "-" ? std::string("standard output") : options.trace) + ": " +
+             std::strerror(why ? why : EIO));
+    } else if (!CommitOutput(traceOut, options.trace, error)) {
       failed(error);
     }
   }
   if (run.wav.IsOpen()) {
     if (!run.wav.Close(error)) {
       // The samples that fit a full WAV file are kept; a failed write is not.
-      if (!run.wav.LimitReached()) AtomicFileDiscard(outputs.wav);
+      if (!run.wav.LimitReached()) AtomicFileDiscard(wavFile);
       failed(error);
     }
-    if (outputs.wav.fd >= 0 && !CommitOutput(outputs.wav, options.wav, error)) failed(error);
+    if (wavFile.fd >= 0 && !CommitOutput(wavFile, options.wav, error)) failed(error);
   }
   auto finishPicture = [&](AtomicFile& file, const std::string& path, int width, int height, const u8* rgb) {
     std::vector<u8> png;
@@ -275,50 +332,75 @@ int RunCartridge(Run& run) {
   if (!options.png.empty()) {
     std::vector<u8> rgb(size_t(kFrameWidth) * kFrameHeight * 3);
     FrameToRgb(FrameBuffer, rgb.data());
-    finishPicture(outputs.png, options.png, kFrameWidth, kFrameHeight, rgb.data());
+    finishPicture(pngFile, options.png, kFrameWidth, kFrameHeight, rgb.data());
   }
   if (!options.screenPng.empty()) {
     std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
     ScreenToRgb(run.screen.data(), rgb.data());
-    finishPicture(outputs.screenPng, options.screenPng, kScreenWidth, kScreenHeight, rgb.data());
+    finishPicture(screenPngFile, options.screenPng, kScreenWidth, kScreenHeight, rgb.data());
   }
   if (!options.dumpRam.empty()) {
     std::vector<u8> ram(sizeof WorkRam + sizeof SaveRam);
     std::memcpy(ram.data(), WorkRam, sizeof WorkRam);
     std::memcpy(ram.data() + sizeof WorkRam, SaveRam, sizeof SaveRam);
-    if (!FinishOutput(outputs.dumpRam, options.dumpRam, ram.data(), ram.size(), error)) failed(error);
+    if (!FinishOutput(dumpRamFile, options.dumpRam, ram.data(), ram.size(), error)) failed(error);
   }
   if (!options.exportSav.empty() &&
-      !FinishOutput(outputs.exportSav, options.exportSav, SaveRam, sizeof SaveRam, error)) {
+      !FinishOutput(exportSavFile, options.exportSav, SaveRam, sizeof SaveRam, error)) {
     failed(error);
   }
   if (!options.saveState.empty()) {
     if (run.endState.empty()) {
-      AtomicFileDiscard(outputs.saveState);
+      AtomicFileDiscard(saveStateFile);
       failed("cannot write " + options.saveState + ": no frame ran, so there is no state to save");
-    } else if (!FinishOutput(outputs.saveState, options.saveState, run.endState.data(), run.endState.size(),
+    } else if (!FinishOutput(saveStateFile, options.saveState, run.endState.data(), run.endState.size(),
                              error)) {
       failed(error);
     }
   }
   DiscardRunnerOutputs(outputs);  // nothing is left open, whatever failed
   if (options.bench) {
-    std::printf("frames=%u seconds=%.3f fps=%.1f\n", run.framesRun, seconds,
-                seconds > 0 ? run.framesRun / seconds : 0.0);
-    std::fflush(stdout);
+    // This run's frames, whatever frame a loaded state started from.
+    const u32 frames = run.framesRun - run.firstFrame;
+    errno = 0;
+    const bool written = std::printf("frames=%u seconds=%.3f fps=%.1f\n", frames, seconds,
+                                     seconds > 0 ? frames / seconds : 0.0) > 0;
+    // A line nobody receives (stdout closed, a full disk) is a failed output.
+    if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+      failed(std::string("cannot write the --bench line to standard output: ") +
+             std::strerror(errno ? errno : EIO));
+    }
   }
   if (options.testStatus) {
     // Any failure of the run itself (1) stands; otherwise the verdict decides.
     int verdict = ReportTestStatus(SaveRam, run.framesRun, stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      failed(std::string("cannot write the test result to standard output: ") + std::strerror(errno ? errno : EIO));
+    }
     if (status == 0) status = verdict;
   }
   if (int signal = EndingSignalNumber()) return 128 + signal;
   return status;
 }
 
+
+// A standard stream the caller closed stays closed for writing: its number
+// is taken by /dev/null opened for reading only, so that no file the run
+// opens becomes "standard output" and takes a --bench line, and writes to it
+// still fail (EBADF) as they would have.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) close(held);
+  }
+}
+
 }  // namespace
 
 int HeadlessMain(int argc, char** argv) {
+  HoldClosedStandardStreams();
   RunnerOptions options;
   std::string error;
   if (!ParseRunnerOptions(argc, argv, options, error)) {
@@ -327,7 +409,7 @@ int HeadlessMain(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fputs(kRunnerUsage, stdout);
+    std::fputs(RunnerUsage().c_str(), stdout);
     return 0;
   }
   if (options.version) {

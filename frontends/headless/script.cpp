@@ -69,7 +69,10 @@ u32 ButtonScript::ButtonsAt(u32 frame) const {
 
 bool ParseButtonScript(const std::string& text, ButtonScript& script, std::string& error) {
   script.steps.clear();
-  std::istringstream in(text);
+  // A UTF-8 byte-order mark that an editor put at the start is no part of
+  // the first line.
+  const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  std::istringstream in(bom ? text.substr(3) : text);
   std::string line;
   for (int number = 1; std::getline(in, line); number++) {
     size_t hash = line.find('#');
@@ -99,26 +102,34 @@ bool ParseButtonScript(const std::string& text, ButtonScript& script, std::strin
 
 bool LoadButtonScript(const std::string& path, ButtonScript& script, std::string& error) {
   script.steps.clear();
-  // Opened without waiting and only as a regular file: a pipe would hold the
-  // run until someone writes to it, and a device such as /dev/zero never
-  // ends.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // "-" is standard input. A script is read whole before the first frame,
+  // so a pipe (a shell's "<(...)" too) cannot hold the run once it has
+  // started. The open does not wait (a named pipe nobody has opened for
+  // writing reads as empty); a device such as /dev/zero never ends and a
+  // folder holds no text, so both are refused.
+  const bool standardInput = path == "-";
+  const std::string shown = standardInput ? "standard input" : path;
+  int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                         : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + shown + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + shown + ": " + std::strerror(errno);
     close(fd);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  const bool pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !pipe && !(standardInput && isatty(fd))) {
     close(fd);
-    error = "cannot read " + path + ": not a regular file (" +
-            (S_ISDIR(st.st_mode) ? "a folder" : S_ISFIFO(st.st_mode) ? "a pipe" : "a device") + ")";
+    error = "cannot read " + shown + ": not a regular file (" + (S_ISDIR(st.st_mode) ? "a folder" : "a device") +
+            ")";
     return false;
   }
+  // From here on the reads wait for the writer, to its end.
+  if (!standardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string text;
   char buffer[65536];
   int readError = 0;
@@ -139,15 +150,15 @@ bool LoadButtonScript(const std::string& path, ButtonScript& script, std::string
   }
   close(fd);
   if (readError) {
-    error = "cannot read " + path + ": " + std::strerror(readError);
+    error = "cannot read " + shown + ": " + std::strerror(readError);
     return false;
   }
   if (tooLarge) {
-    error = "cannot read " + path + ": larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+    error = "cannot read " + shown + ": larger than " + std::to_string(kMaxScriptBytes) + " bytes";
     return false;
   }
   if (!ParseButtonScript(text, script, error)) {
-    error = path + ": " + error;
+    error = shown + ": " + error;
     return false;
   }
   return true;

@@ -34,10 +34,16 @@ EndingSignalGuard::EndingSignalGuard() {
   for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
   action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < std::size(kEndingSignals); i++) sigaction(kEndingSignals[i], &action, &previous[i]);
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (size_t i = 0; i < std::size(kIgnoredSignals); i++) sigaction(kIgnoredSignals[i], &ignore, &previousIgnored[i]);
 }
 
 EndingSignalGuard::~EndingSignalGuard() {
   for (size_t i = 0; i < std::size(kEndingSignals); i++) sigaction(kEndingSignals[i], &previous[i], nullptr);
+  for (size_t i = 0; i < std::size(kIgnoredSignals); i++) sigaction(kIgnoredSignals[i], &previousIgnored[i], nullptr);
   QuitFlag.store(0);
   EndingSignal = 0;
 }

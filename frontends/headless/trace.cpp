@@ -1,5 +1,7 @@
 #include "frontends/headless/trace.h"
 
+#include <cerrno>
+
 #include <cstring>
 #include <vector>
 
@@ -129,9 +131,19 @@ std::FILE* TraceFile = nullptr;
 std::vector<char> TraceBuffer;
 size_t TraceUsed = 0;
 bool TraceFailed = false;
+int TraceErrno = 0;
+
+void NoteTraceFailure() {
+  if (!TraceFailed) TraceErrno = errno ? errno : EIO;
+  TraceFailed = true;
+  CpuTraceHook = nullptr;  // nothing more to write it to
+}
 
 void FlushTrace() {
-  if (TraceUsed && std::fwrite(TraceBuffer.data(), 1, TraceUsed, TraceFile) != TraceUsed) TraceFailed = true;
+  errno = 0;
+  if (TraceUsed && !TraceFailed && std::fwrite(TraceBuffer.data(), 1, TraceUsed, TraceFile) != TraceUsed) {
+    NoteTraceFailure();
+  }
   TraceUsed = 0;
 }
 
@@ -231,6 +243,7 @@ void StartTrace(std::FILE* file) {
   TraceBuffer.assign(1 << 20, 0);
   TraceUsed = 0;
   TraceFailed = false;
+  TraceErrno = 0;
   CpuTraceHook = TraceInstruction;
 }
 
@@ -238,9 +251,12 @@ bool StopTrace() {
   CpuTraceHook = nullptr;
   if (!TraceFile) return true;
   FlushTrace();
-  if (std::fflush(TraceFile) != 0) TraceFailed = true;
+  errno = 0;
+  if (!TraceFailed && std::fflush(TraceFile) != 0) NoteTraceFailure();
   TraceFile = nullptr;
   TraceBuffer.clear();
   TraceBuffer.shrink_to_fit();
   return !TraceFailed;
 }
+
+int TraceErrorNumber() { return TraceErrno; }

@@ -21,5 +21,9 @@ int Disassemble(u16 pc, const int bytes[3], char* out, size_t size);
 
 // Installs CpuTraceHook writing to file (buffered); StopTrace removes it,
 // flushes and gives false when any write failed. The file stays the caller's.
+// The first failed write (a reader that went away, a file-size limit, a
+// full disk) ends the trace there: the run goes on without it, and
+// TraceErrorNumber gives the write's errno.
 void StartTrace(std::FILE* file);
 bool StopTrace();
+int TraceErrorNumber();

@@ -93,4 +93,49 @@ TEST(AtomicFile, OpenTemporaryFilesGoWhenTheProcessEndsAtOnce) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// Two writes of one target open at once (an output named after a file the
+// run itself keeps) never share a temporary file: each commits its own
+// bytes, and neither commit fails for the other's.
+TEST(AtomicFile, TwoOpenWritesOfOneTargetHaveTheirOwnTemporaryFiles) {
+  const std::string dir = FreshDir("twice");
+  const std::string target = dir + "/game.srm.bak";
+  AtomicFile first, second;
+  std::string error;
+  ASSERT_TRUE(AtomicFileOpen(first, target, 0644, 0, error)) << error;
+  ASSERT_TRUE(AtomicFileOpen(second, target, 0644, 0, error)) << error;
+  EXPECT_NE(first.temp, second.temp);
+  ASSERT_TRUE(AtomicFileWrite(second, "second", 6, error)) << error;
+  ASSERT_TRUE(AtomicFileCommit(second, error)) << error;
+  ASSERT_TRUE(AtomicFileWrite(first, "first", 5, error)) << error;
+  ASSERT_TRUE(AtomicFileCommit(first, error)) << error;
+  EXPECT_EQ(ReadFileBytes(target), (std::vector<u8>{'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+}
+
+// A target whose name is as long as the file system allows still gets a
+// temporary file beside it (its name cut short with a hash), and a stale
+// one of a process that has gone, in either form, is removed.
+TEST(AtomicFile, ANameAtTheLengthLimitIsStillWritten) {
+  const std::string dir = FreshDir("long");
+  long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  const std::string name(size_t(longest) - 4, 'n');
+  // The second name ends in a two-byte character where the cut would fall.
+  const std::string accented = std::string(size_t(longest) - 6, 'm') + "\xC3\xA9.srm";
+  for (const std::string& target : {dir + "/" + name + ".srm", dir + "/" + accented}) {
+    SCOPED_TRACE(target.size());
+    const std::string temp = AtomicTempPath(target, 12345);
+    EXPECT_EQ(fs::path(temp).parent_path(), dir);
+    EXPECT_LE(NameOf(temp).size() + 3, size_t(longest)) << "room for a .N";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(target, "x", 1, 0644, error)) << error;
+    EXPECT_EQ(ReadFileBytes(target).size(), 1u);
+  }
+  const std::string target = dir + "/" + name + ".srm";
+  // Process numbers that cannot run (past the kernel's limit).
+  WriteFile(AtomicTempPath(target, 999999999), {1});
+  WriteFile(AtomicTempPath(target, 999999998) + ".2", {1});
+  EXPECT_EQ(RemoveStaleTemps(target), 2);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The runner's option parser, button scripts and instruction disassembly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,54 @@ TEST(RunnerOptions, Refused) {
     std::string error;
     EXPECT_FALSE(Parse(c.args, o, error)) << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// Every row of the option table parses in both forms, comes back through
+// the written command line (the option fuzz target's round trip), is in
+// --help, and is named in the README and in the option fuzz target's
+// dictionary: a new row that one of them lacks fails here.
+TEST(RunnerOptions, EveryOptionOfTheTableRoundTripsAndIsNamed) {
+  auto read = [](const char* path) {
+    std::FILE* f = std::fopen((std::string(CORVANE_SOURCE_DIR) + "/" + path).c_str(), "rb");
+    std::string text;
+    if (!f) return text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+  };
+  const std::string readme = read("README.md"), dict = read("fuzz/options.dict");
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(dict.empty());
+  for (const RunnerOption& row : kRunnerOptions) {
+    SCOPED_TRACE(row.name);
+    const std::string name = row.name;
+    EXPECT_NE(RunnerUsage().find("  " + name + " "), std::string::npos) << "in --help";
+    EXPECT_NE(readme.find("`" + name), std::string::npos) << "in the README";
+    EXPECT_NE(dict.find("\"" + name + "\"\n"), std::string::npos) << "in fuzz/options.dict";
+
+    const std::string value = row.kind == OptionKind::kFrames      ? "77"
+                              : row.kind == OptionKind::kFrameSkip ? "3"
+                              : row.kind == OptionKind::kAddress   ? "C0DE"
+                                                                   : "some file";
+    std::vector<std::vector<std::string>> forms;
+    if (row.kind == OptionKind::kFlag) {
+      forms = {{name, "x.nes"}};
+    } else {
+      forms = {{name, value, "x.nes"}, {name + "=" + value, "x.nes"}};
+    }
+    for (const auto& args : forms) {
+      RunnerOptions o, again;
+      std::string error;
+      ASSERT_TRUE(Parse(args, o, error)) << error;
+      RunnerOptions plain;
+      plain.cartridge = "x.nes";
+      ASSERT_FALSE(SameRunnerOptions(o, plain)) << "the option changed nothing";
+      if (o.help || o.version) continue;
+      ASSERT_TRUE(Parse(WriteRunnerOptions(o), again, error)) << error;
+      EXPECT_TRUE(SameRunnerOptions(o, again));
+    }
   }
 }
 

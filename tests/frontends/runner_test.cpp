@@ -15,6 +15,7 @@
 
 #include "apu/apu.h"
 #include "frontends/headless/runner.h"
+#include "frontends/headless/options.h"
 #include "tests/support/cart.h"
 #include "tests/support/runner_kit.h"
 
@@ -333,10 +334,8 @@ TEST(RunnerBinary, HelpVersionAndBench) {
   Outcome help = RunBinary("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: corvane-headless [options] CARTRIDGE\n", 0), 0u);
-  for (const char* option : {"--frames", "--png", "--screen-png", "--dump-ram", "--trace", "--start-pc",
-                             "--input", "--frame-skip", "--no-save", "--wav", "--no-sound", "--bench",
-                             "--import-sav", "--export-sav"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  for (const RunnerOption& option : kRunnerOptions) {
+    EXPECT_NE(help.out.find(std::string("  ") + option.name), std::string::npos) << option.name;
   }
 
   Outcome version = RunBinary("--version");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,53 @@ TEST(RunnerStates, AStateThatDoesNotBelongIsRefused) {
   EXPECT_EQ(half.status, 1);
   EXPECT_NE(half.err.find("truncated"), std::string::npos) << half.err;
 
+  // An empty file is no state either, however many frames are asked for.
+  WriteFile(dir + "/empty.state", {});
+  for (const char* frames : {"5", "0"}) {
+    Outcome empty = RunBinary(std::string("--frames ") + frames + " --no-save --png " + dir +
+                              "/empty.png --load-state " + dir + "/empty.state " + TestRom("tune"));
+    EXPECT_EQ(empty.status, 1) << frames;
+    EXPECT_NE(empty.err.find("not a Corvane state"), std::string::npos) << empty.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/empty.png")) << "no output of a refused run";
+  }
+
   Outcome overItself = RunBinary("--frames 5 --no-save --load-state " + dir + "/tune.state --save-state " + dir +
                                  "/tune.state " + TestRom("tune"));
   EXPECT_EQ(overItself.status, 2) << "the state read is not written over";
+}
+
+// --frames counts from the state's frame: a count that would pass the last
+// frame number is refused before any frame runs, and --bench counts the
+// frames this run ran, not the state's.
+TEST(RunnerStates, FramesAfterAStateAreThisRunsFrames) {
+  const std::string dir = TempDir();
+  ASSERT_EQ(RunBinary("--frames 5 --no-save --save-state " + dir + "/five.state " + TestRom("tune")).status, 0);
+  Outcome wraps = RunBinary("--frames 4294967291 --no-save --load-state " + dir + "/five.state " + TestRom("tune"));
+  EXPECT_EQ(wraps.status, 2) << wraps.err;
+  EXPECT_NE(wraps.err.find("4294967291"), std::string::npos) << wraps.err;
+
+  Outcome bench = RunBinary("--frames 3 --no-save --bench --load-state " + dir + "/five.state " + TestRom("tune"));
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  EXPECT_EQ(bench.out.rfind("frames=3 ", 0), 0u) << bench.out;
+}
+
+// A state brings the battery RAM it was taken with: the newer save it
+// replaces is kept beside it as NAME.srm.bak, as an imported one is.
+TEST(RunnerStates, TheSaveAStateReplacesIsKept) {
+  const std::string dir = TempDir() + "/replaced";
+  std::filesystem::create_directories(dir);
+  const std::string game = dir + "/counter.nes";
+  WriteFile(game, ReadFileBytes(TestRom("battery_counter")));
+  ASSERT_EQ(RunBinary("--frames 5 --save-state " + dir + "/early.state " + game).status, 0);
+  ASSERT_EQ(RunBinary("--frames 40 " + game).status, 0);
+  const std::vector<u8> newer = ReadFileBytes(dir + "/counter.srm");
+  ASSERT_FALSE(newer.empty());
+
+  Outcome loaded = RunBinary("--frames 1 --load-state " + dir + "/early.state " + game);
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_NE(loaded.err.find("counter.srm.bak"), std::string::npos) << loaded.err;
+  EXPECT_EQ(ReadFileBytes(dir + "/counter.srm.bak"), newer);
+  EXPECT_NE(ReadFileBytes(dir + "/counter.srm"), newer) << "the state's older save is the save now";
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(TestStatus, OptionAndItsFrameLimit) {
   EXPECT_FALSE(Parse({"--test-status=yes", "t.nes"}, o, error));
   EXPECT_NE(error.find("takes no value"), std::string::npos) << error;
   // --help describes the option and its exit statuses.
-  const std::string usage = kRunnerUsage;
+  const std::string usage = RunnerUsage();
   EXPECT_NE(usage.find("--test-status"), std::string::npos);
   EXPECT_NE(usage.find("3 no verdict"), std::string::npos);
 }

@@ -65,7 +65,7 @@ TEST(Flash30, TheSaveIsFoundAfterARestart) {
   EXPECT_EQ(ram[2], 1) << "programmed bytes read back";
   EXPECT_EQ(ram[3], 0xFF) << "the image's sector is blank";
   // One sector differs from the image: the save holds it alone.
-  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + kFlashSaveRecordSize);
+  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + kFlashSaveRecordSize + kFlashSaveRamSize);
 
   for (u8 run = 2; run <= 3; run++) {
     ram = RunAndDump(image, "--frames 5");
@@ -77,6 +77,24 @@ TEST(Flash30, TheSaveIsFoundAfterARestart) {
   }
   // The image itself is never written.
   EXPECT_EQ(ReadFileBytes(image), ReadFileBytes(TestRom("flash30")));
+}
+
+// The battery RAM at $6000 goes into the same save: an imported raw
+// battery file is stored with the flash sectors and exported again by a
+// later run, and the program's flash save is kept beside it.
+TEST(Flash30, ImportedBatteryRamIsKeptWithTheFlash) {
+  const std::string image = TempDir() + "/flash30ram.nes";
+  WriteFile(image, ReadFileBytes(TestRom("flash30")));
+  std::vector<u8> raw(8192);
+  for (size_t i = 0; i < raw.size(); i++) raw[i] = u8(i * 7 + 3);
+  const std::string in = TempDir() + "/flash30.in.sav", out = TempDir() + "/flash30.out.sav";
+  WriteFile(in, raw);
+  ASSERT_FALSE(RunAndDump(image, "--frames 5 --import-sav " + in).empty());
+  std::vector<u8> ram = RunAndDump(image, "--frames 5 --export-sav " + out);
+  ASSERT_GE(ram.size(), 2u);
+  EXPECT_EQ(ram[0], 'F') << "the flash save is found";
+  EXPECT_EQ(ram[1], 2);
+  EXPECT_EQ(ReadFileBytes(out), raw);
 }
 
 }  // namespace

@@ -363,7 +363,8 @@ TEST(Board30Flash, BrokenSequencesProgramNothing) {
 }
 
 TEST(Board30Flash, SaveSurvivesAReloadAndHoldsOnlyChangedSectors) {
-  const std::string image = TempDir() + "/flash30.nes";
+  // A name of its own: the program test of this binary runs flash30.nes.
+  const std::string image = TempDir() + "/sectors30.nes";
   const std::string save = SaveFilePath(image.c_str());
   const CartImage cart = MakeCart(k30Flash);
   ASSERT_EQ(LoadCartFromFile(cart, image), 0);
@@ -373,7 +374,7 @@ TEST(Board30Flash, SaveSurvivesAReloadAndHoldsOnlyChangedSectors) {
   FlashProgram(0x7F000, 0x00);  // two sectors differ now
   ReleaseImage();               // as the end of the run does, before the store
   ASSERT_EQ(StoreSaveRam(), 0);
-  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + 2 * kFlashSaveRecordSize);
+  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + 2 * kFlashSaveRecordSize + kFlashSaveRamSize);
 
   ASSERT_EQ(LoadCartFromFile(cart, image), 0);
   ASSERT_EQ(LoadSaveRam(), 0);
@@ -387,7 +388,40 @@ TEST(Board30Flash, SaveSurvivesAReloadAndHoldsOnlyChangedSectors) {
   for (u32 a = 0x7F000; a < 0x80000; a++) FlashProgram(a, 0x3F);
   ReleaseImage();
   ASSERT_EQ(StoreSaveRam(), 0);
-  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + kFlashSaveRecordSize);
+  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + kFlashSaveRecordSize + kFlashSaveRamSize);
+}
+
+// The 8 KB of RAM at $6000 is battery-backed too: it goes into the save
+// beside the flash sectors and comes back at the next load; a save written
+// before the RAM was kept (the sectors alone) still loads.
+TEST(Board30Flash, TheRamAt6000IsKeptBesideTheSectors) {
+  const std::string image = TempDir() + "/ram30.nes";
+  const std::string save = SaveFilePath(image.c_str());
+  const CartImage cart = MakeCart(k30Flash);
+  ASSERT_EQ(LoadCartFromFile(cart, image), 0);
+  LoadSaveRam();
+  BusWrite(0x6000, 0x5A);
+  BusWrite(0x7FFF, 0xA5);
+  FlashEraseSector(0x21000);
+  FlashProgram(0x21010, 0x42);
+  ReleaseImage();
+  ASSERT_EQ(StoreSaveRam(), 0);
+  const std::vector<u8> stored = ReadFileBytes(save);
+  ASSERT_EQ(stored.size(), kFlashSaveHeaderSize + kFlashSaveRecordSize + kFlashSaveRamSize);
+
+  ASSERT_EQ(LoadCartFromFile(cart, image), 0);
+  ASSERT_EQ(LoadSaveRam(), 0);
+  EXPECT_EQ(BusRead(0x6000), 0x5A);
+  EXPECT_EQ(BusRead(0x7FFF), 0xA5);
+  EXPECT_EQ(FlashRead(0x21010), 0x42);
+  ReleaseImage();
+
+  WriteFile(save, std::vector<u8>(stored.begin(), stored.end() - long(kFlashSaveRamSize)));
+  ASSERT_EQ(LoadCartFromFile(cart, image), 0);
+  ASSERT_EQ(LoadSaveRam(), 0) << "a save of the sectors alone";
+  EXPECT_EQ(FlashRead(0x21010), 0x42);
+  EXPECT_EQ(BusRead(0x6000), 0x00);
+  ReleaseImage();
 }
 
 TEST(Board30Flash, ASaveOfAnotherKindIsNeitherLoadedNorOverwritten) {
@@ -411,7 +445,7 @@ TEST(Board30Flash, ASaveOfAnotherKindIsNeitherLoadedNorOverwritten) {
   FlashEraseSector(0x0000);
   ReleaseImage();
   ASSERT_EQ(StoreSaveRam(), 0);
-  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + kFlashSaveRecordSize);
+  EXPECT_EQ(ReadFileBytes(save).size(), kFlashSaveHeaderSize + kFlashSaveRecordSize + kFlashSaveRamSize);
 }
 
 // The hostile sweep with the battery bit: the flash decoder sees every value

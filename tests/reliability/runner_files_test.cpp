@@ -286,6 +286,40 @@ TEST(RunnerFiles, ADamagedOrForeignSaveIsKeptAsABackup) {
   o = RunBinary("--frames 2 " + cart);
   EXPECT_TRUE(Has(o.err, save + ".bak ")) << o.err;
   EXPECT_FALSE(fs::exists(save + ".bak.2"));
+
+  // The backups are inputs of the run, like the save: no output goes over
+  // one, whether it is there yet or not (a damaged save is waiting for its
+  // backup now).
+  for (const std::string& backup : {save + ".bak", save + ".bak.1", save + ".bak.2", dir + "/./pads.srm.bak.17"}) {
+    SCOPED_TRACE(backup);
+    const bool existed = fs::exists(backup);
+    const Bytes before = existed ? ReadFileBytes(backup) : Bytes();
+    o = RunBinary("--frames 1 --dump-ram " + backup + " " + cart);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_TRUE(Has(o.err, "backup") && Has(o.err, "refusing")) << o.err;
+    EXPECT_EQ(fs::exists(backup), existed);
+    if (existed) {
+      EXPECT_EQ(ReadFileBytes(backup), before);
+    }
+  }
+  o = RunBinary("--frames 1 --dump-ram " + save + ".bakery " + cart);
+  EXPECT_EQ(o.status, 0) << "a name that only starts like a backup is no backup: " << o.err;
+}
+
+// A cartridge whose name is as long as the folder allows: its save (the same
+// length) still gets a temporary file beside it, and every run stores.
+TEST(RunnerFiles, ACartridgeNameAtTheLengthLimitStillSaves) {
+  const std::string dir = FreshDir("longname");
+  const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  const std::string stem = dir + "/" + std::string(size_t(longest) - 4, 'p');
+  fs::copy_file(TestRom("pads"), stem + ".nes");
+  for (int run = 1; run <= 2; run++) {
+    Outcome o = RunBinary("--frames 2 " + stem + ".nes");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Decoded(stem + ".srm").size(), kSaveRamSize) << "run " << run;
+  }
+  EXPECT_EQ(TempFilesIn(dir), 0);
 }
 
 TEST(RunnerFiles, RawBatteryRamIsImportedAndExported) {
@@ -339,7 +373,9 @@ TEST(RunnerFiles, PipesDevicesAndFoldersAreRefusedAtOnce) {
       {"--frames 1 " + fifo, 1, fifo + ": not a regular file (a pipe)"},
       {"--frames 1 " + dir, 1, dir + ": not a regular file (a folder)"},
       {"--frames 1 /dev/zero", 1, "/dev/zero: not a regular file (a device)"},
-      {"--frames 1 --input " + fifo + " " + picture, 2, "cannot read " + fifo + ": not a regular file (a pipe)"},
+      // A script is read whole before the first frame: a pipe nobody writes
+      // to reads as an empty script at once.
+      {"--frames 1 --input " + fifo + " " + picture, 0, ""},
       {"--frames 1 --input " + dir + " " + picture, 2, "cannot read " + dir + ": not a regular file (a folder)"},
       {"--frames 1 --input /dev/zero " + picture, 2, "not a regular file (a device)"},
   };
@@ -406,6 +442,67 @@ TEST(RunnerFiles, TemporaryFilesOfEndedRunsAreRemoved) {
   EXPECT_EQ(Decoded(save).size(), kSaveRamSize);
 }
 
+// ---- Outputs that fail during the run -------------------------------------------------
+
+// A reader that goes away (the trace into `head`), a file-size limit, a
+// standard output that is closed or full: the output fails with its reason
+// and status 1, nothing is left torn, and the player's save is stored.
+TEST(RunnerFiles, AnOutputThatFailsDuringTheRunFailsItButTheSaveIsStored) {
+  const std::string dir = FreshDir("midrun");
+  const std::string cart = PadsIn(dir);
+  const std::string runner = "'" + RunnerBinary() + "' ";
+  const struct {
+    const char* what;
+    std::string command;
+    const char* reason;
+  } cases[] = {
+      {"trace into a reader that stops", runner + "--frames 30 --trace - " + cart + " 2>ERR | head -c 10 >/dev/null",
+       "Broken pipe"},
+      {"trace past the file-size limit", "ulimit -f 64; " + runner + "--frames 30 --trace " + dir + "/t.txt " + cart +
+                                             " 2>ERR", "File too large"},
+      {"--bench into a closed standard output", runner + "--frames 3 --bench " + cart + " 2>ERR >&-",
+       "Bad file descriptor"},
+      {"--bench into a full device", runner + "--frames 3 --bench " + cart + " 2>ERR >/dev/full", "No space left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir + "/pads.srm");
+    std::string command = c.command;
+    command.replace(command.find("ERR"), 3, dir + "/err.txt");
+    const std::string shell = "timeout -s KILL 60 bash -c \"" + command + "; exit \\${PIPESTATUS[0]}\"";
+    const int raw = std::system(shell.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string err = ReadText(dir + "/err.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+    EXPECT_TRUE(Has(err, c.reason)) << err;
+    EXPECT_EQ(Decoded(dir + "/pads.srm").size(), kSaveRamSize) << "the save is stored";
+    EXPECT_FALSE(fs::exists(dir + "/t.txt")) << "no partial trace";
+    EXPECT_EQ(TempFilesIn(dir), 0);
+  }
+}
+
+// The trace to standard output, named "-" or /dev/stdout, here a pipe: the
+// same lines as a trace into a file, and nothing left beside the cartridge.
+TEST(RunnerFiles, TheTraceGoesToStandardOutput) {
+  const std::string dir = FreshDir("stdout");
+  const std::string cart = PadsIn(dir);
+  const std::string runner = "'" + RunnerBinary() + "' --frames 2 --no-save ";
+  ASSERT_EQ(RunBinary("--frames 2 --no-save --trace " + dir + "/file.txt " + cart).status, 0);
+  const std::string expected = ReadText(dir + "/file.txt");
+  ASSERT_FALSE(expected.empty());
+  for (const char* name : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(name);
+    const std::string shell = "timeout -s KILL 30 bash -c \"" + runner + "--trace " + name + " " + cart + " 2>" + dir +
+                              "/err.txt | cat > " + dir + "/piped.txt; exit \\${PIPESTATUS[0]}\"";
+    const int raw = std::system(shell.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadText(dir + "/err.txt");
+    EXPECT_EQ(ReadText(dir + "/piped.txt"), expected);
+  }
+  EXPECT_EQ(TempFilesIn(dir), 0);
+  EXPECT_FALSE(fs::exists(dir + "/-"));
+}
+
 // ---- Ending signals --------------------------------------------------------------------
 
 // Waits until the child's sound output (its temporary file, or the file
@@ -432,6 +529,8 @@ TEST(RunnerSignals, AnEndingSignalStoresTheSaveAndCompletesEveryOutput) {
       {SIGINT, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
       {SIGTERM, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
       {SIGHUP, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+      {SIGUSR1, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+      {SIGALRM, "5000000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
       {SIGINT, "6000000", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8},
   };
   for (const auto& c : cases) {
@@ -465,6 +564,39 @@ TEST(RunnerSignals, AnEndingSignalStoresTheSaveAndCompletesEveryOutput) {
     EXPECT_EQ(trace.back(), '\n');
     EXPECT_EQ(TempFilesIn(dir), 0);
   }
+}
+
+// Two runs of one cartridge at once: the second says which process holds
+// the save and goes on without storing it (status 1, as for a save that
+// cannot be written), so the first run's progress is not lost under it;
+// with --wait-for-save it waits until the first has ended, and stores.
+TEST(RunnerFiles, ASecondRunOfOneCartridgeNeverStoresOverTheFirst) {
+  const std::string dir = FreshDir("lock");
+  const std::string cart = PadsIn(dir), save = dir + "/pads.srm";
+  RunnerChild first;
+  StartRunner(first, {"--frames", "5000000", "--wav", dir + "/first.wav", cart});
+  ASSERT_GT(first.pid, 0);
+  ASSERT_TRUE(WaitUntilRunning(first, dir + "/first.wav", 5 * 735));
+
+  Outcome second = RunBinary("--frames 2 " + cart);
+  EXPECT_EQ(second.status, 1) << second.err;
+  EXPECT_TRUE(Has(second.err, "in use by process " + std::to_string(first.pid))) << second.err;
+  EXPECT_FALSE(fs::exists(save)) << "the second run stored nothing";
+  // Without the save there is nothing to share.
+  EXPECT_EQ(RunBinary("--frames 2 --no-save " + cart).status, 0);
+
+  RunnerChild waiting;
+  StartRunner(waiting, {"--frames", "2", "--wait-for-save", cart});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(save)) << "still waiting";
+  kill(first.pid, SIGTERM);
+  Outcome firstDone = WaitRunner(first);
+  EXPECT_EQ(firstDone.status, 128 + SIGTERM) << firstDone.err;
+  Outcome waited = WaitRunner(waiting);
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  Bytes ram = Decoded(save);
+  ASSERT_EQ(ram.size(), kSaveRamSize);
+  EXPECT_EQ(ram[0], 2) << "the first run's start and the waiting run's, each stored";
 }
 
 TEST(RunnerSignals, ASecondSignalEndsAtOnceWithoutTornFiles) {

@@ -357,9 +357,16 @@ def second_session(page, args, work):
     # browser: the slot picked then is picked again and marked as saved.
     page.open()
     page.load(args.demo)
-    slot = b.evaluate("(s => s.options[s.selectedIndex].textContent)(document.getElementById('slot'))")
+    # The slots that hold a state are looked up in IndexedDB after the load,
+    # and the loaded picture is drawn once the record is read: each is
+    # waited for (a loaded machine takes longer), never read at a guess.
+    slot = poll(b, "(s => (t => t.endsWith('\u2713') && t)(s.options[s.selectedIndex].textContent))"
+                "(document.getElementById('slot'))",
+                "(s => s.options[s.selectedIndex].textContent)(document.getElementById('slot'))")
     b.evaluate("document.getElementById('load-state').click()")
     status = wait_status(page, "State 2", "the state loaded with the button")
+    saved = base64.b64encode(kept.get("screen") or b"").decode()
+    poll(b, "corvane.screenPixels() === %r" % saved)
     shown = page.bytes("corvane.screenPixels()")
     page.step(30)
     check(slot == "Slot 2 \u2713" and status == "State 2 loaded" and shown == kept.get("screen") and
@@ -398,6 +405,17 @@ def second_session(page, args, work):
     check(b.evaluate("corvane.exportSave()") is None and
           b.evaluate("document.getElementById('export').disabled") is True,
           "saves: no export for a cartridge without battery")
+
+
+def poll(b, expression, fallback=None, timeout=30):
+    """Evaluates the expression until it is truthy or the time is up; gives
+    its value, or then the value of `fallback` (for the failure's message)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = b.evaluate(expression)
+        if value or time.monotonic() > deadline:
+            return value if value or fallback is None else b.evaluate(fallback)
+        time.sleep(0.02)
 
 
 def wait_status(page, prefix, what):

@@ -30,7 +30,7 @@ battery_rom=$3
 drag_source=$4
 steps_rom=$5
 
-for tool in xvfb-run xdotool import convert identify openbox wmctrl; do
+for tool in xvfb-run xdotool import convert identify openbox wmctrl xwininfo xprop; do
   if ! command -v "$tool" >/dev/null; then
     echo "desktop_e2e: $tool is missing (scripts/setup.sh installs it)" >&2
     exit 1
@@ -435,13 +435,23 @@ wait_for_colour 240 $centre_y blue
 # The window is moved, then made full-screen, then closed with the window
 # manager's close (the Exit path): the next start puts it where it was, at
 # its windowed size.
-wmctrl -i -r "$window" -e 0,200,100,-1,-1
-at_200_100() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$X" -ge 200 ] && [ "$X" -le 210 ] && [ "$Y" -ge 100 ] && [ "$Y" -le 140 ]
+# Where the window manager's frame is: the client's absolute position less
+# the frame's left and top extents (_NET_FRAME_EXTENTS: left, right, top,
+# bottom), which is what a move asks for whatever the title bar's height.
+frame_position() {
+  local ax ay extents left top
+  ax=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left X: *\(-\{0,1\}[0-9]*\)$/\1/p')
+  ay=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left Y: *\(-\{0,1\}[0-9]*\)$/\1/p')
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p')
+  left=${extents%%,*}
+  top=$(echo "$extents" | cut -d, -f3 | tr -d ' ')
+  [ -n "$ax" ] && [ -n "$ay" ] && [ -n "$left" ] && [ -n "$top" ] || return 1
+  FX=$((ax - left)) FY=$((ay - top))
 }
-wait_until 100 at_200_100 || fail "the window did not move: at $X,$Y"
-moved_x=$X moved_y=$Y
+wmctrl -i -r "$window" -e 0,200,100,-1,-1
+FX='?' FY='?'
+at_200_100() { frame_position && [ "$FX" -eq 200 ] && [ "$FY" -eq 100 ]; }
+wait_until 100 at_200_100 || fail "the window did not move: its frame is at $FX,$FY, not 200,100"
 
 # F11: full-screen, the 240 x 240 picture scaled by the largest whole number
 # that fits below the menu bar (3 on 1024 x 768) and centred on black.
@@ -468,8 +478,9 @@ start "$work/games/blue2.nes"
 wait_main_window
 wait_for_colour 240 $centre_y blue
 eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$X" -eq "$moved_x" ] && [ "$Y" -eq "$moved_y" ] && [ "$WIDTH" -eq 480 ] ||
-  fail "the window opened at $X,$Y ${WIDTH}x${HEIGHT}, not as it was left ($moved_x,$moved_y 480 wide)"
+frame_position || fail "no frame position for the window"
+[ "$FX" -eq 200 ] && [ "$FY" -eq 100 ] && [ "$WIDTH" -eq 480 ] ||
+  fail "the window opened with its frame at $FX,$FY ${WIDTH}x${HEIGHT}, not as it was left (200,100 480 wide)"
 # F11 again leaves full-screen.
 xdotool windowactivate --sync "$window"
 xdotool key F11
