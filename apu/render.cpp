@@ -1,5 +1,8 @@
-// The synthesis side of the sound generator: one frame of samples per
-// channel, with the queued register writes applied between the samples.
+// The synthesis side of the sound generator: the frame counter's sequence,
+// one frame of samples per channel with the queued register writes applied
+// between the samples, and the console's mix with its output filters.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "apu/apu.h"
@@ -8,212 +11,429 @@
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 
+OutputFilterState OutputFilters;
+ExpansionSoundRender ExpansionSound;
+u8 SoundOutput[kSamplesPerFrame];
+
 namespace {
 
-// One channel's frame: before sample i the records stamped below
-// (i + 1) x 41 cycles are applied; after the last sample the frame step
-// runs and the records stamped beyond the frame still take effect.
+using i64 = int64_t;
+
+// ---- The frame counter -------------------------------------------------------------
+// The sequence runs in 1/44100 processor cycles, so each output sample
+// moves it on by kCpuClock units and a step at cycle c falls on the sample
+// during which c x 44100 is passed.
+
+struct FrameEvent {
+  u16 sample;  // the clock comes before this sample is rendered
+  u8 clocks;
+};
+// A step lies at least 7457 cycles (183 samples) after the one before it.
+constexpr u32 kMaxFrameEvents = 8;
+FrameEvent FrameEvents[kMaxFrameEvents];
+u32 FrameEventCount;
+
+const FrameStep* Sequence() { return FrameCounter.fiveStep ? kFiveStepSequence : kFourStepSequence; }
+u32 SequenceLength() { return FrameCounter.fiveStep ? 5 : 4; }
+
+// Moves the sequence on over samples [from, to), noting each step that
+// clocks something.
+void AdvanceFrameCounter(u32 from, u32 to) {
+  FrameCounterState& fc = FrameCounter;
+  while (from < to) {
+    const FrameStep& next = Sequence()[fc.next];
+    u32 at = next.cycle * kSampleRate;
+    u32 samples = (at - fc.time + kCpuClock - 1) / kCpuClock;  // at least 1
+    if (from + samples > to) {
+      fc.time += (to - from) * kCpuClock;
+      return;
+    }
+    from += samples;
+    fc.time += samples * kCpuClock;
+    if (next.clocks && FrameEventCount < kMaxFrameEvents) {
+      FrameEvents[FrameEventCount++] = {u16(from - 1), next.clocks};
+    }
+    if (++fc.next == SequenceLength()) {
+      fc.time -= at;
+      fc.next = 0;
+    }
+  }
+}
+
+void RestartFrameCounter(u8 value) {
+  FrameCounter.fiveStep = (value & 0x80) ? 1 : 0;
+  FrameCounter.next = 0;
+  FrameCounter.time = 0;
+}
+
+// The frame's steps, with each $4017 record restarting the sequence at the
+// sample before which it is applied (its immediate clocks in five-step mode
+// are the appliers' part).
+void PlanFrameCounter() {
+  FrameEventCount = 0;
+  u32 at = 0;
+  for (u32 k = 0; k < ApuWriteQueue.count; k++) {
+    const ApuWrite& w = ApuWriteQueue.records[k];
+    if (w.code != kFrameCounterCode) continue;
+    u32 due = std::min(StampSample(w.stamp), kSamplesPerFrame);
+    AdvanceFrameCounter(at, due);
+    at = std::max(at, due);
+    RestartFrameCounter(w.value);
+  }
+  AdvanceFrameCounter(at, kSamplesPerFrame);
+}
+
+// ---- Channel passes --------------------------------------------------------------------
+// One channel's frame: before sample i the records due by it are applied
+// (StampSample), then the frame counter's clocks that fall
+// on sample i; after the last sample the records stamped beyond the frame
+// still take effect.
 //
-// The channel's registers only change where a record is applied, so the
-// frame is rendered in runs between those points: `run` fills a run of
-// samples with the registers fixed, and the applier is called only where the
-// next queued record falls due (a record stamped s falls due before sample
-// s / 41), not before every sample.
-template <typename Applier, typename Run, typename FrameStep>
-void RenderChannel(u8* out, Applier apply, Run run, FrameStep frameStep) {
+// The channel's registers only change where a record or a clock falls, so
+// the frame is rendered in runs between those points: `run` fills a run of
+// samples with the registers fixed.
+template <typename Applier, typename Run, typename Clock>
+void RenderChannel(u8* out, Applier apply, Run run, Clock clock) {
   ChannelEnable = SavedChannelEnable;
   u32 k = 0;
+  u32 e = 0;
   u32 i = 0;
   while (i < kSamplesPerFrame) {
-    k = apply(i32(i + 1) * kCyclesPerSample, k);
+    k = apply(SamplePosition(i), k);
+    while (e < FrameEventCount && FrameEvents[e].sample <= i) clock(FrameEvents[e++].clocks);
     u32 end = kSamplesPerFrame;
     if (k < ApuWriteQueue.count) {
-      // Every record stamped before (i + 1) x 41 has just been applied, so
-      // this one falls due after sample i.
-      u32 due = u32(ApuWriteQueue.records[k].stamp) / u32(kCyclesPerSample);
-      if (due < end) end = due;
+      // Every record due by sample i has just been applied, so this one
+      // falls due after it.
+      end = std::min(end, StampSample(ApuWriteQueue.records[k].stamp));
     }
+    if (e < FrameEventCount) end = std::min(end, u32(FrameEvents[e].sample));
     run(out + i, end - i);
     i = end;
   }
-  frameStep();
   apply(kApplyAll, k);
 }
 
-// Whether a pulse sounds: a period of 8 or more within the sweep limit
-// (unless the limit test is off), enabled, and a length left or held.
-bool PulseSounds(const PulseChannel& ch, u8 enableBit) {
-  if (ch.period < 8) return false;
-  if (!(ch.reg1 & 0x08) && ch.period > SweepLimits[ch.reg1 & 7]) return false;
-  return (ChannelEnable & enableBit) && (ch.length != 0 || (ch.reg0 & 0x20));
+void ClockEnvelope(Envelope& env, u8 reg0) {
+  if (env.start) {
+    env.start = 0;
+    env.decay = 15;
+    env.divider = reg0 & 15;
+  } else if (env.divider) {
+    env.divider--;
+  } else {
+    env.divider = reg0 & 15;
+    if (env.decay) {
+      env.decay--;
+    } else if (reg0 & 0x20) {
+      env.decay = 15;
+    }
+  }
 }
 
-// A run of pulse samples: with the registers fixed the channel is either
-// silent for the whole run (and its phase stands still) or sounds for all
-// of it, one addition, one mask and one look-up per sample.
-void PulseRun(PulseChannel& ch, u8 enableBit, u8* out, u32 count) {
-  if (!PulseSounds(ch, enableBit)) {
-    std::memset(out, 0, count);
-    return;
-  }
-  const u8* wave = DutyWaves[ch.wave].data();
-  const u32 volume = ch.reg0 & 15;
+u8 Volume(const Envelope& env, u8 reg0) { return (reg0 & 0x10) ? reg0 & 15 : env.decay; }
+
+// The sweep's target period: pulse 1 negates in one's complement (one
+// less than pulse 2).
+u32 SweepTarget(const PulseChannel& ch, int channel) {
+  u32 change = ch.period >> (ch.reg1 & 7);
+  if (!(ch.reg1 & 0x08)) return ch.period + change;
+  u32 less = change + (channel == 0 ? 1 : 0);
+  return ch.period >= less ? ch.period - less : 0;
+}
+
+// A pulse is muted below period 8 and when the sweep's target passes $7FF,
+// whether the sweep is on or not.
+bool PulseMuted(const PulseChannel& ch, int channel) {
+  return ch.period < 8 || SweepTarget(ch, channel) > 0x7FF;
+}
+
+void PulseRun(PulseChannel& ch, int channel, u8* out, u32 count) {
   const u32 step = ch.step;
   u32 phase = ch.phase;
+  const u8 volume = Volume(ch.envelope, ch.reg0);
+  if (ch.length == 0 || volume == 0 || PulseMuted(ch, channel)) {
+    std::memset(out, 0, count);
+    ch.phase = phase + step * count;  // the timer runs on
+    return;
+  }
+  u8 levels[32];
+  for (int k = 0; k < 32; k++) levels[k] = u8(DutyWaves[ch.wave][k] * volume);
+#pragma GCC unroll 4
   for (u32 j = 0; j < count; j++) {
-    phase = (phase + step) & kPhaseMask;
-    out[j] = u8(wave[phase >> 24] * volume);
+    phase += step;
+    out[j] = levels[phase >> kWaveShift];
   }
   ch.phase = phase;
 }
 
 void RenderPulse(int channel) {
   PulseChannel& ch = PulseState[channel];
-  u8 enableBit = u8(1 << channel);
   RenderChannel(
       ChannelBuffers[channel],
       [channel](i32 position, u32 k) { return ApplyPulseWrites(channel, position, k); },
-      [&ch, enableBit](u8* out, u32 count) { PulseRun(ch, enableBit, out, count); },
-      [&ch] {
-        if (ch.length) ch.length--;
-      });
+      [&ch, channel](u8* out, u32 count) { PulseRun(ch, channel, out, count); },
+      [channel](u8 clocks) { ClockPulse(channel, clocks); });
 }
 
 // Each generator below renders one run of samples with the registers fixed,
 // keeping its state in locals for the run (the stores into the sample buffer
 // could otherwise alias it) and writing it back at the end.
 
-// The triangle: its length and linear counters fall by 1 per sample once
-// counting has begun; a period below 8 freezes the whole channel.
+// The triangle steps while both counters are above 0; stopped, it holds its
+// step's level. Periods below 2 (beyond hearing) hold it too.
 void TriangleRun(u8* out, u32 count) {
   TriangleChannel& ch = TriangleState;
   u32 period = u32(((ch.reg3 & 7) << 8) + ch.reg2);
-  if (period < 8) {
-    std::memset(out, 0, count);
+  u32 phase = ch.phase;
+  if (ch.linear == 0 || ch.length == 0 || period < 2) {
+    std::memset(out, TriangleWave[phase >> kWaveShift], count);
     return;
   }
-  const bool control = ch.reg0 & 0x80;
-  const bool enabled = ChannelEnable & 0x04;
   const u32 step = ch.step;
-  u8 length = ch.length;
-  u32 linear = ch.linear;
-  u8 delay = ch.delay;
-  u8 counting = ch.counting;
-  u32 phase = ch.phase;
+#pragma GCC unroll 4
   for (u32 j = 0; j < count; j++) {
-    if (counting) {
-      if (length && !control) length--;
-      if (linear) linear--;
-    } else if (!control && delay) {
-      if (--delay == 0) counting = 1;
-    }
-    if (enabled && (length != 0 || control) && linear != 0) {
-      phase = (phase + step) & kPhaseMask;
-      out[j] = TriangleWave[phase >> 24];
-    } else {
-      out[j] = 0;
-    }
+    phase += step;
+    out[j] = TriangleWave[phase >> kWaveShift];
   }
-  ch.length = length;
-  ch.linear = linear;
-  ch.delay = delay;
-  ch.counting = counting;
   ch.phase = phase;
 }
 
+// The noise timer clocks the 15-bit shift register, with feedback from bit
+// 1 (long mode) or bit 6 (short mode, $400E bit 7) into bit 14; the channel
+// sounds while bit 0 is 0.
 void NoiseRun(u8* out, u32 count) {
   NoiseChannel& ch = NoiseState;
-  if (!(ChannelEnable & 0x08)) {
+  const u32 step = ch.step;
+  const u32 tap = (ch.reg2 & 0x80) ? 6 : 1;
+  const u8 volume = ch.length ? Volume(ch.envelope, ch.reg0) : 0;
+  u32 phase = ch.phase;
+  if (volume == 0) {
+    // Silent: where the register's random sequence stands is not heard,
+    // so it is not stepped.
     std::memset(out, 0, count);
+    ch.phase = u32((u64(phase) + u64(step) * count) & 0xFFFF);
     return;
   }
-  const u32 step = ch.step;
-  const bool shortMode = ch.reg2 & 0x80;
-  const u8 level = (ch.reg0 & 0x10) ? 15 : ch.reg0 & 15;
-  const bool sounding = ch.length != 0;
-  u32 phase = ch.phase;
   u32 shift = ch.shift;
   for (u32 j = 0; j < count; j++) {
     phase += step;
-    if (phase > kPhaseMask) {
-      if (shortMode) {
-        shift |= ((shift ^ (shift >> 2)) & 1) << 5;
-      } else {
-        shift |= ((shift ^ (shift >> 4)) & 1) << 9;
-      }
-      shift >>= 1;
-      phase &= kPhaseMask;
-    }
-    out[j] = sounding && (shift & 1) ? level : 0;
+    for (u32 n = phase >> 16; n; n--) shift = (shift >> 1) | (((shift ^ (shift >> tap)) & 1) << 14);
+    phase &= 0xFFFF;
+    out[j] = (shift & 1) ? 0 : volume;
   }
   ch.phase = phase;
-  ch.shift = shift;
+  ch.shift = u16(shift);
 }
 
-// The DMC's bit clock loses kDmcConstant time units per output sample and
-// gains `rate` per bit played; the bits of each byte go from bit 0 to 7.
-// Its address stays within $8000-$FFFF, so the bytes come straight from the
-// program windows.
+// One bit time of the sample channel's output unit: a 1 raises the level by
+// 2, a 0 lowers it by 2, within 0-127; after eight bits the next byte comes
+// from the buffer (the reader then fetches another), or the unit falls
+// silent.
+void DmcBit(DmcChannel& ch) {
+  if (!ch.silent) {
+    if (ch.shifter & 1) {
+      if (ch.level <= 125) ch.level = u8(ch.level + 2);
+    } else if (ch.level >= 2) {
+      ch.level = u8(ch.level - 2);
+    }
+  }
+  ch.shifter >>= 1;
+  if (--ch.bitsLeft == 0) {
+    ch.bitsLeft = 8;
+    if (ch.bufferFull) {
+      ch.shifter = ch.buffer;
+      ch.bufferFull = 0;
+      ch.silent = 0;
+      DmcFetch();
+    } else {
+      ch.silent = 1;
+    }
+  }
+}
+
+// The output level always sounds, whether the reader runs or not ($4011
+// sets it directly). The bit clock loses a sample's worth of cycles per
+// sample and gains `rate` per bit.
 void DmcRun(u8* out, u32 count) {
   DmcChannel& ch = DmcState;
-  const bool enabled = ChannelEnable & 0x10;
-  const u8 low = ch.regs[1] & 1;
-  if (ch.bitsLeft == 0) {
-    std::memset(out, enabled ? u8(low + ch.level * 2) : 0, count);
+  if (ch.silent && !ch.bufferFull && ch.bytesLeft == 0) {
+    std::memset(out, ch.level, count);
     return;
   }
   const i32 rate = i32(ch.rate);
-  i32 clock = ch.clock;
-  u32 bitsLeft = ch.bitsLeft;
-  u16 address = ch.address;
-  u8 byte = ch.byte;
-  u8 level = ch.level;
   for (u32 j = 0; j < count; j++) {
-    if (bitsLeft != 0) {
-      clock -= kDmcConstant;
-      while (clock < 0) {
-        clock += rate;
-        if ((bitsLeft & 7) == 0) {
-          byte = ReadProgramWindow(address);
-          address = address == 0xFFFF ? 0x8000 : u16(address + 1);
-        }
-        if (--bitsLeft == 0) {
-          if (!ch.loop) break;  // the last bit of a sample is not played
-          address = ch.startAddress;
-          bitsLeft = ch.startBits;
-        }
-        if (byte & (1 << ((bitsLeft & 7) ^ 7))) {
-          if (level < 63) level++;
-        } else if (level > 1) {
-          level--;
-        }
-      }
+    ch.clock -= i32(kCyclesPerSampleQ16);
+    while (ch.clock < 0) {
+      ch.clock += rate;
+      DmcBit(ch);
     }
-    out[j] = enabled ? u8(low + level * 2) : 0;
+    out[j] = ch.level;
   }
-  ch.clock = clock;
-  ch.bitsLeft = bitsLeft;
-  ch.address = address;
-  ch.byte = byte;
-  ch.level = level;
 }
 
-void NoFrameStep() {}
+// ---- The mix ---------------------------------------------------------------------------
+// The console's curves: pulses 95.52 / (8128 / n + 100) for n = pulse 1 +
+// pulse 2, the others 163.67 / (24329 / n + 100) for n = 3 triangle + 2
+// noise + sample.
+// The filters work in units of 1/256 of an output step: kOutputScale steps
+// per kMixOne, so the mix is scaled by kOutputScale x 256 / kMixOne.
+constexpr i32 kOutputScale = 192;
+constexpr i32 kFilterUnitsPerMixOne = kOutputScale * 256;
+constexpr i32 FilterUnits(double v) { return i32(v * kFilterUnitsPerMixOne + 0.5); }
+// The curves and the output bytes in one table, so the mixing loop keeps a
+// single base for them.
+struct MixTables {
+  i32 pulse[31];
+  i32 other[203];
+  // Output bytes for the filtered level in output steps v, -512 to 511, at
+  // v AND 1023: silence at 128, clamped to the byte.
+  u8 bytes[1024];
+};
+constexpr MixTables kMix = [] {
+  MixTables t{};
+  for (int n = 1; n < 31; n++) t.pulse[n] = FilterUnits(95.52 / (8128.0 / n + 100.0));
+  for (int n = 1; n < 203; n++) t.other[n] = FilterUnits(163.67 / (24329.0 / n + 100.0));
+  for (int v = -512; v < 512; v++) t.bytes[v & 1023] = u8(std::clamp(v + 128, 0, 255));
+  return t;
+}();
+
+// First-order filters at 44100 Hz in 1/4096 units (the products stay within
+// 32 bits for signals of a few times kMixOne): high-pass a = RC / (RC + dt),
+// low-pass b = dt / (RC + dt), RC = 1 / (2 pi f).
+constexpr int kFilterBits = 12;
+constexpr i32 HighPassCoefficient(double hz) {
+  return i32(4096.0 / (1.0 + 2.0 * 3.14159265358979 * hz / kSampleRate) + 0.5);
+}
+constexpr i32 LowPassCoefficient(double hz) {
+  double w = 2.0 * 3.14159265358979 * hz / kSampleRate;
+  return i32(4096.0 * w / (1.0 + w) + 0.5);
+}
+constexpr i32 kHighPass90 = HighPassCoefficient(90);
+constexpr i32 kHighPass440 = HighPassCoefficient(440);
+constexpr i32 kLowPass14k = LowPassCoefficient(14000);
+
+// The mix of one frame, with or without the cartridge port's signal.
+// With kSteady the noise and sample channels hold one level for the whole
+// run (most frames of most games), read once.
+template <bool kExpansion, bool kSteady>
+void MixAndFilter(u32 count, const u8 (*ch)[kSamplesPerFrame], const i32* expansion, u8* out) {
+  const MixTables& t = kMix;
+  const i32* other = t.other + 2 * ch[kNoise][0] + ch[kDmc][0];
+  OutputFilterState f = OutputFilters;
+  i32 h1 = f.highPass1, x1 = f.highPass1In, h2 = f.highPass2, y1 = f.highPass2In, lp = f.lowPass;
+#pragma GCC unroll 2
+  for (u32 i = 0; i < count; i++) {
+    // The generators keep to their ranges: pulses 0-15 each, triangle and
+    // noise 0-15, the sample channel 0-127, so both indexes are in range.
+    i32 x = t.pulse[size_t(ch[kPulse1][i]) + ch[kPulse2][i]];
+    if constexpr (kSteady) {
+      x += other[size_t(ch[kTriangle][i]) * 3];
+    } else {
+      x += t.other[size_t(ch[kTriangle][i]) * 3 + size_t(ch[kNoise][i]) * 2 + ch[kDmc][i]];
+    }
+    // The cartridge port's signal joins the console's before the filters.
+    if constexpr (kExpansion) x += i32((i64(expansion[i]) * kFilterUnitsPerMixOne) >> 16);
+    h1 = (kHighPass90 * (h1 + x - x1)) >> kFilterBits;
+    x1 = x;
+    h2 = (kHighPass440 * (h2 + h1 - y1)) >> kFilterBits;
+    y1 = h1;
+    lp += (kLowPass14k * (h2 - lp)) >> kFilterBits;
+    // Beyond the table (only a wild cartridge signal gets there) the level
+    // wraps rather than reading outside it.
+    out[i] = t.bytes[size_t(u32((lp + 128) >> 8) & 1023)];
+  }
+  OutputFilters = {h1, x1, h2, y1, lp};
+}
+
+i32 ExpansionBuffer[kSamplesPerFrame];
 
 }  // namespace
 
+// ---- Frame-counter clocks of the channels -----------------------------------------------
+
+void ClockPulse(int channel, u8 clocks) {
+  PulseChannel& ch = PulseState[channel];
+  if (clocks & kQuarterFrame) ClockEnvelope(ch.envelope, ch.reg0);
+  if (!(clocks & kHalfFrame)) return;
+  if (ch.length && !(ch.reg0 & 0x20)) ch.length--;
+  if (ch.sweepDivider == 0 && (ch.reg1 & 0x80) && (ch.reg1 & 7) && !PulseMuted(ch, channel)) {
+    u32 target = SweepTarget(ch, channel);
+    ch.period = target;
+    ch.step = PulseStep(target);
+  }
+  if (ch.sweepDivider == 0 || ch.sweepReload) {
+    ch.sweepDivider = (ch.reg1 >> 4) & 7;
+    ch.sweepReload = 0;
+  } else {
+    ch.sweepDivider--;
+  }
+}
+
+void ClockTriangle(u8 clocks) {
+  TriangleChannel& ch = TriangleState;
+  if (clocks & kQuarterFrame) {
+    if (ch.reload) {
+      ch.linear = ch.reg0 & 0x7F;
+    } else if (ch.linear) {
+      ch.linear--;
+    }
+    if (!(ch.reg0 & 0x80)) ch.reload = 0;
+  }
+  if ((clocks & kHalfFrame) && ch.length && !(ch.reg0 & 0x80)) ch.length--;
+}
+
+void ClockNoise(u8 clocks) {
+  NoiseChannel& ch = NoiseState;
+  if (clocks & kQuarterFrame) ClockEnvelope(ch.envelope, ch.reg0);
+  if ((clocks & kHalfFrame) && ch.length && !(ch.reg0 & 0x20)) ch.length--;
+}
+
+void ResetOutputFilters() {
+  // The channels' levels at rest are where the filters have settled.
+  const i32 x = kMix.pulse[(ChannelBuffers[kPulse1][0] + ChannelBuffers[kPulse2][0]) & 31] +
+                kMix.other[std::min(3 * TriangleWave[TriangleState.phase >> kWaveShift] + DmcState.level, 202)];
+  OutputFilters = OutputFilterState{};
+  OutputFilters.highPass1In = x;
+}
+
+void ApplyFrameCounterRecords() {
+  for (u32 k = 0; k < ApuWriteQueue.count; k++) {
+    const ApuWrite& w = ApuWriteQueue.records[k];
+    if (w.code == kFrameCounterCode) RestartFrameCounter(w.value);
+  }
+}
+
+void MixSoundFrame(u32 count, const u8 (*channels)[kSamplesPerFrame], const i32* expansion, u8* out) {
+  count = std::min(count, kSamplesPerFrame);
+  if (count == 0) return;
+  // All bytes of a buffer are equal when it equals itself shifted by one.
+  auto steady = [&](int c) { return std::memcmp(channels[c], channels[c] + 1, count - 1) == 0; };
+  const bool quiet = steady(kNoise) && steady(kDmc);
+  if (expansion) {
+    quiet ? MixAndFilter<true, true>(count, channels, expansion, out)
+          : MixAndFilter<true, false>(count, channels, expansion, out);
+  } else {
+    quiet ? MixAndFilter<false, true>(count, channels, nullptr, out)
+          : MixAndFilter<false, false>(count, channels, nullptr, out);
+  }
+}
+
 void ApuRenderFrame() {
+  PlanFrameCounter();
   RenderPulse(0);
   RenderPulse(1);
-  RenderChannel(ChannelBuffers[kTriangle], ApplyTriangleWrites, TriangleRun, NoFrameStep);
-  RenderChannel(ChannelBuffers[kNoise], ApplyNoiseWrites, NoiseRun, [] {
-    NoiseChannel& ch = NoiseState;
-    if (ch.length && !(ch.reg0 & 0x20)) ch.length--;
-  });
-  RenderChannel(ChannelBuffers[kDmc], ApplyDmcWrites, DmcRun, NoFrameStep);
+  RenderChannel(ChannelBuffers[kTriangle], ApplyTriangleWrites, TriangleRun, ClockTriangle);
+  RenderChannel(ChannelBuffers[kNoise], ApplyNoiseWrites, NoiseRun, ClockNoise);
+  RenderChannel(ChannelBuffers[kDmc], ApplyDmcWrites, DmcRun, [](u8) {});
   SavedChannelEnable = ChannelEnable;
-  HostSoundWrite(kSamplesPerFrame, ChannelBuffers[kPulse1], ChannelBuffers[kPulse2],
-                 ChannelBuffers[kTriangle], ChannelBuffers[kNoise], ChannelBuffers[kDmc]);
+  const i32* expansion = nullptr;
+  if (ExpansionSound) {
+    ExpansionSound(ExpansionBuffer, kSamplesPerFrame);
+    expansion = ExpansionBuffer;
+  }
+  MixSoundFrame(kSamplesPerFrame, ChannelBuffers, expansion, SoundOutput);
+  HostSoundWrite(kSamplesPerFrame, SoundOutput);
   FrameStartCycles = CpuCycles + Clock;
   ApuWriteQueue.count = 0;
 }

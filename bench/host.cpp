@@ -1,6 +1,7 @@
 #include "bench/host.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/frame.h"
 #include "core/session.h"
@@ -25,10 +26,9 @@ void BenchSampleButtons(u32* pad1, u32* pad2, u32* system) {
   FramesSampled++;
 }
 
-void BenchSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
-                     const u8* dmc) {
+void BenchSoundWrite(u32 count, const u8* samples) {
   if (count > kSamplesPerFrame) count = kSamplesPerFrame;
-  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, MixedSound);
+  std::memcpy(MixedSound, samples, count);
 }
 
 void BenchErrorBox(const char* text) { std::fprintf(stderr, "corvane bench: %s\n", text); }

@@ -148,7 +148,7 @@ void BM_RefreshPatternCache(benchmark::State& state) {
 BENCHMARK(BM_RefreshPatternCache);
 
 // One frame of sound, five channels, with the picture cartridge's notes
-// playing and one queued write per frame; the host's mixing not included.
+// playing and one queued write per frame, mixed and filtered.
 void BM_ApuRenderFrame(benchmark::State& state) {
   if (!Start(state, CORVANE_BENCH_PICTURE)) return;
   HostOps quiet = {};
@@ -180,8 +180,7 @@ BENCHMARK(BM_CopyFrameToScreen)->Unit(benchmark::kMicrosecond);
 void BM_MixSoundFrame(benchmark::State& state) {
   if (!Start(state, CORVANE_BENCH_PICTURE)) return;
   for (auto _ : state) {
-    MixSoundFrame(kSamplesPerFrame, ChannelBuffers[0], ChannelBuffers[1], ChannelBuffers[2], ChannelBuffers[3],
-                  ChannelBuffers[4], bench::MixedSound);
+    MixSoundFrame(kSamplesPerFrame, ChannelBuffers, nullptr, bench::MixedSound);
     benchmark::ClobberMemory();
   }
   bench::UnloadBenchCart();

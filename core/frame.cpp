@@ -38,6 +38,7 @@ int RunLine() {
   }
 
   FrameIrqClock(kCyclesPerLine);
+  DmcIrqClock();
 
   MapperHooks.OnScanline();
 

@@ -15,7 +15,7 @@ void NullSampleButtons(u32* pad1, u32* pad2, u32* system) {
   *system = QuitFlag.load() ? 1 : 0;
 }
 int NullSoundOpen(u32, u32) { return 1; }
-void NullSoundWrite(u32, const u8*, const u8*, const u8*, const u8*, const u8*) {}
+void NullSoundWrite(u32, const u8*) {}
 void NullSoundClose() {}
 void StderrErrorBox(const char* text) { std::fputs(text, stderr); }
 
@@ -42,9 +42,8 @@ void SetHost(const HostOps* ops) {
 void PresentFrame() { Host.PresentFrame(); }
 void SampleButtons(u32* pad1, u32* pad2, u32* system) { Host.SampleButtons(pad1, pad2, system); }
 int HostSoundOpen(u32 samplesPerFrame, u32 rate) { return Host.SoundOpen(samplesPerFrame, rate); }
-void HostSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                    const u8* noise, const u8* dmc) {
-  Host.SoundWrite(count, pulse1, pulse2, triangle, noise, dmc);
+void HostSoundWrite(u32 count, const u8* samples) {
+  Host.SoundWrite(count, samples);
 }
 void HostSoundClose() { Host.SoundClose(); }
 

@@ -18,10 +18,10 @@ struct HostOps {
   // (kSystemQuit, kSystemReset).
   void (*SampleButtons)(u32* pad1, u32* pad2, u32* system);
   // Sound output: opened by ApuReset with 735 samples at 44100 Hz, written
-  // once per frame with the five channel buffers, closed by ApuFinish.
+  // once per frame with the frame's mixed samples (unsigned 8-bit, silence
+  // at 128), closed by ApuFinish.
   int (*SoundOpen)(u32 samplesPerFrame, u32 rate);
-  void (*SoundWrite)(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                     const u8* noise, const u8* dmc);
+  void (*SoundWrite)(u32 count, const u8* samples);
   void (*SoundClose)();
   // A finished error message (already formatted) for the user.
   void (*ErrorBox)(const char* text);
@@ -35,8 +35,7 @@ void SetHost(const HostOps* ops);
 void PresentFrame();
 void SampleButtons(u32* pad1, u32* pad2, u32* system);
 int HostSoundOpen(u32 samplesPerFrame, u32 rate);
-void HostSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                    const u8* noise, const u8* dmc);
+void HostSoundWrite(u32 count, const u8* samples);
 void HostSoundClose();
 // printf-style, formatted into at most 1023 characters.
 void ShowErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -321,6 +321,7 @@ int MachineSetUp() {
 void SoftReset() {
   BusWrite(0x4015, 0);
   FrameIrqWriteControl(IoShadow[23]);
+  ApuWriteFrameCounter(IoShadow[23]);  // the sound's frame counter restarts as after that write
   PpuSoftReset();
   CpuSoftReset();
 }

@@ -236,6 +236,9 @@ struct Staged {
   TriangleChannel triangle;
   NoiseChannel noise;
   DmcChannel dmc;
+  DmcReaderState dmcReader;
+  FrameCounterState frameCounter;
+  OutputFilterState filters;
   u32 queueCount;
   size_t queueAt;  // position of the queued writes in the input
   // Memories and windows: positions in the input
@@ -260,7 +263,7 @@ bool TakeCpu(Reader& r, Staged& s) {
   s.cpuCycles = r.U64();
   // The overshoot of a slice is one instruction or interrupt entry at most.
   return s.nmiState <= 1 && s.nmiWiring <= 1 && s.irqState <= 1 && s.irqWiring <= 1 &&
-         (s.irqSources & ~(kIrqFrame | kIrqBoard)) == 0 && s.clock < 64;
+         (s.irqSources & ~kIrqAllSources) == 0 && s.clock < 64;
 }
 
 void PutBus(Writer& w) {
@@ -341,16 +344,30 @@ void PutMemories(Writer& w) {
 }
 constexpr size_t kMemoriesSize = kWorkRamSize + kSaveRamSize + kPpuRamSize + kSpriteRamSize;
 
+void PutEnvelope(Writer& w, const Envelope& e) {
+  for (u8 v : {e.start, e.divider, e.decay}) w.U8(v);
+}
+bool TakeEnvelope(Reader& r, Envelope& e) {
+  e.start = r.U8(), e.divider = r.U8(), e.decay = r.U8();
+  return e.start <= 1 && e.divider < 16 && e.decay < 16;
+}
+
 void PutPulse(Writer& w, const PulseChannel& c) {
   for (u8 v : {c.reg0, c.reg1, c.reg2, c.reg3, c.wave}) w.U8(v);
   for (u32 v : {c.period, c.step, c.phase}) w.U32(v);
   w.U8(c.length);
+  PutEnvelope(w, c.envelope);
+  w.U8(c.sweepDivider);
+  w.U8(c.sweepReload);
 }
 bool TakePulse(Reader& r, PulseChannel& c) {
   c.reg0 = r.U8(), c.reg1 = r.U8(), c.reg2 = r.U8(), c.reg3 = r.U8(), c.wave = r.U8();
   c.period = r.U32(), c.step = r.U32(), c.phase = r.U32();
   c.length = r.U8();
-  return c.wave < DutyWaves.size() && c.phase <= kPhaseMask;
+  bool ok = TakeEnvelope(r, c.envelope);
+  c.sweepDivider = r.U8(), c.sweepReload = r.U8();
+  return ok && c.wave < DutyWaves.size() && c.period <= 0x7FF &&
+         c.sweepDivider < 8 && c.sweepReload <= 1;
 }
 
 void PutApu(Writer& w) {
@@ -363,25 +380,29 @@ void PutApu(Writer& w) {
   for (u8 v : {t.reg0, t.reg1, t.reg2, t.reg3}) w.U8(v);
   w.U32(t.step);
   w.U32(t.phase);
-  w.U8(t.length);
-  w.U32(t.linear);
-  w.U8(t.delay);
-  w.U8(t.counting);
+  for (u8 v : {t.length, t.linear, t.reload}) w.U8(v);
   const NoiseChannel& n = NoiseState;
   for (u8 v : {n.reg0, n.reg1, n.reg2, n.reg3}) w.U8(v);
-  for (u32 v : {n.shift, n.step, n.phase}) w.U32(v);
+  w.U16(n.shift);
+  w.U32(n.step);
+  w.U32(n.phase);
   w.U8(n.length);
+  PutEnvelope(w, n.envelope);
   const DmcChannel& d = DmcState;
   w.Bytes(d.regs, sizeof d.regs);
   w.U32(d.rate);
-  w.U8(d.loop);
-  w.U8(d.level);
-  w.U16(d.startAddress);
-  w.U32(d.startBits);
-  w.U16(d.address);
-  w.U32(d.bitsLeft);
-  w.U8(d.byte);
+  for (u8 v : {d.loop, d.level}) w.U8(v);
+  for (u16 v : {d.startAddress, d.startBytes, d.address, d.bytesLeft}) w.U16(v);
+  for (u8 v : {d.buffer, d.bufferFull, d.shifter, d.bitsLeft, d.silent}) w.U8(v);
   w.U32(u32(d.clock));
+  const DmcReaderState& dr = DmcReader;
+  for (u8 v : {dr.control, dr.length, dr.playing, dr.irqFlag}) w.U8(v);
+  w.U64(dr.endCycle);
+  w.U8(FrameCounter.fiveStep);
+  w.U8(FrameCounter.next);
+  w.U32(FrameCounter.time);
+  const OutputFilterState& f = OutputFilters;
+  for (i32 v : {f.highPass1, f.highPass1In, f.highPass2, f.highPass2In, f.lowPass}) w.U32(u32(v));
   w.U32(ApuWriteQueue.count);
   for (u32 i = 0; i < ApuWriteQueue.count && i < kApuQueueSize; i++) {
     const ApuWrite& q = ApuWriteQueue.records[i];
@@ -390,7 +411,6 @@ void PutApu(Writer& w) {
     w.U8(q.value);
   }
 }
-
 bool TakeApu(Reader& r, Staged& s) {
   s.frameStartCycles = r.U64();
   s.channelEnable = r.U8(), s.savedChannelEnable = r.U8();
@@ -398,38 +418,54 @@ bool TakeApu(Reader& r, Staged& s) {
   TriangleChannel& t = s.triangle;
   t.reg0 = r.U8(), t.reg1 = r.U8(), t.reg2 = r.U8(), t.reg3 = r.U8();
   t.step = r.U32(), t.phase = r.U32();
-  t.length = r.U8();
-  t.linear = r.U32();
-  t.delay = r.U8(), t.counting = r.U8();
+  t.length = r.U8(), t.linear = r.U8(), t.reload = r.U8();
   NoiseChannel& n = s.noise;
   n.reg0 = r.U8(), n.reg1 = r.U8(), n.reg2 = r.U8(), n.reg3 = r.U8();
-  n.shift = r.U32(), n.step = r.U32(), n.phase = r.U32();
+  n.shift = r.U16();
+  n.step = r.U32(), n.phase = r.U32();
   n.length = r.U8();
+  ok = TakeEnvelope(r, n.envelope) && ok;
   DmcChannel& d = s.dmc;
   r.Bytes(d.regs, sizeof d.regs);
   d.rate = r.U32();
   d.loop = r.U8(), d.level = r.U8();
-  d.startAddress = r.U16();
-  d.startBits = r.U32();
-  d.address = r.U16();
-  d.bitsLeft = r.U32();
-  d.byte = r.U8();
+  d.startAddress = r.U16(), d.startBytes = r.U16(), d.address = r.U16(), d.bytesLeft = r.U16();
+  d.buffer = r.U8(), d.bufferFull = r.U8(), d.shifter = r.U8(), d.bitsLeft = r.U8(), d.silent = r.U8();
   d.clock = i32(r.U32());
+  DmcReaderState& dr = s.dmcReader;
+  dr.control = r.U8(), dr.length = r.U8(), dr.playing = r.U8(), dr.irqFlag = r.U8();
+  dr.endCycle = r.U64();
+  FrameCounterState& fc = s.frameCounter;
+  fc.fiveStep = r.U8(), fc.next = r.U8();
+  fc.time = r.U32();
+  OutputFilterState& f = s.filters;
+  for (i32* v : {&f.highPass1, &f.highPass1In, &f.highPass2, &f.highPass2In, &f.lowPass}) *v = i32(r.U32());
   s.queueCount = r.U32();
   s.queueAt = r.pos;
-  // The loop bit is kept as written ($40).
   bool knownRate = false;
   for (u32 rate : DmcRates) knownRate = knownRate || d.rate == rate * 65536;
-  ok = ok && knownRate && d.startBits <= (255 * 16 + 1) * 8 && d.bitsLeft <= (255 * 16 + 1) * 8 &&
-       (d.loop == 0 || d.loop == 0x40) &&
-       t.phase <= kPhaseMask && n.phase <= kPhaseMask && n.shift < (1u << 9) && d.level < 64 &&
-       s.queueCount <= kApuQueueSize && r.Has(size_t(s.queueCount) * 6);
+  // Filter levels beyond twice the full output cannot come from the mix
+  // (and would overflow its arithmetic); the sequence's time stays below its
+  // next step.
+  auto level = [](i32 v) { return v > -2 * kMixOne && v < 2 * kMixOne; };
+  const FrameStep* seq = fc.fiveStep ? kFiveStepSequence : kFourStepSequence;
+  u32 steps = fc.fiveStep ? 5 : 4;
+  ok = ok && knownRate && d.startBytes >= 1 && d.startBytes <= 255 * 16 + 1 && d.bytesLeft <= 255 * 16 + 1 &&
+       d.loop <= 1 && d.level < 128 && d.bufferFull <= 1 && d.silent <= 1 && d.bitsLeft >= 1 && d.bitsLeft <= 8 &&
+       d.clock >= -i32(kCyclesPerSampleQ16) && d.clock <= i32(DmcRates[0] * 65536) && d.address >= 0x8000 &&
+       d.startAddress >= 0xC000 && t.linear < 128 && t.reload <= 1 && n.phase < 65536 &&
+       n.shift < 0x8000 && n.step == kCyclesPerSampleQ16 / NoisePeriods[n.reg2 & 15] && dr.playing <= 1 &&
+       dr.irqFlag <= 1 && fc.fiveStep <= 1 && fc.next < steps && fc.time < seq[fc.next < steps ? fc.next : 0].cycle * kSampleRate &&
+       level(f.highPass1) && level(f.highPass1In) && level(f.highPass2) && level(f.highPass2In) &&
+       level(f.lowPass) && s.queueCount <= kApuQueueSize && r.Has(size_t(s.queueCount) * 6);
+  for (const PulseChannel& p : s.pulse) ok = ok && p.step == PulseStep(p.period);
+  ok = ok && t.step == TriangleStep(((t.reg3 & 7) << 8) | t.reg2);
   if (!ok) return false;
   for (u32 i = 0; i < s.queueCount; i++) {
     r.U32();
     u8 code = r.U8();
     r.U8();
-    if (code > 19 && code != kEnableCode) return false;
+    if (code > 19 && code != kEnableCode && code != kFrameCounterCode && code != kDmcStartCode) return false;
   }
   return true;
 }
@@ -528,6 +564,9 @@ void Apply(const Staged& s, std::span<const u8> in) {
   TriangleState = s.triangle;
   NoiseState = s.noise;
   DmcState = s.dmc;
+  DmcReader = s.dmcReader;
+  FrameCounter = s.frameCounter;
+  OutputFilters = s.filters;
   Reader q{in, s.queueAt};
   ApuWriteQueue.count = s.queueCount;
   for (u32 i = 0; i < s.queueCount; i++) {
@@ -587,7 +626,7 @@ void NoteImageHash() {
 u64 ImageHash() { return ImageHashValue; }
 
 size_t MachineStateCapacity() {
-  return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 160 + size_t(kApuQueueSize) * 6 +
+  return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 192 + size_t(kApuQueueSize) * 6 +
          (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes();
 }
 

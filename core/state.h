@@ -23,7 +23,8 @@
 #include "mappers/mapper.h"
 
 // 2: board records without bool fields, the MMC3 registers in 16 bits.
-// 3: MMC5's multiplier operands in 8 bits.
+// 3: MMC5's multiplier operands in 8 bits; the sound's envelopes, sweeps,
+//    frame counter, sample reader and output filters.
 constexpr u16 kStateVersion = 3;
 
 // What a board adds to a state is its record (BoardStateView in

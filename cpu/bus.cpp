@@ -51,6 +51,7 @@ void WriteIo(u16 address, u8 value) {
     if (!(IoShadow[22] & 1) && (value & 1)) PadReadPos[0] = PadReadPos[1] = 0;
   } else {
     FrameIrqWriteControl(value);
+    ApuWriteFrameCounter(value);
   }
   IoShadow[r] = value;
 }

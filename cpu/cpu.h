@@ -16,7 +16,9 @@ extern u8 NmiState, NmiWiring, IrqState, IrqWiring;
 enum IrqSource : u8 {
   kIrqFrame = 0x01,  // the frame-interrupt counter
   kIrqBoard = 0x02,  // the cartridge board's counter or timer
+  kIrqDmc = 0x04,    // the sound generator's sample channel at the end of a sample
 };
+constexpr u8 kIrqAllSources = kIrqFrame | kIrqBoard | kIrqDmc;
 extern u8 IrqSources;  // the requests now held, a bit per IrqSource
 inline void RequestIrq(IrqSource source) {
   IrqSources = u8(IrqSources | source);

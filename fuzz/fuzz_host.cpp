@@ -50,11 +50,10 @@ void FuzzSampleButtons(u32* pad1, u32* pad2, u32* system) {
   }
 }
 int QuietSoundOpen(u32, u32) { return 1; }
-void ReadingSoundWrite(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
-                       const u8* dmc) {
+void ReadingSoundWrite(u32 count, const u8* samples) {
   if (count > 4096) FuzzFail("sound frame longer than 4096 samples", "SoundWrite");
   u32 sum = 0;
-  for (u32 i = 0; i < count; i++) sum += p1[i] + p2[i] + tri[i] + noise[i] + dmc[i];
+  for (u32 i = 0; i < count; i++) sum += samples[i];
   SoundSink = sum;
 }
 void QuietSoundClose() {}

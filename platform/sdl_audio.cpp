@@ -112,7 +112,7 @@ class SdlWaveDevice : public WaveDevice {
   bool realTime_ = true;
   std::deque<WAVEHDR*> queue_;  // under the device lock
   std::uint32_t position_ = 0;
-  std::uint8_t last_ = 0;
+  std::uint8_t last_ = 128;  // the machine's silence: the middle of the range
 };
 
 class SdlWaves : public WaveBackend {

@@ -43,11 +43,12 @@ carts=("$build/nes/demo.nes" "$build/bench/cpu.nes" "$build/bench/picture.nes")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Median frames per second of `runs` runs.
+# Median frames per second of `runs` runs; the flag is --bench (frames as a
+# player gets them, the screen copied) or --bench-core (the machine alone).
 median_fps() {
-  local cart=$1 i out
+  local cart=$1 flag=$2 i out
   for ((i = 0; i < runs; i++)); do
-    out=$("$build/corvane-headless" --bench --frames "$frames" --no-save "$cart")
+    out=$("$build/corvane-headless" "$flag" --frames "$frames" --no-save "$cart")
     sed -n 's/.*fps=\([0-9.]*\).*/\1/p' <<<"$out"
   done | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
@@ -83,15 +84,17 @@ for i in "${!names[@]}"; do
     echo "bench: $name: heap allocation per frame ($alloc)" >&2
     status=1
   fi
-  fps=$(median_fps "$cart")
+  fps=$(median_fps "$cart" --bench)
+  core=$(median_fps "$cart" --bench-core)
   per_frame="-"
   if [ $have_valgrind = 1 ]; then
     low=$(instructions "$cart" "$cg_low")
     high=$(instructions "$cart" "$cg_high")
     per_frame=$(( (high - low) / (cg_high - cg_low) ))
   fi
-  rows+=("| $name | $fps | $per_frame | ${alloc##*allocations=} |")
-  printf '%-8s fps=%s instructions/frame=%s allocations=%s\n' "$name" "$fps" "$per_frame" "${alloc##*allocations=}"
+  rows+=("| $name | $fps | $core | $per_frame | ${alloc##*allocations=} |")
+  printf '%-8s fps=%s core-fps=%s instructions/frame=%s allocations=%s\n' "$name" "$fps" "$core" "$per_frame" \
+    "${alloc##*allocations=}"
 done
 
 if [ $record = 1 ]; then
@@ -103,11 +106,12 @@ if [ $record = 1 ]; then
     echo
     echo "Machine: ${cpu:-unknown processor}, $cores cores; $(uname -srm). Compiler: $(c++ --version | head -1)."
     echo "Load average when the runs began: $load."
-    echo "fps: median of $runs runs of \`corvane-headless --bench --frames $frames --no-save\`."
+    echo "fps: median of $runs runs of \`corvane-headless --bench --frames $frames --no-save\` (the screen copied"
+    echo "each frame, the sound mixed); core fps the same with \`--bench-core\` (the machine alone)."
     echo "Instructions per frame: callgrind, corvane-frames, ($cg_high-frame run - $cg_low-frame run) / $((cg_high - cg_low))."
     echo
-    echo "| cartridge | fps | instructions/frame | allocations after frame 1 (600 frames) |"
-    echo "| --- | ---: | ---: | ---: |"
+    echo "| cartridge | fps | core fps | instructions/frame | allocations after frame 1 (600 frames) |"
+    echo "| --- | ---: | ---: | ---: | ---: |"
     printf '%s\n' "${rows[@]}"
   } >>bench/RESULTS.md
   echo "recorded in bench/RESULTS.md"

@@ -69,11 +69,10 @@ void WebSampleButtons(u32* pad1, u32* pad2, u32* system) {
 
 int WebSoundOpen(u32, u32) { return 1; }
 
-void WebSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
-                   const u8* dmc) {
+void WebSoundWrite(u32 count, const u8* samples) {
   if (count > kSamplesPerFrame) count = kSamplesPerFrame;
   if (SoundCount + count > sizeof Sound) return;
-  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, Sound + SoundCount);
+  std::memcpy(Sound + SoundCount, samples, count);
   SoundCount += count;
 }
 

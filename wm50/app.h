@@ -283,8 +283,7 @@ std::string KeyRowText(int function, u32 code);
 constexpr int kSoundBuffers = 8;
 // The host's sound operations.
 int AppSoundOpen(u32 samplesPerFrame, u32 rate);
-void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                   const u8* noise, const u8* dmc);
+void AppSoundWrite(u32 count, const u8* samples);
 void AppSoundClose();
 bool OpenSoundDevice();
 void CloseSoundDevice();

@@ -40,7 +40,7 @@ std::atomic<int> ProducersInside{0};
 std::atomic<bool> Muted{false};
 // The producer's: the last sample it gave the device (the level the device
 // holds once it runs dry), and whether the next frame fades in from it.
-u8 LastLevel = 0;
+u8 LastLevel = 128;  // silence is the middle of the range
 bool FadeIn = false;
 
 void BufferDone(HWAVEOUT, std::uint32_t message, std::uintptr_t instance, std::uintptr_t,
@@ -187,8 +187,7 @@ bool QueueBuffer(u32 n, Fill fill) {
 
 }  // namespace
 
-void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle,
-                   const u8* noise, const u8* dmc) {
+void AppSoundWrite(u32 count, const u8* samples) {
   ProducerScope inside;
   // Muted, the device plays out what it has and then holds its last level.
   if (Closing.load() || !DeviceOpen.load() || Muted.load()) return;
@@ -203,12 +202,12 @@ void AppSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* tria
       if (!QueueBuffer(n, [&](u8* out) { std::memset(out, level, n); })) return;
     }
     QueueBuffer(n, [&](u8* out) {
-      MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out);
+      std::memcpy(out, samples, n);
       for (u32 i = 0; i < n; i++) out[i] = u8(level + (int(out[i]) - level) * int(i) / int(n));
     });
     return;
   }
   // Timed out (the device stopped returning buffers), or asked to stop,
   // pause or close: this frame's sound is dropped.
-  QueueBuffer(n, [&](u8* out) { MixSoundFrame(n, pulse1, pulse2, triangle, noise, dmc, out); });
+  QueueBuffer(n, [&](u8* out) { std::memcpy(out, samples, n); });
 }

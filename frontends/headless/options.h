@@ -30,7 +30,8 @@ struct RunnerOptions {
   bool noSave = false;
   bool waitForSave = false;  // --wait-for-save: wait while another run holds the save
   bool noSound = false;
-  bool bench = false;
+  bool bench = false;      // --bench: the frame rate of frames as a player gets them
+  bool benchCore = false;  // --bench-core: the same line, the machine alone
   bool noSpriteLimit = false;  // --no-sprite-limit: every sprite of a line is drawn
   bool testStatus = false;  // --test-status: run to the program's verdict at $6000
   bool help = false;
@@ -91,7 +92,11 @@ inline constexpr RunnerOption kRunnerOptions[] = {
     {"--wav", "FILE", "write the sound as 8-bit mono 44100 Hz WAV", OptionKind::kOutput, nullptr,
      &RunnerOptions::wav},
     {"--no-sound", "", "do not mix or keep the sound", OptionKind::kFlag, &RunnerOptions::noSound},
-    {"--bench", "", "print frames, seconds and frames per second", OptionKind::kFlag, &RunnerOptions::bench},
+    {"--bench", "",
+     "print frames, seconds and frames per second, each\nframe copied into the screen as a player's is",
+     OptionKind::kFlag, &RunnerOptions::bench},
+    {"--bench-core", "", "the same line for the machine alone (no screen copy)", OptionKind::kFlag,
+     &RunnerOptions::benchCore},
     {"--no-sprite-limit", "", "draw every sprite of a line (the console draws eight)", OptionKind::kFlag,
      &RunnerOptions::noSpriteLimit},
     {"--test-status", "",

@@ -50,8 +50,8 @@ struct Run {
   std::vector<u8> endState;  // --save-state: taken at the last frame boundary
   bool errorShown = false;
   WavWriter wav;
-  std::vector<u8> mixed;
-  std::vector<u16> screen;  // 240 x 320 of 5-6-5, kept only for --screen-png
+
+  std::vector<u16> screen;  // 240 x 320 of 5-6-5, kept for --screen-png and --bench
   bool progress = false;    // stderr is a terminal
   bool progressShown = false;
   SteadyClock::time_point start;
@@ -117,13 +117,10 @@ void RunnerSampleButtons(u32* pad1, u32* pad2, u32* system) {
 
 int RunnerSoundOpen(u32, u32) { return 1; }
 
-void RunnerSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
-                      const u8* dmc) {
+void RunnerSoundWrite(u32 count, const u8* samples) {
   Run& run = *Current;
   if (!run.wav.IsOpen()) return;  // without --wav the sound is discarded
-  if (run.mixed.size() < count) run.mixed.resize(count);
-  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, run.mixed.data());
-  run.wav.Write(run.mixed.data(), count);
+  run.wav.Write(samples, count);
 }
 
 void RunnerSoundClose() {}
@@ -207,7 +204,10 @@ int RunCartridge(Run& run) {
       return fail("cannot write " + options.trace + ": " + std::strerror(errno), 1);
     }
   }
-  if (!options.screenPng.empty()) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
+  // --bench times what a player's frame costs, the picture copied into the
+  // screen as the desktop does (the machine mixes the sound in every frame);
+  // --bench-core leaves the copy out.
+  if (!options.screenPng.empty() || options.bench) run.screen.assign(size_t(kScreenWidth) * kScreenHeight, 0);
 
   // A test run neither reads nor writes the save file: a verdict an earlier
   // run left there must not pass for this run's.
@@ -359,7 +359,7 @@ int RunCartridge(Run& run) {
     }
   }
   DiscardRunnerOutputs(outputs);  // nothing is left open, whatever failed
-  if (options.bench) {
+  if (options.bench || options.benchCore) {
     // This run's frames, whatever frame a loaded state started from.
     const u32 frames = run.framesRun - run.firstFrame;
     errno = 0;

@@ -80,7 +80,6 @@ struct Core {
   // format, and the frame's sound as interleaved stereo.
   u16 screen[kScreenWidth * kScreenHeight] = {};
   u32 video[kFrameWidth * 320] = {};
-  u8 mixed[kSamplesPerFrame] = {};
   int16_t sound[kSamplesPerFrame * 2] = {};
   size_t soundFrames = 0;
 };
@@ -132,13 +131,12 @@ void CoreSampleButtons(u32* pad1, u32* pad2, u32* system) {
 
 int CoreSoundOpen(u32, u32) { return 1; }
 
-void CoreSoundWrite(u32 count, const u8* pulse1, const u8* pulse2, const u8* triangle, const u8* noise,
-                    const u8* dmc) {
+void CoreSoundWrite(u32 count, const u8* samples) {
   if (count > kSamplesPerFrame) count = kSamplesPerFrame;
-  MixSoundFrame(count, pulse1, pulse2, triangle, noise, dmc, Current.mixed);
-  // Unsigned 8-bit mono, 128 the silence, to signed 16-bit on both sides.
+  // The frame's mix, unsigned 8-bit mono with 128 the silence, to signed
+  // 16-bit on both sides.
   for (u32 i = 0; i < count; i++) {
-    const int16_t s = int16_t((int(Current.mixed[i]) - 128) * 256);
+    const int16_t s = int16_t((int(samples[i]) - 128) * 256);
     Current.sound[2 * i] = Current.sound[2 * i + 1] = s;
   }
   Current.soundFrames = count;

@@ -14,14 +14,16 @@
 FRAMES_PER_STEP = 8           ; tune speed: one row every 8 frames
 
 ; The first register of the pulse and noise channels: bit 5 holds the length
-; counter, so a note goes on until we fade or stop it; bits 0-3 are the volume
-; (ORed in from pulse_volume/noise_volume). Bits 6-7 are a pulse's duty.
+; counter, so a note goes on until we fade or stop it; bit 4 makes bits 0-3
+; the volume itself (ORed in from pulse_volume/noise_volume) rather than the
+; period of the console's decaying envelope. Bits 6-7 are a pulse's duty.
 ; The duty is the share of each wave cycle the pulse is high (or low: the two
 ; sound alike).
 HOLD          = %00100000
-PULSE_EIGHTH  = %00000000 | HOLD
-PULSE_QUARTER = %01000000 | HOLD
-PULSE_HALF    = %10000000 | HOLD
+CONSTANT      = %00010000
+PULSE_EIGHTH  = %00000000 | HOLD | CONSTANT
+PULSE_QUARTER = %01000000 | HOLD | CONSTANT
+PULSE_HALF    = %10000000 | HOLD | CONSTANT
 
 LENGTH_LONG  = %00001000      ; length-counter bits for the fourth register (held anyway)
 TRIANGLE_ON  = %11111111      ; bit 7 holds the counters: the note sounds until switched off
@@ -119,7 +121,7 @@ write_volumes:
   ora pulse_duty + 1
   sta SQ2_VOL
   lda noise_volume
-  ora #HOLD               ; (bit 4 would force full volume)
+  ora #HOLD | CONSTANT
   sta NOISE_VOL
   rts
 

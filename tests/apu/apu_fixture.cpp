@@ -13,15 +13,11 @@ int LogOpen(u32 samples, u32 rate) {
   return 1;
 }
 
-void LogWrite(u32 count, const u8* p1, const u8* p2, const u8* tri, const u8* noise,
-              const u8* dmc) {
+void LogWrite(u32 count, const u8* samples) {
   Sound.writes++;
   Sound.lastCount = count;
-  const u8* buffers[5] = {p1, p2, tri, noise, dmc};
-  for (int i = 0; i < 5; i++) Sound.lastBuffers[i] = buffers[i];
-  size_t at = Sound.mixed.size();
-  Sound.mixed.resize(at + count);
-  MixSoundFrame(count, p1, p2, tri, noise, dmc, Sound.mixed.data() + at);
+  Sound.lastSamples = samples;
+  Sound.mixed.insert(Sound.mixed.end(), samples, samples + count);
 }
 
 void LogClose() { Sound.closes++; }

@@ -20,8 +20,8 @@ struct SoundLog {
   int closes = 0;
   int writes = 0;
   u32 lastCount = 0;
-  const u8* lastBuffers[5] = {};
-  std::vector<u8> mixed;  // every frame written, mixed by MixSoundFrame
+  const u8* lastSamples = nullptr;
+  std::vector<u8> mixed;  // every frame's output as the host got it
 };
 extern SoundLog Sound;
 
@@ -46,9 +46,10 @@ class ApuTest : public ::testing::Test {
   u64 frameStart_ = 0;  // processor cycle at which the current frame began
 };
 
-constexpr u32 kFrameCycles = 263 * 113;
 
-// Samples per waveform cycle of a pulse with timer period p.
+// Output samples per waveform cycle of a pulse with timer period p: the
+// console's pulse repeats every 16 x (p + 1) processor cycles (the
+// triangle's every 32 x (p + 1)).
 inline double PulseCycleSamples(u32 period) {
-  return double(period) * double(1u << 29) / (2.0 * kGeneratorConstant);
+  return 16.0 * (period + 1) * kSampleRate / 1789773.0;
 }

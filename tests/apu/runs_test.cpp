@@ -27,7 +27,7 @@ class ApuRuns : public ApuTest {
     for (size_t i = 0; i < sample.size(); i++) sample[i] = u8(i * 37 + 11);
     image.PutAtCpu(0xC000, sample);
     Load(image);
-    TriangleState.phase = 0;  // the triangle keeps its phase across loads
+    Write(0x4015, 0x0F);  // length loads need the channel enabled
     Write(0x4000, 0xBF);
     Write(0x4001, 0x08);
     Write(0x4002, 181);
@@ -39,7 +39,7 @@ class ApuRuns : public ApuTest {
     Write(0x4008, 0x7F);
     Write(0x400A, 60);
     Write(0x400B, 0xF8);
-    Write(0x400C, 0x3C);
+    Write(0x400C, 0x04);  // the noise's envelope decays over the two frames
     Write(0x400E, 0x04);
     Write(0x400F, 0x08);
     Write(0x4010, 0x4E);
@@ -75,30 +75,18 @@ TEST_F(ApuRuns, WritesThatChangeNothingLeaveEverySampleAsItWas) {
                                            {12346, {0x400D, 0x00}},
                                            {29000, {0x4005, 0x08}}});
   ExpectSameSamples(split, plain);
-  EXPECT_GT(DmcState.bitsLeft, 0u);  // the sample was still playing
+  EXPECT_GT(DmcState.bytesLeft, 0u);  // the sample was still playing
 }
 
-// The triangle's start-up gate opens after three samples with bit 7 of $4008
-// clear; a split inside those three samples must not restart it.
-TEST_F(ApuRuns, TriangleGateOpensTheSameAcrossASplit) {
-  auto frame = [&](bool split) {
-    Load(MakeCart({}));
-    TriangleState.phase = 0;
-    Write(0x4015, 0x04);
-    Write(0x4008, 0x81);
-    Write(0x400A, 60);
-    Write(0x400B, 0x08);
-    Render();
-    WriteAt(100 * kCyclesPerSample, 0x4008, 0x10);  // released: the gate counts from sample 100
-    if (split) WriteAt(101 * kCyclesPerSample, 0x4009, 0x00);
-    Render();
-    return std::vector<u8>(Buffer(kTriangle), Buffer(kTriangle) + kSamplesPerFrame);
-  };
-  const std::vector<u8> plain = frame(false);
-  // The length counter (127) runs out 127 samples after the gate opened.
-  EXPECT_NE(plain[228], 0);
-  EXPECT_EQ(plain[229], 0);
-  EXPECT_EQ(frame(true), plain);
+// The frame counter's clocks split runs too: a $4017 write in five-step
+// mode clocks every counter at once, and the render must give the same
+// samples whether or not an unrelated write falls on that sample.
+TEST_F(ApuRuns, FrameCounterClocksGiveTheSameSamplesAcrossASplit) {
+  const std::vector<u8> plain = TwoFrames({{7000, {0x4017, 0x80}}});
+  const std::vector<u8> split = TwoFrames({{7000, {0x4017, 0x80}}, {7001, {0x4009, 0x00}}, {7041, {0x400D, 0x00}}});
+  ExpectSameSamples(split, plain);
+  // And the write did change the sound: the sequence restarted.
+  EXPECT_NE(TwoFrames({}), plain);
 }
 
 }  // namespace

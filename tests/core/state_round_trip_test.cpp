@@ -62,7 +62,7 @@ void ProbeSample(u32* pad1, u32* pad2, u32* system) {
 
 void NoPresent() {}
 int NoSoundOpen(u32, u32) { return 1; }
-void NoSoundWrite(u32, const u8*, const u8*, const u8*, const u8*, const u8*) {}
+void NoSoundWrite(u32, const u8*) {}
 void NoSoundClose() {}
 void NoBox(const char*) {}
 

@@ -136,6 +136,12 @@ TEST_F(MachineState, RefusedStatesLeaveTheMachineAlone) {
   SealMachineState(newer);
   expectRefused(newer, "a newer version");
   EXPECT_NE(std::string(StateErrorText()).find("newer"), std::string::npos);
+  // A state of the version before the sound's channel records grew.
+  std::vector<u8> older = good;
+  older[4] = u8(kStateVersion - 1);
+  SealMachineState(older);
+  expectRefused(older, "an older version");
+  EXPECT_NE(std::string(StateErrorText()).find("older version"), std::string::npos);
 
   // Checked values, each with a valid checksum: the refusal must come from
   // the range checks, not from the checksum.

@@ -170,13 +170,13 @@ TEST(DemoCartridge, SilentUntilAButtonMakesASound) {
   EXPECT_EQ(Spread(quiet, 0, 60), 0);
 
   // A: pulse note, B: triangle note, Select: noise burst, Start: the tune.
-  // The mix divides the sum of the channels by 5 and the noise channel only
-  // reaches 15, so a full-volume burst moves the output by 3 at most.
+  // The triangle's E4 lies below the console's 440 Hz high-pass filter,
+  // which takes about half of its swing.
   struct Case {
     const char* button;
     int min_spread;
   };
-  for (const Case& c : {Case{"A", 20}, Case{"B", 20}, Case{"Select", 2}, Case{"Start", 20}}) {
+  for (const Case& c : {Case{"A", 20}, Case{"B", 10}, Case{"Select", 2}, Case{"Start", 20}}) {
     SCOPED_TRACE(c.button);
     Bytes sound = RecordSound(std::string("button") + c.button, "20 " + std::string(c.button) + "\n22 -\n", 60);
     ASSERT_EQ(sound.size(), 60 * kSamplesPerFrame);

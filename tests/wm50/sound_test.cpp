@@ -9,15 +9,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// One frame of the machine's mixed samples.
 struct Channels {
-  std::array<std::vector<u8>, 5> data;
-  explicit Channels(u32 n, u8 value = 0) {
-    for (auto& d : data) d.assign(n, value);
-  }
-  void Write(u32 count) {
-    AppSoundWrite(count, data[0].data(), data[1].data(), data[2].data(), data[3].data(),
-                  data[4].data());
-  }
+  std::vector<u8> data;
+  explicit Channels(u32 n, u8 value = 128) { data.assign(n, value); }
+  void Write(u32 count) { AppSoundWrite(count, data.data()); }
 };
 
 class SoundTest : public AppTest {
@@ -42,22 +38,13 @@ TEST_F(SoundTest, OpensEightBuffersOfOneFrameInUnsignedEightBitMono) {
   EXPECT_TRUE(SoundPacesEmulation());
 }
 
-TEST_F(SoundTest, MixesTheFiveChannelsAsTheirSumOverFive) {
+TEST_F(SoundTest, PlaysTheMachinesSamplesAsTheyAre) {
   headless::WaveAutoComplete(true);
   AppSoundOpen(kSamplesPerFrame, kSampleRate);
-  const std::array<u8, 5> samples[] = {
-      {0, 0, 0, 0, 0}, {255, 255, 255, 255, 255}, {1, 1, 1, 1, 0},
-      {17, 17, 34, 60, 52}, {0, 0, 0, 0, 127}, {11, 22, 33, 44, 55},
-  };
-  const u8 mixed[] = {0, 255, 0, 36, 25, 33};
   Channels ch(kSamplesPerFrame);
-  for (size_t i = 0; i < std::size(samples); i++) {
-    for (int c = 0; c < 5; c++) ch.data[size_t(c)][i] = samples[i][size_t(c)];
-  }
+  for (u32 i = 0; i < kSamplesPerFrame; i++) ch.data[i] = u8(i * 7);
   ch.Write(kSamplesPerFrame);
-  std::vector<u8> out = headless::WaveLastBuffer();
-  ASSERT_EQ(out.size(), kSamplesPerFrame);
-  for (size_t i = 0; i < std::size(mixed); i++) EXPECT_EQ(out[i], mixed[i]) << i;
+  EXPECT_EQ(headless::WaveLastBuffer(), ch.data);
 
   // More samples than a frame holds: the frame size is the limit.
   Channels big(2000, 100);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "apu/apu.h"
+#include "core/rewind.h"
 #include "core/savefile.h"
 #include "core/state.h"
 #include "tests/wm50/app_fixture.h"
@@ -399,12 +400,17 @@ TEST_F(StatesTest, BackspaceRunsTheGameBackwardsMutedAndStopsAtTheOldestFrame) {
   std::string cart = WriteStepsCart("game.nes");
   KeyMap[0] = kA;
   StartOn(cart);
+  // A long history before the steps: the frames run unpaced, so a pause
+  // that lands late on a loaded machine still finds the ring holding
+  // frames further back than the rewind reached.
+  WaitForFrames(600);
   HoldA(60);
   WaitForFrames(30);
   Pause();
   u8 frames = WorkRam[0x11], steps = SaveRam[0];
   std::uint64_t sampled = FramesSampled.load();
   int written = headless::WaveWritten();
+  const int held = int(RewindDepth());  // frames the ring can step back through
 
   // Held from the first frame after the resume on.
   headless::SetHeldKeys({kRewindKey});
@@ -420,13 +426,13 @@ TEST_F(StatesTest, BackspaceRunsTheGameBackwardsMutedAndStopsAtTheOldestFrame) {
   // the pause again, each further one the frame before that; the steps
   // taken while A was held go back with them.
   int rewound = int(FramesSampled.load() - sampled);
-  ASSERT_LT(rewound, 90);  // the ring still held frames further back
+  ASSERT_LT(rewound, held);  // the ring still held frames further back
   EXPECT_EQ(u8(frames - WorkRam[0x11]), rewound - 1);
   EXPECT_LT(SaveRam[0], steps);
 
   // Held on past the oldest frame kept: the game stands at it.
   Resume();
-  WaitForFrames(250);
+  WaitForFrames(std::uint64_t(held) + 100);
   Pause();
   Memory oldest = Memories();
   Resume();
@@ -506,10 +512,8 @@ TEST_F(StatesTest, UnmutedTheSoundStartsFromTheLevelTheDeviceHeld) {
   Sound = 1;
   ASSERT_EQ(AppSoundOpen(kSamplesPerFrame, kSampleRate), 1);
   auto write = [](u8 level) {
-    std::array<std::vector<u8>, 5> ch;
-    for (auto& c : ch) c.assign(kSamplesPerFrame, level);
-    AppSoundWrite(kSamplesPerFrame, ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data(),
-                  ch[4].data());
+    std::vector<u8> samples(kSamplesPerFrame, level);
+    AppSoundWrite(kSamplesPerFrame, samples.data());
   };
   write(200);
   ASSERT_EQ(headless::WaveWritten(), 1);

@@ -219,9 +219,8 @@ std::string ScriptFile(const std::vector<std::pair<unsigned, u32>>& script) {
 std::string DemoCartridge() { return std::string(CORVANE_BINARY_DIR) + "/nes/demo.nes"; }
 
 // ---- The fixture: the core opened afresh for every test --------------------------------
-// The machine keeps some of its sound state across cartridge starts in one
-// process (the triangle's phase, as the console does across a reset), so a
-// comparison with a fresh runner process needs a freshly loaded core.
+// Every test (and every case of a table) starts from a freshly loaded core,
+// as a frontend's process does, to set it against a fresh runner process.
 class LibretroCore : public ::testing::Test {
  protected:
   static void OpenCore() {
