@@ -15,6 +15,7 @@ u16 FrameSkip;
 u16 FrameSkipCount;
 std::atomic<u32> QuitFlag{0};
 u32 FrameNumber;
+u64 LineStartCycle;
 
 int QuitRequested() { return QuitFlag.load() ? -1 : 0; }
 
@@ -25,14 +26,37 @@ void BeginEmulation() {
   }
 }
 
+namespace {
+
+// Runs the processor from cycle `from` of the line to cycle `to`, calling a
+// mid-line OnScanline (OnScanlineCycle) where it falls in between.
+void RunLineCycles(u16 from, u16 to) {
+  const u16 hook = OnScanlineCycle;
+  if (hook != 0 && hook > from && hook <= to) {
+    CpuRun(u16(hook - from));
+    MapperHooks.OnScanline();
+    from = hook;
+  }
+  CpuRun(u16(to - from));
+}
+
+}  // namespace
+
 int RunLine() {
-  if (ScanLine == Sprite0Line && LineKind[ScanLine] == 1) {
-    // Sprite 0's x decides how far into the line the hit happens.
-    u16 c = u16((SpriteRam[3] * kCyclesPerLine) / 256);
-    CpuRun(c);
-    if ((PpuMask & kMaskRendering) == kMaskRendering) PpuStatus |= kStatusSprite0Hit;
-    if ((PpuCtrl & kCtrlSprite0Nmi) && (PpuMask & kMaskSprites)) NmiState = 0;
-    CpuRun(u16(kCyclesPerLine - c));
+  if (SoftResetPending) TakeSoftReset();
+  LineStartCycle = CpuCycles;
+  const int hitX = ScanLine >= Sprite0Line && LineKind[ScanLine] == 1 && !(PpuStatus & kStatusSprite0Hit)
+                       ? Sprite0HitX()
+                       : -1;
+  if (hitX >= 0) {
+    // The pixel of the hit decides how far into the line it happens
+    // (tests/asm/ppu_sprite0_hit.s).
+    u16 c = u16((hitX * kCyclesPerLine) / 256);
+    RunLineCycles(0, c);
+    PpuStatus |= kStatusSprite0Hit;
+    RunLineCycles(c, kCyclesPerLine);
+  } else if (OnScanlineCycle != 0) {
+    RunLineCycles(0, kCyclesPerLine);
   } else {
     CpuRun(kCyclesPerLine);
   }
@@ -40,8 +64,9 @@ int RunLine() {
   FrameIrqClock(kCyclesPerLine);
   DmcIrqClock();
 
-  MapperHooks.OnScanline();
+  if (OnScanlineCycle == 0) MapperHooks.OnScanline();
 
+  EvaluateSpriteOverflow();
   if (FrameSkipCount == 0 && LineKind[ScanLine] == 1) RenderLine();
   LatchLineScroll();
   ScanLine = ScanLine == kLinesPerFrame - 1 ? 0 : u16(ScanLine + 1);
@@ -62,9 +87,11 @@ int RunLine() {
     case kVBlankLine:
       FrameNumber++;
       FrameSkipCount = FrameSkipCount < FrameSkip ? u16(FrameSkipCount + 1) : 0;
-      // Vertical blank begins; a sprite overflow of the drawn lines stays
-      // up until line 0.
-      PpuStatus = u8(kStatusVBlank | (PpuStatus & kStatusOverflow));
+      // Vertical blank begins; the sprite-0 hit and a sprite overflow of
+      // the drawn lines stay up until line 0 (a program that reads the hit
+      // just after vertical blank began, the time of a sprite DMA later
+      // than it read before, still sees it).
+      PpuStatus = u8(PpuStatus | kStatusVBlank);
       WriteToggle = 0;
       ApuRenderFrame();
       MapperHooks.OnVBlank();

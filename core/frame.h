@@ -20,6 +20,9 @@ extern u16 FrameSkip;                // setting 0-7: frames skipped after each d
 extern u16 FrameSkipCount;           // 0..FrameSkip; a frame is drawn while it is 0
 extern std::atomic<u32> QuitFlag;    // set by the host to end the emulation thread
 extern u32 FrameNumber;              // vertical blanks since the cartridge was set up
+// CpuCycles at the start of the line now running: the processor is at cycle
+// CpuCycles + Clock - LineStartCycle of the line.
+extern u64 LineStartCycle;
 
 // The emulation thread's body: builds the tables, runs lines until a button
 // sample reports the quit bit (SystemWord bit 0), then finishes the sound and

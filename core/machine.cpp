@@ -300,6 +300,7 @@ int MachineSetUp() {
   std::memset(IoShadow, 0, sizeof IoShadow);
   PadState[0] = PadState[1] = 0;
   SystemWord = 0;
+  SoftResetPending = 0;
   PadReadPos[0] = PadReadPos[1] = 0;
   PpuPowerOn();
 
@@ -318,9 +319,18 @@ int MachineSetUp() {
   return 0;
 }
 
-void SoftReset() {
+u8 SoftResetPending = 0;
+
+void SoftReset() { SoftResetPending = 1; }
+
+void TakeSoftReset() {
+  SoftResetPending = 0;
   BusWrite(0x4015, 0);
+  // The frame counter restarts as at a write of its last value, its flag
+  // cleared and its request withdrawn.
   FrameIrqWriteControl(IoShadow[23]);
+  FrameIrqFlag = u8(FrameIrqFlag & ~0x40);
+  AcknowledgeIrq(kIrqFrame);
   ApuWriteFrameCounter(IoShadow[23]);  // the sound's frame counter restarts as after that write
   PpuSoftReset();
   CpuSoftReset();

@@ -122,8 +122,14 @@ void PpuPowerOn();
 // frame counter restarts as at a $4017 write of its last value, the picture
 // processor's registers are as after a reset; work RAM, battery RAM, video
 // memory and the board's state stay as the console keeps them. Called at a
-// frame boundary (between frames, or from the host's button sample).
+// frame boundary (between frames, or from the host's button sample), it
+// takes effect as the next line starts: a state taken in between holds the
+// press (SoftResetPending) and no sound write yet, so states and rewind go
+// on across it.
 void SoftReset();
+extern u8 SoftResetPending;
+// The press itself, at the start of a line (the frame loop).
+void TakeSoftReset();
 
 // Sizes of the loaded image buffers in bytes (0 when absent).
 inline u32 PrgRomSize() { return PrgRom ? u32(CartHeader.prg_count) * kPrgUnit : 0; }

@@ -229,6 +229,7 @@ struct Staged {
   // Frame loop
   u16 scanLine, frameSkipCount;
   u32 frameNumber;
+  u8 softResetPending;
   // Sound
   u64 frameStartCycles;
   u8 channelEnable, savedChannelEnable;
@@ -511,6 +512,7 @@ void PutFrameLoop(Writer& w) {
   w.U16(ScanLine);
   w.U16(FrameSkipCount);
   w.U32(FrameNumber);
+  w.U8(SoftResetPending);
 }
 
 void PutBoard(Writer& w) {
@@ -556,6 +558,7 @@ void Apply(const Staged& s, std::span<const u8> in) {
 
   ScanLine = s.scanLine;
   FrameNumber = s.frameNumber;
+  SoftResetPending = s.softResetPending;
   FrameSkipCount = s.frameSkipCount <= FrameSkip ? s.frameSkipCount : 0;
 
   FrameStartCycles = s.frameStartCycles;
@@ -715,8 +718,9 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
       s.scanLine = sec.U16();
       s.frameSkipCount = sec.U16();
       s.frameNumber = sec.U32();
+      s.softResetPending = sec.U8();
       // States are taken at the start of vertical blank only.
-      ok = s.scanLine == 243 && s.frameSkipCount < 8, bit = 32;
+      ok = s.scanLine == 243 && s.frameSkipCount < 8 && s.softResetPending <= 1, bit = 32;
     } else if (tag == kTagWindows) {
       ok = TakeWindows(sec, s), bit = 64;
     } else if (tag == kTagBoard) {

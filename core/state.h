@@ -25,7 +25,9 @@
 // 2: board records without bool fields, the MMC3 registers in 16 bits.
 // 3: MMC5's multiplier operands in 8 bits; the sound's envelopes, sweeps,
 //    frame counter, sample reader and output filters.
-constexpr u16 kStateVersion = 3;
+// 4: board 22's pattern registers; the reset button's press pending in the
+//    frame loop.
+constexpr u16 kStateVersion = 4;
 
 // What a board adds to a state is its record (BoardStateView in
 // mappers/mapper.h): the regions of plain values and memories it registered

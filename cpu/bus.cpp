@@ -15,10 +15,13 @@ u32 PadReadPos[2];
 
 namespace {
 
-// One serial bit of a pad; the position runs 0-23 and wraps.
+// One serial bit of a pad: its eight buttons, then 1 for every read after
+// them until the strobe restarts it, as an official pad gives
+// (tests/asm/pad_reads.s).
 u8 ShiftPad(int pad) {
+  if (PadReadPos[pad] >= 8) return 0x41;
   u8 bit = u8(((PadState[pad] >> PadReadPos[pad]) & 1) | 0x40);
-  PadReadPos[pad] = PadReadPos[pad] >= 23 ? 0 : PadReadPos[pad] + 1;
+  PadReadPos[pad]++;
   return bit;
 }
 
@@ -44,6 +47,9 @@ void WriteIo(u16 address, u8 value) {
     ApuWriteHandlers[r](address, value);
   } else if (r == 20) {
     SpriteDma(value);
+    // The copy halts the processor for 513 cycles, 514 from an odd one
+    // (tests/asm/dma_time.s): the slice runs on that much later.
+    Clock = u16(Clock + 513 + ((CpuCycles + Clock) & 1));
   } else if (r == 21) {
     ApuWriteEnable(address, value);
   } else if (r == 22) {

@@ -640,9 +640,13 @@ void BuildFlagTables() {
 
 void CpuReset() {
   PC = u16(BusRead(0xFFFC) | (BusRead(0xFFFD) << 8));
-  SP = 0xFF;
+  // As the reset sequence leaves them at power-on: the stack pointer three
+  // below 0 and I set; PHP shows $34, B being set in every pushed copy
+  // (tests/asm/cpu_power_on.s). The register itself holds no B, as the
+  // published processor logs show it ($24).
+  SP = 0xFD;
   A = X = Y = 0;
-  P = 0x26;
+  P = 0x24;
   NmiState = NmiWiring;
   IrqState = IrqWiring;
   IrqSources = 0;

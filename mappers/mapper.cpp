@@ -11,6 +11,7 @@ MapperHookSlots MapperHooks = {
     DefaultOnLineRender,
 };
 BoardStateView BoardState;
+u8 OnScanlineCycle = 0;
 
 void DefaultWriteRom(u16, u8) {}
 void DefaultWriteSram(u16, u8) {}
@@ -22,6 +23,7 @@ void DefaultOnPatternFetch(u16) {}
 void DefaultOnLineRender(int) {}
 
 void InstallDefaultHooks() {
+  OnScanlineCycle = 0;
   MapperHooks = {
       Mapper0Init,    DefaultWriteRom, DefaultWriteSram,  DefaultWriteExp,       DefaultReadExp,
       DefaultOnVBlank, DefaultOnScanline, DefaultOnPatternFetch, DefaultOnLineRender,
@@ -38,6 +40,7 @@ void BeginBoardInit(void (*init)(), const BoardHooks& hooks, BoardStateView stat
   if (hooks.OnScanline) MapperHooks.OnScanline = hooks.OnScanline;
   if (hooks.OnPatternFetch) MapperHooks.OnPatternFetch = hooks.OnPatternFetch;
   if (hooks.OnLineRender) MapperHooks.OnLineRender = hooks.OnLineRender;
+  OnScanlineCycle = hooks.OnScanlineCycle;
   SramWindow = SaveRam;
   BoardState = state;
 }

@@ -39,6 +39,12 @@ struct MapperHookSlots {
   void (*OnLineRender)(int phase);
 };
 extern MapperHookSlots MapperHooks;
+// The processor cycle of a line at which the frame loop calls OnScanline:
+// 0 (most boards) at the end of the line, after its last cycle; MMC3's
+// counter at cycle 87, about dot 260 (tests/asm/mmc3_irq_time.s). Set by the
+// board's Init through BoardHooks.
+extern u8 OnScanlineCycle;
+constexpr u8 kMmc3ScanlineCycle = 87;
 
 struct MapperEntry {
   i32 number;
@@ -76,6 +82,7 @@ struct BoardHooks {
   void (*OnScanline)() = nullptr;
   void (*OnPatternFetch)(u16 patternAddress) = nullptr;
   void (*OnLineRender)(int phase) = nullptr;
+  u8 OnScanlineCycle = 0;
 };
 
 // The board's own state record, for a later save state: the board's

@@ -211,7 +211,9 @@ void Mapper4Remap() {
 }  // namespace
 
 void Mapper4Init() {
-  BeginBoardInit(Mapper4Init, {.WriteRom = Mapper4WriteRom, .OnScanline = Mapper4OnScanline},
+  BeginBoardInit(Mapper4Init,
+                 {.WriteRom = Mapper4WriteRom, .OnScanline = Mapper4OnScanline,
+                  .OnScanlineCycle = kMmc3ScanlineCycle},
                  StateOf(Mapper4).WithRemap(Mapper4Remap));
   Mmc3PowerOn(Mapper4);
   Mapper4Remap();

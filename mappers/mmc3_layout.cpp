@@ -138,7 +138,9 @@ void Mapper118OnScanline() { Mmc3BlockCounterClock(Mapper118, 0); }
 }  // namespace
 
 void Mapper74Init() {
-  BeginBoardInit(Mapper74Init, {.WriteRom = Mapper74WriteRom, .OnScanline = Mapper74OnScanline},
+  BeginBoardInit(Mapper74Init,
+                 {.WriteRom = Mapper74WriteRom, .OnScanline = Mapper74OnScanline,
+                  .OnScanlineCycle = kMmc3ScanlineCycle},
                  StateOf(Mapper74).WithRemap(Mapper74Remap));
   Mmc3PowerOn(Mapper74);
   Mapper74Remap();

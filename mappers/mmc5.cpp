@@ -221,7 +221,9 @@ void Mapper5OnScanline() {
     Mapper5.irq_status |= 0x40;
     return;
   }
-  if (ScanLine != Mapper5.irq_line) return;
+  // The request for line N comes as N begins, at the end of line N - 1
+  // (tests/asm/mmc5_irq_split.s); line 0 is never matched.
+  if (ScanLine + 1 != Mapper5.irq_line) return;
   Mapper5.irq_status |= 0x80;
   if (Mapper5.irq_enable && Mapper5.irq_line < kVisibleLines) RequestIrq(kIrqBoard);
   // Lines from 64 on are one-shots; lower lines fire every frame.

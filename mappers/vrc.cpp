@@ -107,7 +107,15 @@ void Mapper21OnScanline() {
   if (VrcCounterStep(Mapper21.irq, 2, 0xFF)) VrcCopyEnableBit(Mapper21.irq);
 }
 
-// ---- 22: VRC2a, whole pattern registers holding bank x 2 --------------------------------
+// ---- 22: VRC2a, pattern registers loaded a nibble at a time, bank x 2 -------------------
+// The board swaps the processor's A0 and A1 on the way to the chip: $x000
+// and $x002 are the low and high nibbles of the even window of a pair,
+// $x001 and $x003 of the odd one; the window shows the register halved.
+struct Vrc2aState {
+  u8 chr[8];
+};
+Vrc2aState Mapper22;
+
 void Mapper22WriteRom(u16 address, u8 v) {
   if (!VrcExactRegister(address)) return;
   switch (address) {
@@ -116,8 +124,10 @@ void Mapper22WriteRom(u16 address, u8 v) {
     case 0xA000: MapPrg8(1, v); return;
     default: break;
   }
-  if (address < 0xB000 || address >= 0xF000 || (address & 0xF) > 1) return;
-  ShowChr1(2 * ((address >> 12) - 0xB) + (address & 1), (v >> 1) & 0x7F);
+  if (address < 0xB000 || address >= 0xF000 || (address & 0xF) > 3) return;
+  const int reg = 2 * ((address >> 12) - 0xB) + (address & 1);
+  SetNibble(Mapper22.chr[reg], (address & 2) != 0, v);
+  ShowChr1(reg, (Mapper22.chr[reg] >> 1) & 0x7F);
 }
 
 // ---- 23: VRC2b/VRC4, registers on A0/A1 and A2/A3 ------------------------------------
@@ -427,9 +437,11 @@ void Mapper21Init() {
 }
 
 void Mapper22Init() {
-  BeginBoardInit(Mapper22Init, {.WriteRom = Mapper22WriteRom});
+  BeginBoardInit(Mapper22Init, {.WriteRom = Mapper22WriteRom}, StateOf(Mapper22));
   MapPrgFirstAndLast16();
   ShowChrRun8(0);
+  // The registers as the windows show them: bank i halved from 2i.
+  for (int i = 0; i < 8; i++) Mapper22.chr[i] = u8(2 * i);
   SetInterruptWiring(1, 1);
 }
 

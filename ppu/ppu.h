@@ -15,7 +15,7 @@ constexpr u8 kCtrlIncrement32 = 0x04;      // the data port steps by 32, else by
 constexpr u8 kCtrlSpriteTable = 0x08;      // 8x8 sprites from pattern table 1
 constexpr u8 kCtrlBackgroundTable = 0x10;  // background from pattern table 1
 constexpr u8 kCtrlSprites8x16 = 0x20;
-constexpr u8 kCtrlSprite0Nmi = 0x40;       // with sprites on: an NMI at the sprite-0 hit
+constexpr u8 kCtrlSlave = 0x40;            // the master/slave pins: nothing on this console
 constexpr u8 kCtrlNmi = 0x80;              // an NMI at the vertical blank
 // PpuMask ($2001) bits.
 constexpr u8 kMaskBackgroundLeft = 0x02;  // background in the leftmost 8 pixels
@@ -53,6 +53,9 @@ extern u8 LineCoarseX, LineFineX, LineCoarseY, LineFineY;
 // drawn from SplitAddr.
 extern u8 SplitPending;
 extern u16 SplitAddr;
+extern u8 SplitEarly;  // the split was written before dot 256 of its line
+// The processor cycle of a line at which dot 256 (the vertical step) falls.
+constexpr u32 kFineYStepCycle = 85;
 
 // Colours ready for the frame buffer: 15-bit RGB, bit 15 marks the backdrop.
 constexpr u16 kBackdropMark = 0x8000;
@@ -82,10 +85,11 @@ void PpuSoftReset();
 
 // End of a line (the frame loop, after the line is drawn): the next line's
 // position. The horizontal scroll and the horizontal name-table bit come
-// from the latch on every line; after a $2006 split the whole position comes
-// from the written address; at the end of line 262 the vertical scroll and
-// both name-table bits come from the latch for the new frame; otherwise a
-// line drawn with rendering on moves the position one pixel row down.
+// from the latch on every line; after a $2006 split the vertical position
+// comes from the written address; at the end of line 262 the vertical
+// scroll and both name-table bits come from the latch for the new frame; a
+// line drawn with rendering on moves the position one pixel row down (a
+// split's too, when it was written before dot 256).
 void LatchLineScroll();
 
 // Rebuilds PaletteLookup from the palette bytes for the greyscale and
@@ -104,6 +108,8 @@ extern u8 PatternCache[8 * 4096];
 extern const u8* PatternCacheSource[8];
 extern u8 PatternCacheDirty;
 constexpr u16 kNoSprite0Line = 241;  // Sprite0Line when there is no hit this frame
+// The first line sprite 0 has an opaque pixel on (FindSprite0Line, at line
+// 0); from there the frame loop looks for the hit line by line.
 extern u16 Sprite0Line;
 
 void RenderLine();
@@ -115,3 +121,14 @@ void RefreshPatternCache();
 void HoldPatternPages();
 void RefreshChangedPatternPages();
 void FindSprite0Line();
+// The sprite evaluation of a drawn line (ScanLine, with rendering on, the
+// background alone too) for the line below it: more than eight sprites
+// there raise the overflow flag, which stays up until line 0 clears the
+// status. Line 239 evaluates sprites at y 239 as well
+// (tests/asm/ppu_sprite_overflow.s).
+void EvaluateSpriteOverflow();
+// The sprite-0 hit on the line about to run (ScanLine, drawn from the
+// position latched for it): the first x where an opaque pixel of sprite 0
+// lies over an opaque background pixel, with both shown (the left column
+// only where $2001 shows both there), never x = 255; -1 for none.
+int Sprite0HitX();

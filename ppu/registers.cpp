@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/frame.h"
+#include "cpu/cpu.h"
 #include "ppu/ppu.h"
 
 u8 PpuCtrl, PpuMask, PpuStatus, OamAddr;
@@ -19,6 +20,7 @@ u8 CoarseX, FineX, CoarseY, FineY;
 u8 LineCoarseX, LineFineX, LineCoarseY, LineFineY;
 u8 SplitPending;
 u16 SplitAddr;
+u8 SplitEarly;
 u16 PaletteLookup[32];
 u8 ColourMode;
 u8 Clip;
@@ -45,9 +47,9 @@ bool PointsIntoChrRom(const u8* p) {
 namespace {
 
 // The console's colours under each of the eight emphasis settings ($2001
-// bits 5-7: red, green, blue). Emphasising a colour darkens the other two
-// channels to about three quarters; with several bits set every channel not
-// emphasised by all of them is darkened (once).
+// bits 5-7: red, green, blue). Each emphasis bit darkens the other two
+// channels to about three quarters, so with two bits the third channel is
+// darkened twice and the two emphasised ones once (tests/asm/emphasis_two.s).
 constexpr auto kEmphasisPalettes = [] {
   std::array<std::array<u16, 64>, 8> t{};
   for (int e = 0; e < 8; e++) {
@@ -57,7 +59,9 @@ constexpr auto kEmphasisPalettes = [] {
       for (int ch = 0; ch < 3; ch++) {  // red, green, blue
         const int shift = 10 - 5 * ch;
         int level = (colour >> shift) & 31;
-        if (e & ~(1 << ch)) level = level * 3 / 4;
+        for (int bit = 0; bit < 3; bit++) {
+          if (bit != ch && (e & (1 << bit))) level = level * 3 / 4;
+        }
         out |= level << shift;
       }
       t[e][c] = u16(out);
@@ -84,24 +88,64 @@ inline void StoreUnlessRom(u16 a, u8 v) {
 }
 
 void WritePalette(u16 a, u8 v) {
-  if ((a & 0xF) == 0) {
+  // $3F10, $3F14, $3F18 and $3F1C are $3F00, $3F04, $3F08 and $3F0C; the
+  // other entries are bytes of their own, $3F04-$3F0C too
+  // (tests/asm/ppu_palette_entries.s). Kept at the written address and in
+  // the 32 bytes the mirrors share, which the reads and the colour-mode
+  // rebuild of the lookup take.
+  const int i = a & 0x1F;
+  PpuRam[a] = v;
+  PpuRam[0x3F00 | i] = v;
+  if ((i & 3) == 0) PpuRam[0x3F00 | (i ^ 0x10)] = v;
+  if ((i & 0x0F) == 0) {
     // The backdrop: one colour for all eight groups, marked for sprite priority.
-    u16 colour = u16(ModeColour(v) | kBackdropMark);
-    for (int i = 0; i < 32; i += 4) {
-      PpuRam[0x3F00 + i] = v;
-      PaletteLookup[i] = colour;
-    }
-  } else if (a & 3) {
-    // Kept at the written address and in the 32 bytes the mirrors share,
-    // which the reads and the colour-mode rebuild of the lookup take.
-    PpuRam[a] = v;
-    PpuRam[0x3F00 | (a & 0x1F)] = v;
-    PaletteLookup[a & 0x1F] = ModeColour(v);
+    const u16 colour = u16(ModeColour(v) | kBackdropMark);
+    for (int k = 0; k < 32; k += 4) PaletteLookup[k] = colour;
+  } else if (i & 3) {
+    PaletteLookup[i] = ModeColour(v);
   }
-  // $3F04, $3F08, $3F0C and their mirrors are not stored.
+  // $3F04, $3F08, $3F0C are stored but never drawn: pixel value 0 of every
+  // group shows the backdrop.
+}
+
+// The cycle of the line the processor is at.
+inline u32 LineCycle() { return u32(CpuCycles + Clock - LineStartCycle); }
+
+// A data-port access while the picture is drawn: the port's address is the
+// rendering's own, which steps its tile column and its pixel row (with
+// their wraps into the next name table) instead of the increment.
+void StepAddressAsRendering() {
+  u16 v = VramAddr;
+  if ((v & 0x001F) == 31) {
+    v = u16((v & ~0x001F) ^ 0x0400);
+  } else {
+    v = u16(v + 1);
+  }
+  if ((v & 0x7000) != 0x7000) {
+    v = u16(v + 0x1000);
+  } else {
+    v = u16(v & ~0x7000);
+    int row = (v & 0x03E0) >> 5;
+    if (row == 29) {
+      row = 0;
+      v ^= 0x0800;
+    } else if (row == 31) {
+      row = 0;
+    } else {
+      row++;
+    }
+    v = u16((v & ~0x03E0) | (row << 5));
+  }
+  VramAddr = v & 0x3FFF;  // the port keeps 14 bits of it
 }
 
 void WriteData(u8 v) {
+  if (ScanLine < kFrameHeight && RenderingEnabled()) {
+    // Written while the picture is drawn, the byte lands nowhere the
+    // program meant (tests/asm/ppu_write_rendering.s).
+    StepAddressAsRendering();
+    return;
+  }
   u16 a = VramAddr & 0x3FFF;
   VramAddr = u16(VramAddr + VramIncrement);
   if (a < 0x2000) {
@@ -162,18 +206,25 @@ void LatchLineScroll() {
     LineFineY = FineY;
     nt = (VramLatch >> 10) & 3;
     SplitPending = 0;
-  } else if (SplitPending) {
-    LineCoarseX = SplitAddr & 31;
-    LineCoarseY = (SplitAddr >> 5) & 31;
-    LineFineY = (SplitAddr >> 12) & 7;
-    nt = (SplitAddr >> 10) & 3;
-    SplitPending = 0;
   } else {
+    // The vertical position steps at dot 256 of a line drawn with rendering
+    // on. After a $2006 split it comes from the written address, stepped
+    // too when the write came before that dot (tests/asm/split_status.s,
+    // split_late.s); the horizontal scroll is the latch's at dot 257 either
+    // way, so $2005 writes after the split set it (split_xscroll.s).
+    bool step = ScanLine < kFrameHeight && (PpuMask & 0x18);
+    if (SplitPending) {
+      LineCoarseY = (SplitAddr >> 5) & 31;
+      LineFineY = (SplitAddr >> 12) & 7;
+      nt = (SplitAddr >> 10) & 2;
+      step = step && SplitEarly;
+      SplitPending = 0;
+    }
     nt = (nt & 2) | ((VramLatch >> 10) & 1);
-    // One pixel row down per line drawn with rendering on. Row 29 goes on
-    // in the table below; rows 30 and 31 (reached only through a scroll
-    // that points there) wrap inside the same table.
-    if (ScanLine < kFrameHeight && (PpuMask & 0x18)) {
+    // One pixel row down. Row 29 goes on in the table below; rows 30 and 31
+    // (reached only through a scroll that points there) wrap inside the
+    // same table.
+    if (step) {
       if (++LineFineY == 8) {
         LineFineY = 0;
         if (LineCoarseY == 29) {
@@ -252,6 +303,7 @@ void PpuWriteRegister(int reg, u8 v) {
         if (ScanLine < kFrameHeight) {
           SplitPending = 1;
           SplitAddr = VramAddr;
+          SplitEarly = LineCycle() < kFineYStepCycle ? 1 : 0;
         }
       }
       ScrollFromLatch();
@@ -270,11 +322,6 @@ u8 PpuReadRegister(int reg) {
       // Reading the status ends the vertical-blank flag.
       PpuStatus &= 0x7F;
       WriteToggle = 0;
-      if (ScanLine >= kVBlankLine && !(PpuCtrl & kCtrlNmi)) {
-        PpuCtrl &= 0xFC;
-        VramLatch &= 0xF3FF;
-        NameTableSel = 8;
-      }
       return status;
     }
     case 4:
@@ -298,7 +345,10 @@ void SpriteDma(u8 page) {
     case 3: src = SaveRam + ((page << 8) & 0x1FFF); break;
     default: src = PrgWindow[(page >> 5) - 4] + ((page << 8) & 0x1FFF); break;
   }
-  std::memcpy(SpriteRam, src, kSpriteRamSize);
+  // The copy starts at OAMADDR and wraps (tests/asm/ppu_oam_dma.s).
+  const u32 first = kSpriteRamSize - OamAddr;
+  std::memcpy(SpriteRam + OamAddr, src, first);
+  std::memcpy(SpriteRam, src + first, kSpriteRamSize - first);
 }
 
 void PpuResetRegisters() {
@@ -315,6 +365,7 @@ void PpuResetRegisters() {
   LineCoarseX = LineFineX = LineCoarseY = LineFineY = 0;
   SplitPending = 0;
   SplitAddr = 0;
+  SplitEarly = 0;
   ColourMode = 0;
   VramIncrement = 1;
   NameTableSel = 8;

@@ -200,7 +200,9 @@ void RenderBackground(u16* out) {
     DrawBackgroundWithFetches(out, nt, row, fy);
   }
 
-  if (!(PpuMask & kMaskBackgroundLeft)) std::memset(out, 0, 8 * sizeof(u16));
+  // Hidden, the background's leftmost 8 pixels are the backdrop
+  // (tests/asm/left_column.s).
+  if (!(PpuMask & kMaskBackgroundLeft)) std::fill_n(out, 8, PaletteLookup[0]);
 }
 
 // A whole line of one backdrop colour (all 0, black, until first made).
@@ -283,6 +285,9 @@ void RenderSprites(u16* out, int line) {
 
     // Merged sprite by sprite, over the 8 pixels each covers (the bytes of
     // an overlap are merged by the first and are 0 for the others).
+    // Hidden in the leftmost 8 pixels, the sprites leave the background
+    // there as it is.
+    const int left = (PpuMask & kMaskSpritesLeft) ? 0 : 8;
     const u16* pal = PaletteLookup + 16;
     for (int i = 0; i < count; i++) {
       const int x = SpriteRam[list[i] * 4 + 3];
@@ -292,17 +297,13 @@ void RenderSprites(u16* out, int line) {
       std::memset(b, 0, 8);
       const int n = std::min(8, kFrameWidth - x);
       u16* o = out + x;
-      for (int k = 0; k < n; k++) {
+      for (int k = std::max(0, left - x); k < n; k++) {
         const u8 v = span[k];
         // Front sprites (bit 7) and backdrop pixels (bit 15) in one test.
         if (v && ((v | (o[k] >> 8)) & 0x80)) o[k] = pal[v & 0xF];
       }
     }
   }
-  if (!(PpuMask & kMaskSpritesLeft)) std::memset(out, 0, 8 * sizeof(u16));
-  // More than eight sprites on a line overflow the console's sprite
-  // evaluation; the flag then stays up until line 0 clears the status.
-  if (SpriteLineOverflow[line]) PpuStatus |= kStatusOverflow;
 }
 
 }  // namespace
@@ -359,7 +360,9 @@ void RenderLine() {
 void FindSprite0Line() {
   const u8 y = SpriteRam[0], tile = SpriteRam[1], attr = SpriteRam[2];
   Sprite0Line = kNoSprite0Line;
-  if (y >= kFrameHeight || y == 0) return;
+  // At y 0 the sprite is on lines 1-8, drawn lines where it can hit
+  // (tests/asm/ppu_sprite0_hit.s).
+  if (y >= kFrameHeight) return;
   const int height = SpriteHeight;
   for (int i = 0; i < height; i++) {
     u64 pixels;
@@ -369,4 +372,42 @@ void FindSprite0Line() {
       return;
     }
   }
+}
+
+int Sprite0HitX() {
+  if ((PpuMask & kMaskRendering) != kMaskRendering) return -1;
+  const int line = ScanLine;
+  const u8 y = SpriteRam[0], tile = SpriteRam[1], attr = SpriteRam[2], sx = SpriteRam[3];
+  const int dy = line - (y + 1);
+  const int height = SpriteHeight;
+  if (dy < 0 || dy >= height) return -1;
+  u8 sprite[8];
+  std::memcpy(sprite, SpriteRow(tile, (attr & 0x80) ? height - 1 - dy : dy), 8);
+  if (attr & 0x40) std::reverse(sprite, sprite + 8);
+  const int first = (PpuMask & (kMaskBackgroundLeft | kMaskSpritesLeft)) ==
+                            (kMaskBackgroundLeft | kMaskSpritesLeft)
+                        ? 0
+                        : 8;
+  // The background under the sprite, from the line's position and the
+  // pattern banks its background is drawn with.
+  MapperHooks.OnLineRender(1);
+  const u8* patterns = PatternCache + BgPatternBase * kTableBytes + LineFineY * 8;
+  int hit = -1;
+  for (int k = 0; k < 8 && hit < 0; k++) {
+    const int x = sx + k;
+    if (x >= kFrameWidth - 1) break;
+    if (x < first || !sprite[k]) continue;
+    const int px = LineCoarseX * 8 + LineFineX + x;
+    const u8* table = PpuBank[(px >= 256) ? (NameTableSel ^ 1) : NameTableSel];
+    const u8 name = table[LineCoarseY * 32 + ((px >> 3) & 31)];
+    if (patterns[name * kTileBytes + (px & 7)]) hit = x;
+  }
+  MapperHooks.OnLineRender(0);
+  return hit;
+}
+
+void EvaluateSpriteOverflow() {
+  if (ScanLine >= kFrameHeight || !RenderingEnabled()) return;
+  RefreshSpriteLists();
+  if (SpriteLineOverflow[ScanLine + 1]) PpuStatus |= kStatusOverflow;
 }

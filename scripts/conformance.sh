@@ -4,7 +4,7 @@
 #
 #   PASS  instr_test-v5/official_only.nes
 #   FAIL  apu_test/rom_singles/5-len_timing.nes  code 4: Second length of mode 0 is too soon
-#   NONE  cpu_reset/registers.nes  the program asks for the reset button
+#   NONE  mmc3_test/4-scanline_timing.nes  still running after 6000 frames
 #   ----  other/nestest.nes  no test status
 #   ERR   other/test28.nes  Mapper #28 is unsupported.
 #
@@ -13,7 +13,8 @@
 # Every *.nes under DIR is run with --test-status (at most N frames, default
 # 6000): PASS and FAIL are the program's own verdict through battery RAM,
 # NONE a program that uses the protocol but gave no verdict (still running at
-# the limit, or waiting for the reset button), "----" one that never wrote a
+# the limit, or still waiting for the reset button there: the runner presses
+# it when a program asks), "----" one that never wrote a
 # test status, ERR one the runner cannot run (an unsupported board, not a
 # cartridge image). A few older families of programs keep their result code in
 # work RAM instead ($F0 or $F8, 1 = passed, otherwise the number of the check

@@ -13,8 +13,8 @@ reset:
   jsr setup
 frame:
   jsr scroll_home
-  lda #$18
-  sta PPUMASK
+  lda #$1E
+  sta PPUMASK           ; sprite 0 (x 0) hits in the shown left column
 @hit_clear:
   bit PPUSTATUS
   bvs @hit_clear

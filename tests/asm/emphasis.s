@@ -1,7 +1,11 @@
 ; An emphasis band: the background of $2000 in white ($30), sprite 0 (lines
 ; 100-107, columns 0-7) in red ($16). At the sprite-0 hit (line 100) the
 ; program sets greyscale and red emphasis ($2001 = $3F); the next vertical
-; blank takes them off again ($2001 = $1E).
+; blank takes them off again ($2001 = $1E). emphasis_two.s sets MASK_AT_HIT.
+
+.ifndef MASK_AT_HIT
+MASK_AT_HIT = $3F
+.endif
 
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $01, $00, 0,0,0,0,0,0,0,0
@@ -33,7 +37,7 @@ frame:
 @hit:
   bit PPUSTATUS
   bvc @hit
-  lda #$3F
+  lda #MASK_AT_HIT
   sta PPUMASK           ; greyscale, red emphasis
 @vbl:
   bit PPUSTATUS

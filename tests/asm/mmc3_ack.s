@@ -2,7 +2,9 @@
 ; the counter fires after line 119; the handler waits about two lines, writes
 ; $E000 and returns. The acknowledge withdraws the board's request, so the
 ; handler runs once per frame: it sets the backdrop to BOTTOM on the first
-; interrupt of a frame and to WRONG on any further one.
+; interrupt of a frame and to WRONG on any further one (turning rendering
+; off first, since a palette write while the picture is drawn lands
+; nowhere; the NMI turns it on again).
 ; Zero page: $00 counts vertical blanks, $01 interrupts, $02 interrupts in
 ; the current frame.
 
@@ -83,6 +85,8 @@ nmi:
   sta PPUCTRL
   lda #TOP
   jsr set_backdrop
+  lda #$0A
+  sta PPUMASK
   lda #0
   sta PPUSCROLL
   sta PPUSCROLL
@@ -114,6 +118,8 @@ irq:
 @first:
   lda #BOTTOM
 @show:
+  ldx #0
+  stx PPUMASK           ; rendering off: the palette write lands
   jsr set_backdrop
   pla
   tax

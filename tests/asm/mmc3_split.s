@@ -3,8 +3,10 @@
 ;
 ; Every pattern is empty, so the whole picture is backdrop. Each vertical
 ; blank sets the backdrop to TOP and arms the counter (latch 120, reload,
-; enable); the counter requests the interrupt after line 119, and the handler
-; acknowledges it and sets the backdrop to BOTTOM before line 120 is drawn.
+; enable); the counter requests the interrupt within line 119, and the
+; handler acknowledges it, turns rendering off (a palette write while the
+; picture is drawn lands nowhere) and sets the backdrop to BOTTOM before line
+; 120 is drawn.
 ; Zero page: $00 counts vertical blanks, $01 counts interrupts.
 
 PPUCTRL   = $2000
@@ -84,6 +86,8 @@ nmi:
   sta PPUCTRL           ; back to the top-left name table
   lda #TOP
   jsr set_backdrop
+  lda #$0A
+  sta PPUMASK           ; on again for the frame
   lda #0
   sta PPUSCROLL
   sta PPUSCROLL
@@ -100,6 +104,8 @@ irq:
   txa
   pha
   sta MMC3_DISABLE      ; acknowledge; the next vertical blank arms it again
+  lda #0
+  sta PPUMASK           ; rendering off: the palette write lands
   lda #BOTTOM
   jsr set_backdrop
   inc irqs

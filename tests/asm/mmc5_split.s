@@ -91,8 +91,8 @@ frame:
   sta PPUCTRL
   sta PPUSCROLL
   sta PPUSCROLL
-  lda #$18
-  sta PPUMASK
+  lda #$1E
+  sta PPUMASK           ; sprite 0 (x 0) hits in the shown left column
 @hit_clear:
   bit PPUSTATUS
   bvs @hit_clear

@@ -1,5 +1,7 @@
 ; The sprite-overflow flag ($2002 bit 5): up when more than eight sprites
-; share a drawn line, and it stays up until line 0 of the next frame.
+; share a drawn line, and it stays up until line 0 of the next frame. The
+; evaluation runs with the background alone too, and line 239 evaluates
+; sprites at y 239 (for a line that is never drawn).
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $00, $00, 0,0,0,0,0,0,0,0
 
@@ -7,12 +9,15 @@
 .include "status.inc"
 
 SPRITES = $0200
+SPRITE_Y = $11      ; the y of the sprites PlaceSprites puts on a line
 
 reset:
   sei
   ldx #$FF
   txs
   jsr StatusBegin
+  lda #50
+  sta SPRITE_Y
   lda #$80
   sta $2000       ; NMI on, for WaitFrames
   lda #$10
@@ -44,9 +49,42 @@ reset:
   lda $2002
   and #$20
   expect_a $00
+
+  check 4, "with only the background on"
+  lda #$08
+  sta $2001
+  ldx #9
+  jsr PlaceSprites
+  lda #2
+  jsr WaitFrames
+  lda $2002
+  and #$20
+  expect_a $20
+
+  check 5, "rendering off: no evaluation"
+  lda #$00
+  sta $2001
+  lda #2
+  jsr WaitFrames
+  lda $2002
+  and #$20
+  expect_a $00
+
+  check 6, "nine sprites at y 239"
+  lda #$18
+  sta $2001
+  lda #239
+  sta SPRITE_Y
+  ldx #9
+  jsr PlaceSprites
+  lda #2
+  jsr WaitFrames
+  lda $2002
+  and #$20
+  expect_a $20
   jmp StatusPass
 
-; X sprites on lines 51-58, 16 pixels apart; the rest below the picture.
+; X sprites at SPRITE_Y, 16 pixels apart; the rest below the picture.
 PlaceSprites:
   stx $10
   ldy #0
@@ -58,7 +96,7 @@ PlaceSprites:
   ldy #0
 : cpx $10
   beq :+
-  lda #50
+  lda SPRITE_Y
   sta SPRITES,y
   tya
   asl a

@@ -19,8 +19,8 @@ reset:
   jsr setup
 frame:
   jsr scroll_home
-  lda #$18
-  sta PPUMASK           ; background and sprites on
+  lda #$1E
+  sta PPUMASK           ; background and sprites on, also in the left column
 @hit_clear:
   bit PPUSTATUS
   bvs @hit_clear

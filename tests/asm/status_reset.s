@@ -1,7 +1,8 @@
 ; The console's reset button: the program asks for it ($81) and, started
 ; again through the reset vector with its work RAM kept, checks what the
-; reset did: the stack pointer three lower, I set, $2000 cleared (no more
-; NMIs) and the sound channels silenced ($4015 cleared).
+; reset did: the stack pointer three lower, I set, the frame interrupt flag
+; cleared, $2000 cleared (no more NMIs) and the sound channels silenced
+; ($4015 cleared).
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $00, $00, 0,0,0,0,0,0,0,0
 
@@ -43,6 +44,10 @@ reset:
   lda $4015
   and #$01
   expect_a $01
+  lda #$00
+  sta $4017          ; frame interrupts on (I is set): the flag comes up
+  lda #3
+  jsr WaitFrames
   print_line "press reset"
   lda #$81
   sta STATUS
@@ -59,6 +64,10 @@ after_reset:
   lda SAVED_P
   and #$04
   expect_a $04
+  check 6, "frame interrupt flag cleared"
+  lda $4015
+  and #$40
+  expect_a $00
   check 4, "no NMI after the reset"
   lda FRAMES
   sta FRAMES_SEEN

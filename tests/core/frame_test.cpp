@@ -7,6 +7,8 @@
 // instruction starts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <vector>
 
 #include "apu/frame_irq.h"
@@ -102,6 +104,14 @@ class FrameLoop : public ::testing::Test {
     SpriteRam[3] = x;
   }
 
+  // Pattern RAM with every pixel opaque: sprite 0 hits wherever it is shown
+  // over the background (for LoadIdleProgram(0)).
+  static void OpaquePatterns() {
+    std::memset(PpuRam, 0xFF, 0x2000);
+    PatternCacheDirty = 0xFF;
+    RefreshPatternCache();
+  }
+
   static void RunLines(int n) {
     for (int i = 0; i < n; i++) RunLine();
   }
@@ -117,11 +127,12 @@ TEST_F(FrameLoop, SpriteZeroSplitIsTimedBySpriteX) {
   const struct {
     u8 x;
     u64 before;
-  } cases[] = {{0, 0}, {2, 0}, {3, 1}, {128, 56}, {200, 88}, {255, 112}};
+  } cases[] = {{0, 0}, {2, 0}, {3, 1}, {128, 56}, {200, 88}, {254, 112}};
   for (const auto& c : cases) {
-    LoadIdleProgram();
+    LoadIdleProgram(0);
+    OpaquePatterns();
     PlaceSprite0(c.x, 100);
-    PpuMask = 0x18;
+    PpuMask = 0x1E;  // the left column shown, so x 0-7 hit too
     RunLines(kLinesPerFrame);  // the line is found at the start of the next frame
     EXPECT_EQ(Sprite0Line, 101);
     RunLines(101);
@@ -129,40 +140,42 @@ TEST_F(FrameLoop, SpriteZeroSplitIsTimedBySpriteX) {
     RunLines(2);  // the first instruction after a late hit may start on the next line
     u64 hit = kFrameCycles + 101 * kCyclesPerLine + c.before;
     EXPECT_EQ(Seen.hitVisible, FirstInstructionFrom(hit)) << "x " << int(c.x);
-    // The flag stays until vertical blank begins (the other 63 sprites, all
-    // at y 0, overflow lines 1-8: that bit stays too).
+    // The flag stays through vertical blank until line 0 (the other 63
+    // sprites, all at y 0, overflow lines 1-8: that bit stays too).
     RunLines(243 - 103 - 1);
     EXPECT_EQ(ScanLine, 242);
     EXPECT_EQ(BusRead(0x2002) & 0x40, 0x40);
     RunLine();
-    EXPECT_EQ(PpuStatus, 0xA0);
+    EXPECT_EQ(PpuStatus, 0xE0);
+    RunLines(kLinesPerFrame - 243);
+    EXPECT_EQ(ScanLine, 0);
+    EXPECT_EQ(PpuStatus & 0x60, 0);
     ReleaseImage();
   }
 }
 
-TEST_F(FrameLoop, HitNeedsSpritesAndBackgroundAndNmiAtHitNeedsSprites) {
+TEST_F(FrameLoop, HitNeedsSpritesAndBackgroundAndRaisesNoNmi) {
+  // $2000 bit 6 is the master/slave select: it raises no NMI at the hit.
   const struct {
-    u8 mask, ctrl;
-    bool hit, nmi;
+    u8 mask, ctrl, x;
+    bool hit;
   } cases[] = {
-      {0x18, 0x00, true, false},  {0x10, 0x00, false, false}, {0x08, 0x00, false, false},
-      {0x00, 0x00, false, false}, {0x10, 0x40, false, true},  {0x18, 0x40, true, true},
-      {0x08, 0x40, false, false},
+      {0x18, 0x00, 64, true},   {0x10, 0x00, 64, false}, {0x08, 0x00, 64, false}, {0x00, 0x00, 64, false},
+      {0x10, 0x40, 64, false},  {0x18, 0x40, 64, true},  {0x08, 0x40, 64, false},
+      // The clipped left column and the last pixel never hit.
+      {0x18, 0x00, 0, false},   {0x1A, 0x00, 0, false},  {0x1C, 0x00, 0, false},  {0x1E, 0x00, 0, true},
+      {0x1E, 0x00, 255, false},
   };
   for (const auto& c : cases) {
-    LoadIdleProgram();
-    PlaceSprite0(64, 50);  // hit on line 51 after 64 * 113 / 256 = 28 cycles
+    LoadIdleProgram(0);
+    OpaquePatterns();
+    PlaceSprite0(c.x, 50);  // hit on line 51
     PpuMask = c.mask;
     PpuCtrl = c.ctrl;
     RunLines(kLinesPerFrame + 52);
-    EXPECT_EQ((PpuStatus & 0x40) != 0, c.hit) << "mask " << int(c.mask) << " ctrl " << int(c.ctrl);
-    if (c.nmi) {
-      // Requested at the split, taken at the start of the line's second half.
-      ASSERT_EQ(Seen.nmi.size(), 1u) << "mask " << int(c.mask);
-      EXPECT_EQ(Seen.nmi[0], kFrameCycles + 51 * kCyclesPerLine + 28);
-    } else {
-      EXPECT_TRUE(Seen.nmi.empty()) << "mask " << int(c.mask) << " ctrl " << int(c.ctrl);
-    }
+    EXPECT_EQ((PpuStatus & 0x40) != 0, c.hit) << "mask " << int(c.mask) << " ctrl " << int(c.ctrl) << " x "
+                                               << int(c.x);
+    EXPECT_TRUE(Seen.nmi.empty()) << "mask " << int(c.mask) << " ctrl " << int(c.ctrl);
     ReleaseImage();
   }
 }
@@ -199,15 +212,15 @@ TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
   EXPECT_EQ(Seen.nmi[0], 243u * kCyclesPerLine);
 }
 
-// Vertical blank ends the sprite-0 hit; a sprite overflow of the drawn lines
-// stays up until line 0.
-TEST_F(FrameLoop, OverflowStaysThroughVerticalBlank) {
+// The sprite-0 hit and a sprite overflow of the drawn lines stay up through
+// vertical blank until line 0.
+TEST_F(FrameLoop, HitAndOverflowStayThroughVerticalBlank) {
   LoadIdleProgram();
   RunLines(242);
   PpuStatus = 0x60;
   RunLine();
   ASSERT_EQ(ScanLine, 243);
-  EXPECT_EQ(PpuStatus, 0xA0);
+  EXPECT_EQ(PpuStatus, 0xE0);
   RunLines(kLinesPerFrame - 243);
   ASSERT_EQ(ScanLine, 0);
   EXPECT_EQ(PpuStatus, 0);

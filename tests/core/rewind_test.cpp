@@ -73,6 +73,32 @@ TEST_F(Rewind, StepsBackThroughEveryCapturedStateNewestFirst) {
   EXPECT_EQ(Snapshot(), captured[41]);
 }
 
+TEST_F(Rewind, StepsBackAcrossTheResetButton) {
+  // The demo started again by the console's reset button between two
+  // frames: its RAM stays, and the ring steps back over the press exactly.
+  ASSERT_EQ(RewindReset(1800, 8 << 20), 0);
+  std::vector<std::vector<u8>> captured;
+  for (int frame = 0; frame < 90; frame++) {
+    RunFrame();
+    if (frame == 45) SoftReset();
+    RewindCapture();
+    captured.push_back(Snapshot());
+  }
+  for (int k = 89; k >= 0; k--) {
+    ASSERT_EQ(RewindStepBack(), 0) << "step to frame " << k;
+    ASSERT_EQ(Snapshot(), captured[size_t(k)]) << "frame " << k;
+  }
+  // The state taken between the press and the next frame holds the press:
+  // played on, it makes the frame after the reset again, which differs from
+  // the frame without it.
+  ASSERT_EQ(RestoreMachineState(captured[45]), 0);
+  RunFrame();
+  EXPECT_EQ(Snapshot(), captured[46]);
+  ASSERT_EQ(RestoreMachineState(captured[44]), 0);
+  RunFrame();
+  EXPECT_NE(Snapshot(), captured[45]);
+}
+
 TEST_F(Rewind, KeepsTheNewestStatesWithinItsLimits) {
   struct Limit {
     size_t frames, budget;

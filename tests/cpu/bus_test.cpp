@@ -63,7 +63,7 @@ TEST_F(BusTest, PpuRegistersRepeatEveryEightBytes) {
   EXPECT_EQ(PpuMask, 0x1E);
 }
 
-TEST_F(BusTest, PadShiftsOutTwentyFourBitsWithBit6Set) {
+TEST_F(BusTest, PadShiftsOutEightButtonsThenOnesWithBit6Set) {
   PadState[0] = 0b10110101;  // A, Select, Up, Down, Right
   PadState[1] = 0b00000010;  // B
   BusWrite(0x4016, 1);
@@ -71,12 +71,16 @@ TEST_F(BusTest, PadShiftsOutTwentyFourBitsWithBit6Set) {
   for (int i = 0; i < 8; i++) {
     EXPECT_EQ(BusRead(0x4016), u8(0x40 | ((PadState[0] >> i) & 1))) << "read " << i + 1;
   }
-  for (int i = 8; i < 24; i++) EXPECT_EQ(BusRead(0x4016), 0x40) << "read " << i + 1;
-  EXPECT_EQ(BusRead(0x4016), 0x41);  // the 25th read starts again with A
-  EXPECT_EQ(BusRead(0x4016), 0x40);
+  // Every read after the eighth gives 1, without end.
+  for (int i = 8; i < 40; i++) EXPECT_EQ(BusRead(0x4016), 0x41) << "read " << i + 1;
 
   EXPECT_EQ(BusRead(0x4017), 0x40);  // pad 2 has its own position
   EXPECT_EQ(BusRead(0x4017), 0x41);
+  // The strobe starts both again with A.
+  BusWrite(0x4016, 1);
+  BusWrite(0x4016, 0);
+  EXPECT_EQ(BusRead(0x4016), 0x41);
+  EXPECT_EQ(BusRead(0x4016), 0x40);
 }
 
 TEST_F(BusTest, OnlyTheRisingStrobeEdgeRestartsThePositions) {

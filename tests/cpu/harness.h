@@ -23,6 +23,9 @@ class CpuTest : public testing::Test {
     image.SetVectors(kNmiAt, kCodeAt, kIrqAt);
     ASSERT_EQ(LoadCart(image), 0);
     ASSERT_EQ(PC, kCodeAt);
+    // The stack at the top of its page, as a program's own LDX #$FF; TXS
+    // leaves it (the power-on value is $FD).
+    SP = 0xFF;
   }
   void TearDown() override { CpuTraceHook = nullptr; }
 

@@ -17,8 +17,10 @@ class InterruptTest : public CpuTest {
 };
 
 TEST_F(InterruptTest, ResetStateAndAFirstSliceWithoutInterrupt) {
-  EXPECT_EQ(P, 0x26);
-  EXPECT_EQ(SP, 0xFF);
+  CpuReset();
+  EXPECT_EQ(P, 0x24);  // as the reset sequence leaves them at power-on (PHP shows $34)
+  EXPECT_EQ(SP, 0xFD);
+  SP = 0xFF;
   EXPECT_EQ(A | X | Y, 0);
   EXPECT_EQ(Clock, 0);
   EXPECT_EQ(CpuCycles, 0u);
@@ -99,8 +101,8 @@ TEST_F(InterruptTest, CliTakesAPendingIrqAtOnceForNineCycles) {
   EXPECT_EQ(IrqState, IrqWiring);
   EXPECT_EQ(WorkRam[0x1FF], 0x02);
   EXPECT_EQ(WorkRam[0x1FE], 0x01);  // returns to the instruction after CLI
-  EXPECT_EQ(WorkRam[0x1FD], 0x22);  // P as CLI left it: I clear (Z from reset)
-  EXPECT_EQ(P, 0x26);
+  EXPECT_EQ(WorkRam[0x1FD], 0x20);  // P as CLI left it: I clear, B not pushed
+  EXPECT_EQ(P, 0x24);
 }
 
 TEST_F(InterruptTest, PlpAndRtiClearingIDoNotTakeTheIrqUntilTheNextSlice) {
@@ -168,7 +170,7 @@ TEST_F(InterruptTest, WiringIsTheIdleLevel) {
   EXPECT_EQ(SP, 0xFC);
   CpuReset();  // copies the wiring in
   CpuRun(10);
-  EXPECT_EQ(SP, 0xFF);
+  EXPECT_EQ(SP, 0xFD);  // nothing pushed after the reset
   BuildFlagTables();
   EXPECT_EQ(NmiWiring, 1);
   EXPECT_EQ(NmiState, 1);

@@ -2,8 +2,9 @@
 // a test program of ours (tests/asm) run through corvane-headless
 // --test-status: the processor's interrupt entry, the frame-interrupt
 // inhibit, the picture port's status, sprite-memory, palette and latch
-// reads, the sprite overflow flag, and two boards' power-on and interrupt
-// enable rules. Each program prints a paragraph per check as it starts it,
+// reads, the sprite overflow flag, two boards' power-on and interrupt
+// enable rules, sprite DMA from OAMADDR, the processor at power-on, the pads
+// after their eight buttons, the palette's own entries and the sprite-0 hit. Each program prints a paragraph per check as it starts it,
 // so a failure names the check.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ TEST(ConsoleRules, OurTestProgramsPass) {
       "cpu_brk_keeps_d",      "apu_4017_clears_frame_irq", "ppu_status_clears_vblank",
       "ppu_oam_read",         "ppu_palette_read",          "ppu_open_bus",
       "ppu_sprite_overflow",  "mmc1_power_on_chr",         "mmc5_irq_enable",
+      "ppu_oam_dma",          "cpu_power_on",              "pad_reads",
+      "ppu_palette_entries",  "ppu_sprite0_hit",
   };
   for (const char* program : programs) {
     Outcome o = RunBinary("--test-status --frames 600 " + TestRom(program));

@@ -245,9 +245,9 @@ TEST(Runner, TraceLines) {
   EXPECT_LT(lastCycle, 7u + 263 * 113);
   ASSERT_EQ(first.size(), 5u);
   // The program starts SEI; LDX #$FF; TXS; LDA #0; STA $2000.
-  EXPECT_EQ(first[0], "8000  78        SEI                            A:00 X:00 Y:00 P:26 SP:FF CYC:7");
-  EXPECT_EQ(first[1], "8001  A2 FF     LDX #$FF                       A:00 X:00 Y:00 P:26 SP:FF CYC:9");
-  EXPECT_EQ(first[2], "8003  9A        TXS                            A:00 X:FF Y:00 P:A4 SP:FF CYC:11");
+  EXPECT_EQ(first[0], "8000  78        SEI                            A:00 X:00 Y:00 P:24 SP:FD CYC:7");
+  EXPECT_EQ(first[1], "8001  A2 FF     LDX #$FF                       A:00 X:00 Y:00 P:24 SP:FD CYC:9");
+  EXPECT_EQ(first[2], "8003  9A        TXS                            A:00 X:FF Y:00 P:A4 SP:FD CYC:11");
   EXPECT_EQ(first[3], "8004  A9 00     LDA #$00                       A:00 X:FF Y:00 P:A4 SP:FF CYC:13");
   EXPECT_EQ(first[4], "8006  8D 00 20  STA $2000                      A:00 X:FF Y:00 P:26 SP:FF CYC:15");
 }

@@ -123,9 +123,10 @@ TEST(TestStatusRun, OurProtocolPrograms) {
       // The runner presses the reset button when the program asks, and the
       // program goes on to its result.
       {TestRom("status_reset"), 0,
-       "pulse length running\n\npress reset\nstack pointer 3 down\n\nI flag set\n\nno NMI after the reset\n\n"
+       "pulse length running\n\npress reset\nstack pointer 3 down\n\nI flag set\n\nframe interrupt flag cleared\n\n"
+       "no NMI after the reset\n\n"
        "sound channels silenced\n\npassed\nresult: passed\n"},
-      {"--frames 5 " + TestRom("status_reset"), 3,
+      {"--frames 8 " + TestRom("status_reset"), 3,
        "pulse length running\n\npress reset\nresult: no verdict, the program asks for the reset button\n"},
       {TestRom("smoke"), 3, "result: no verdict, no test status at $6000 (no DE B0 61 at $6001)\n"},
   };

@@ -224,7 +224,8 @@ TEST(Mmc5, LineCompareInterrupt) {
     std::vector<int> requests;  // over two frames
   };
   const Row rows[] = {
-      {0, {0, 0}}, {32, {32, 32}}, {63, {63, 63}}, {64, {64}}, {100, {100}}, {239, {239}},
+      // Requested as the line begins: at the end of the line before it.
+      {0, {}}, {1, {0, 0}}, {32, {31, 31}}, {63, {62, 62}}, {64, {63}}, {100, {99}}, {239, {238}},
       {240, {}},
   };
   for (const Row& r : rows) {
@@ -237,17 +238,17 @@ TEST(Mmc5, LineCompareInterrupt) {
   const BoardCase cases[] = {
       {"lines below 64 add up: 32 then 8 fires at 40",
        k128K,
-       {Write(0x5203, 32), Write(0x5204, 0x80), Frames(1), Check({.irq_lines = IrqLines({32})}),
+       {Write(0x5203, 32), Write(0x5204, 0x80), Frames(1), Check({.irq_lines = IrqLines({31})}),
         Write(0x5203, 8), Frames(1)},
-       {.irq_lines = IrqLines({40})}},
+       {.irq_lines = IrqLines({39})}},
       {"63 still adds: 63 + 1 = 64, a one-shot",
        k128K,
        {Write(0x5203, 63), Write(0x5203, 1), Write(0x5204, 0x80), Frames(2)},
-       {.irq_lines = IrqLines({64})}},
+       {.irq_lines = IrqLines({63})}},
       {"from 64 on a write replaces the line",
        k128K,
        {Write(0x5203, 70), Write(0x5203, 100), Write(0x5204, 0x80), Frames(1)},
-       {.irq_lines = IrqLines({100})}},
+       {.irq_lines = IrqLines({99})}},
       {"disabled: the status is set, no request",
        k128K,
        {Write(0x5203, 50), Lines(0, 60), Read(0x5204, 0x80), Read(0x5204, 0x00)},
@@ -256,12 +257,12 @@ TEST(Mmc5, LineCompareInterrupt) {
        k128K,
        {Write(0x5203, 50), Write(0x5204, 0x7F), Frames(1), Check({.irq_lines = IrqLines({})}),
         Write(0x5204, 0xFF), Frames(1)},
-       {.irq_lines = IrqLines({50})}},
+       {.irq_lines = IrqLines({49})}},
       {"status: bit 7 at the line, bit 6 past line 240, cleared by the read",
        k128K,
        {Write(0x5203, 100), Write(0x5204, 0x80), Lines(0, 240), Read(0x5204, 0x80), Line(241),
         Read(0x5204, 0x40), Read(0x5204, 0x00)},
-       {.irq_lines = IrqLines({100})}},
+       {.irq_lines = IrqLines({99})}},
   };
   RunBoardCases(cases);
 }

@@ -96,17 +96,34 @@ void ExpectBands(const std::string& program, std::initializer_list<Band> bands) 
 }
 
 TEST(PicturePrograms, StatusBarSetThroughTheAddressRegister) {
-  // The hit at line 100; the $2006 split to $2400 from line 101: its row 0
-  // (tile 3, colour $12) for eight lines, then tile 2 (colour $2A).
-  ExpectBands("split_status", {{0, 100, Console(0x27)}, {101, 108, Console(0x12)},
-                               {109, 239, Console(0x2A)}});
+  // The hit at line 100; the $2006 split to $2400 from line 101. Written
+  // before dot 256, the split takes that line's vertical step: row 0 (tile
+  // 3, colour $12) from its second pixel row, seven lines, then tile 2
+  // (colour $2A).
+  ExpectBands("split_status", {{0, 100, Console(0x27)}, {101, 107, Console(0x12)},
+                               {108, 239, Console(0x2A)}});
+  // Written after dot 256, it draws from its first pixel row: eight lines.
+  ExpectBands("split_late", {{0, 100, Console(0x27)}, {101, 108, Console(0x12)},
+                             {109, 239, Console(0x2A)}});
+}
+
+TEST(PicturePrograms, TheHorizontalScrollAfterASplitIsTheLatchs) {
+  // $2005 = 128 after the split: from line 101 the left half is $2400, the
+  // right half $2000.
+  Picture picture("split_xscroll");
+  ASSERT_TRUE(picture.ok());
+  EXPECT_EQ(picture.At(16, 101), Console(0x12));
+  EXPECT_EQ(picture.At(200, 101), Console(0x27));
+  EXPECT_EQ(picture.WrongLines(16, 108, 239, Console(0x2A)), std::vector<int>{});
+  EXPECT_EQ(picture.WrongLines(200, 101, 239, Console(0x27)), std::vector<int>{});
 }
 
 TEST(PicturePrograms, SplitIntoRowThirtyDrawsTheAttributesThenWrapsInTheTable) {
   // Rows 30 and 31 of $2000 are its attribute bytes $55: tile $55 (colour 3)
-  // in group 1 ($38); then row 0 of the same table (tile 1, group 1, $27).
-  ExpectBands("split_row30", {{0, 100, Console(0x27)}, {101, 116, Console(0x38)},
-                              {117, 239, Console(0x27)}});
+  // in group 1 ($38), from the second pixel row (the split is written before
+  // dot 256); then row 0 of the same table (tile 1, group 1, $27).
+  ExpectBands("split_row30", {{0, 100, Console(0x27)}, {101, 115, Console(0x38)},
+                              {116, 239, Console(0x27)}});
 }
 
 TEST(PicturePrograms, BackgroundOffShowsTheBackdrop) {
@@ -170,6 +187,51 @@ TEST(PicturePrograms, EightSpritesALineUnlessTheLimitIsOff) {
     }
   }
   SpriteLimit = true;
+}
+
+TEST(PicturePrograms, AHiddenLeftColumnShowsTheBackdropAndKeepsTheBackground) {
+  Picture picture("left_column");
+  ASSERT_TRUE(picture.ok());
+  for (int x : {0, 3, 7}) {
+    EXPECT_EQ(picture.WrongLines(x, 0, 99, Console(0x21)), std::vector<int>{}) << "column " << x;
+    EXPECT_EQ(picture.WrongLines(x, 100, 239, Console(0x27)), std::vector<int>{}) << "column " << x;
+  }
+  EXPECT_EQ(picture.At(130, 103), Console(0x30));  // sprite 0, out of the column, is drawn
+}
+
+TEST(PicturePrograms, Mmc5LineInterruptComesAsItsLineBegins) {
+  ExpectBands("mmc5_irq_split", {{0, 99, Console(0x16)}, {100, 239, Console(0x0F)}});
+}
+
+TEST(PicturePrograms, SpriteDmaHaltsTheProcessorForFourAndAHalfLines) {
+  // Rendering goes off at the hit on line 100, and on again right after a
+  // DMA: that write lands 513 cycles later, in line 105.
+  ExpectBands("dma_time", {{0, 99, Console(0x27)}, {100, 104, Console(0x21)}, {105, 239, Console(0x27)}});
+}
+
+TEST(PicturePrograms, AStatusReadInVerticalBlankKeepsTheNameTable) {
+  ExpectBands("ctrl_nametable", {{0, 7, Console(0x12)}, {8, 239, Console(0x2A)}});
+}
+
+TEST(PicturePrograms, EachEmphasisBitDarkensTheOtherTwoChannels) {
+  // White ($30) under red and green emphasis: red and green darkened once
+  // (by the other bit), blue twice.
+  const Rgb white = {Widen5(31 * 3 / 4), Widen5(31 * 3 / 4), Widen5(31 * 3 / 4 * 3 / 4)};
+  ExpectBands("emphasis_two", {{0, 99, Console(0x30)}, {100, 239, white}});
+}
+
+TEST(PicturePrograms, DataPortWritesWhileDrawingLandNowhere) {
+  // The attribute byte written at the hit would turn the top-left block to
+  // group 2 ($16); it stays group 1 ($27).
+  Picture picture("ppu_write_rendering");
+  ASSERT_TRUE(picture.ok());
+  EXPECT_EQ(picture.At(16, 16), Console(0x27));
+  EXPECT_EQ(picture.At(100, 16), Console(0x27));
+}
+
+TEST(PicturePrograms, Mmc3InterruptComesWithinItsLine) {
+  // The split written in the interrupt of line 98 draws line 99 on.
+  ExpectBands("mmc3_irq_time", {{0, 98, Console(0x16)}, {99, 239, Console(0x0F)}});
 }
 
 }  // namespace

@@ -79,13 +79,13 @@ TEST_F(PpuRegisters, PaletteWritesAndBackdropMark) {
     u8 value;
   };
   // The backdrop through $3F00, $3F10 and their mirrors sets all eight
-  // group backdrops, marked.
+  // group backdrops, marked; the byte is $3F00's and $3F10's only.
   for (Case c : {Case{0x3F00, 0x0F}, Case{0x3F10, 0x30}, Case{0x3F30, 0x16}, Case{0x3FF0, 0x01}}) {
     WriteVram(c.address, {c.value});
     for (int i = 0; i < 32; i++) {
       if (i % 4 == 0) {
         EXPECT_EQ(PaletteLookup[i], NesPalette[c.value] | kBackdropMark) << c.address << " " << i;
-        EXPECT_EQ(PpuRam[0x3F00 + i], c.value);
+        EXPECT_EQ(PpuRam[0x3F00 + i] == c.value, i == 0 || i == 16) << c.address << " " << i;
       }
     }
   }
@@ -113,13 +113,22 @@ TEST_F(PpuRegisters, PaletteWritesAndBackdropMark) {
   WriteVram(0x3F1F, {0x2C});
   EXPECT_EQ(PaletteLookup[31], 0x03BB);
 
-  // $3F04 and its kin are ignored.
+  // $3F04 and its kin keep their bytes, shared with $3F14 ..., but never
+  // change the colours drawn (value 0 is the backdrop).
   u16 before[32];
   std::memcpy(before, PaletteLookup, sizeof before);
-  PpuRam[0x3F04] = 0x55;
-  for (u16 a : {0x3F04, 0x3F08, 0x3F0C, 0x3F14, 0x3F18, 0x3F1C, 0x3F24}) WriteVram(a, {0x20});
+  const struct {
+    u16 address, entry, mirror;
+  } own[] = {{0x3F04, 0x04, 0x14}, {0x3F18, 0x08, 0x18}, {0x3F2C, 0x0C, 0x1C}};
+  u8 value = 0x20;
+  for (const auto& o : own) {
+    WriteVram(o.address, {value});
+    EXPECT_EQ(PpuRam[0x3F00 + o.entry], value) << o.address;
+    EXPECT_EQ(PpuRam[0x3F00 + o.mirror], value) << o.address;
+    value++;
+  }
   EXPECT_EQ(std::memcmp(before, PaletteLookup, sizeof before), 0);
-  EXPECT_EQ(PpuRam[0x3F04], 0x55);
+  EXPECT_EQ(PpuRam[0x3F00], 0x0F);  // the backdrop byte stays
 }
 
 TEST_F(PpuRegisters, PaletteBytesOf64AndAboveUseTheLowSixBits) {
@@ -220,13 +229,12 @@ TEST_F(PpuRegisters, AddressWritesShareTheToggleAndTheLatch) {
 }
 
 TEST_F(PpuRegisters, StatusRead) {
+  // In vertical blank or not, with the NMI on or off, the read changes
+  // nothing of $2000 (its name-table bits stay in the latch).
   struct Case {
     u16 line;
     u8 ctrl;
-    bool resets;
-  } cases[] = {
-      {243, 0x03, true}, {262, 0x02, true}, {243, 0x83, false}, {242, 0x03, false}, {0, 0x01, false},
-  };
+  } cases[] = {{243, 0x03}, {262, 0x02}, {243, 0x83}, {242, 0x03}, {0, 0x01}};
   for (const Case& c : cases) {
     Load(0);
     PpuWriteRegister(0, c.ctrl);
@@ -236,8 +244,8 @@ TEST_F(PpuRegisters, StatusRead) {
     EXPECT_EQ(PpuReadRegister(2), 0xC0);
     EXPECT_EQ(PpuReadRegister(2), 0x40);  // reading ends vertical blank
     EXPECT_EQ(WriteToggle, 0);
-    EXPECT_EQ(PpuCtrl, c.resets ? (c.ctrl & 0xFC) : c.ctrl) << c.line << " " << int(c.ctrl);
-    EXPECT_EQ(VramLatch >> 10, c.resets ? 0 : (c.ctrl & 3)) << c.line << " " << int(c.ctrl);
+    EXPECT_EQ(PpuCtrl, c.ctrl) << c.line << " " << int(c.ctrl);
+    EXPECT_EQ(VramLatch >> 10, c.ctrl & 3) << c.line << " " << int(c.ctrl);
   }
 }
 
@@ -355,9 +363,16 @@ TEST_F(PpuRegisters, SpriteDmaSources) {
   }
   WorkRam[0x700] = 0x12;
   WorkRam[0x7FF] = 0x34;
+  OamAddr = 0;
   BusWrite(0x4014, 0x07);
   EXPECT_EQ(SpriteRam[0], 0x12);
   EXPECT_EQ(SpriteRam[255], 0x34);
+  // From OAMADDR on, wrapping: the page's last byte lands below it.
+  OamAddr = 0x40;
+  BusWrite(0x4014, 0x07);
+  EXPECT_EQ(SpriteRam[0x40], 0x12);
+  EXPECT_EQ(SpriteRam[0x3F], 0x34);
+  EXPECT_EQ(OamAddr, 0x40);
 }
 
 TEST_F(PpuRegisters, PowerOnValues) {

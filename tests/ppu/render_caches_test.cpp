@@ -25,8 +25,14 @@ class RenderCaches : public PpuTest {
     Decode();
     PpuMask = 0x1E;
   }
-  // A palette write through the data port.
-  static void WritePaletteEntry(u16 a, u8 v) { WriteVram(a, {v}); }
+  // A palette write through the data port, made in vertical blank (one
+  // made while the picture is drawn lands nowhere).
+  static void WritePaletteEntry(u16 a, u8 v) {
+    const u16 line = ScanLine;
+    ScanLine = kVBlankLine;
+    WriteVram(a, {v});
+    ScanLine = line;
+  }
   static void FillNameTable(int bank, u8 tile, u8 attr) {
     std::memset(PpuBank[bank], tile, 0x3C0);
     std::memset(PpuBank[bank] + 0x3C0, attr, 0x40);

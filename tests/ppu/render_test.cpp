@@ -227,7 +227,8 @@ TEST_F(Renderer, GreyscaleAndEmphasisApplyFromTheLineDrawnWithThem) {
       {0x2A, darker(red, 0)},                  // red emphasis: green and blue darker
       {0x4A, darker(red, 1)},                  // green
       {0x8A, darker(red, 2)},                  // blue
-      {0xEA, darker(red, -1)},                 // all three: every channel darker
+      {0xEA, darker(darker(red, -1), -1)},     // all three: every channel darkened by the two others
+      {0x6A, darker(darker(red, 0), 1)},       // red and green: blue twice, red and green once
       {0x2B, darker(NesPalette[0x10], 0)},     // both
       {0x0A, red},                             // and back
   };
@@ -236,9 +237,11 @@ TEST_F(Renderer, GreyscaleAndEmphasisApplyFromTheLineDrawnWithThem) {
     Render(30);
     EXPECT_EQ(Line(30)[100], c.want) << "mask " << int(c.mask);
   }
-  // A palette write under a mode takes the mode's colour at once.
+  // A palette write under a mode (made in vertical blank) takes the mode's
+  // colour at once.
   PpuMask = 0x2A;
   Render(31);
+  ScanLine = kVBlankLine;
   WriteVram(0x3F01, {0x30});
   Render(32);
   EXPECT_EQ(Line(32)[100], darker(NesPalette[0x30], 0));
@@ -444,15 +447,13 @@ TEST_F(Sprites, VerticalAndHorizontalRange) {
   for (int x = 0; x < 8; x++) EXPECT_EQ(Line(50)[x], BgColour(0)) << x;
 }
 
-TEST_F(Sprites, OverflowAboveEightStaysAndEightALine) {
+TEST_F(Sprites, EightALineUnlessTheLimitIsOff) {
   for (bool limit : {true, false}) {
     SpriteLimit = limit;
     for (int count : {7, 8, 9, 12}) {
       HideSprites();
       for (int n = 0; n < count; n++) SetSprite(n, 49, 1, 0, u8(n * 16));
-      PpuStatus = 0x40;
       Render(50);
-      EXPECT_EQ(PpuStatus, count > 8 ? 0x60 : 0x40) << count;
       // The first eight are drawn; the rest only without the limit.
       for (int n = 0; n < count; n++) {
         EXPECT_EQ(Line(50)[n * 16 + 1] == SpriteColour(17), n < 8 || !limit) << n << " of " << count;
@@ -460,15 +461,36 @@ TEST_F(Sprites, OverflowAboveEightStaysAndEightALine) {
     }
   }
   SpriteLimit = true;
-  // A later drawn line with fewer sprites leaves the bit up (line 0 of the
-  // next frame clears the whole status).
+}
+
+TEST_F(Sprites, OverflowIsEvaluatedForTheLineBelowWithRenderingOn) {
+  struct Case {
+    int count;
+    u8 y, mask;
+    int line;  // the line that evaluates
+    bool overflow;
+  } cases[] = {
+      {8, 49, 0x18, 49, false}, {9, 49, 0x18, 49, true},  {12, 49, 0x10, 49, true},
+      {9, 49, 0x08, 49, true},  // the background alone evaluates too
+      {9, 49, 0x00, 49, false}, {9, 49, 0x18, 50, true},  {9, 49, 0x18, 48, false},
+      {9, 239, 0x18, 239, true},  // sprites at y 239, for line 240
+      {9, 239, 0x18, 240, false},
+  };
+  for (const Case& c : cases) {
+    HideSprites();
+    for (int n = 0; n < c.count; n++) SetSprite(n, c.y, 1, 0, u8(n * 16));
+    PpuMask = c.mask;
+    PpuStatus = 0x40;
+    ScanLine = u16(c.line);
+    EvaluateSpriteOverflow();
+    EXPECT_EQ(PpuStatus, c.overflow ? 0x60 : 0x40) << c.count << " at y " << int(c.y) << " mask " << int(c.mask)
+                                                    << " line " << c.line;
+  }
+  // A later line with fewer sprites leaves the bit up (line 0 of the next
+  // frame clears the whole status).
   PpuStatus = 0x20;
-  Render(70);
-  EXPECT_EQ(PpuStatus, 0x20);
-  // With sprites off the bit is left alone.
-  PpuStatus = 0x20;
-  PpuMask = 0x0A;
-  Render(50);
+  ScanLine = 70;
+  EvaluateSpriteOverflow();
   EXPECT_EQ(PpuStatus, 0x20);
 }
 
@@ -481,13 +503,16 @@ TEST_F(Sprites, LeftColumnMasks) {
     u8 mask;
     u16 want[12];
   } cases[] = {
+      // A hidden background column shows the backdrop; hidden sprites leave
+      // the background there.
       {0x1E, {B, B, B, B, S, S, S, S, S, S, S, S}},
-      {0x1C, {0, 0, 0, 0, S, S, S, S, S, S, S, S}},
-      {0x1A, {0, 0, 0, 0, 0, 0, 0, 0, S, S, S, S}},
-      {0x18, {0, 0, 0, 0, 0, 0, 0, 0, S, S, S, S}},
+      {0x1C, {D, D, D, D, S, S, S, S, S, S, S, S}},
+      {0x1A, {B, B, B, B, B, B, B, B, S, S, S, S}},
+      {0x18, {D, D, D, D, D, D, D, D, S, S, S, S}},
       {0x0A, {B, B, B, B, B, B, B, B, B, B, B, B}},
-      {0x08, {0, 0, 0, 0, 0, 0, 0, 0, B, B, B, B}},
+      {0x08, {D, D, D, D, D, D, D, D, B, B, B, B}},
       {0x16, {D, D, D, D, S, S, S, S, S, S, S, S}},
+      {0x12, {D, D, D, D, D, D, D, D, S, S, S, S}},
   };
   for (const Case& c : cases) {
     PpuMask = c.mask;
@@ -537,7 +562,7 @@ TEST_F(Renderer, SpriteZeroLine) {
   } cases[] = {
       {0x08, 100, 1, 0x00, 103}, {0x08, 100, 1, 0x40, 103},  // horizontal flip is ignored
       {0x08, 100, 2, 0x80, 108}, {0x08, 100, 3, 0x00, 241},  // fully transparent
-      {0x08, 0, 1, 0x00, 241},   {0x08, 240, 1, 0x00, 241}, {0x08, 239, 2, 0x00, 240},
+      {0x08, 0, 1, 0x00, 3},     {0x08, 240, 1, 0x00, 241}, {0x08, 239, 2, 0x00, 240},
       {0x28, 100, 7, 0x00, 113}, {0x28, 100, 7, 0x80, 104}, {0x20, 100, 6, 0x00, 241},
       {0x00, 50, 9, 0x00, 56},   {0x08, 50, 9, 0x00, 241},
   };
