@@ -45,6 +45,12 @@ int OpenSessionFromMemory(const u8* data, size_t size) {
   return Opened(LoadCartridgeFromMemory(data, size), SaveFileUse::Unused);
 }
 
+int OpenSessionFromMemoryFor(const u8* data, size_t size, const char* path, SaveFileUse save) {
+  int loaded = LoadCartridgeFromMemory(data, size);
+  if (loaded == 0) CartridgePath = path;
+  return Opened(loaded, save);
+}
+
 void RunSession() {
   ContinueEmulation();  // ends with the sound closed and the image released
   FramesOpen = false;

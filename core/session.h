@@ -32,6 +32,10 @@ int OpenSession(const char* path, SaveFileUse save);
 // The same for an image in memory. There is no save file: the host restores
 // and keeps SaveRam itself.
 int OpenSessionFromMemory(const u8* data, size_t size);
+// The same for an image in memory that was read from the file at path (a
+// cartridge inside an archive): the session's save file is the one beside
+// path, as for a cartridge there.
+int OpenSessionFromMemoryFor(const u8* data, size_t size, const char* path, SaveFileUse save);
 
 // Runs frames until a button sample reports the quit bit (at once when
 // QuitFlag is set before the first), then ends the frames: the sound is

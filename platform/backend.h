@@ -17,6 +17,10 @@ struct PlatformWindow {
   bool fullscreen = false;
   WindowPlacement placement;  // the last one seen while not full-screen
   bool placed = false;        // whether placement holds anything yet
+  DisplayLayout layout = DisplayLayout::Handheld;
+  bool wideAspect = false;
+  bool smooth = false;     // smoothing at sizes that are no whole multiple
+  bool scanlines = false;  // darkened lower part of every picture line
 };
 using KeySet = std::bitset<kMaxKeyCode + 1>;
 struct PlatformMenu {
@@ -45,14 +49,17 @@ bool DeliverDialogKey(Dialog* d, std::uint32_t code, bool down) {
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
-  virtual int RunApplication(const std::string& commandLine,
-                             bool (*startup)(const std::string&)) = 0;
+  virtual int RunApplication(const std::string& commandLine, StartupProc startup,
+                             HandOverProc handOver) = 0;
   virtual WindowHandle CreateWindow(const char* title, WindowProc proc) = 0;
   virtual void DestroyWindow(WindowHandle window) = 0;
   virtual void SetForegroundWindow(WindowHandle window) = 0;
   virtual void SetWindowText(WindowHandle window, const char* text) = 0;
   virtual void SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) = 0;
   virtual void SetFullscreen(WindowHandle window, bool on) = 0;
+  // The window's layout fields are set; the backend shows it so (and, with
+  // resize, gives the window the shape).
+  virtual void LayoutChanged(WindowHandle window, bool resize) = 0;
   // Brings the window's placement record up to date, where it can be read.
   virtual void RefreshPlacement(WindowHandle window) = 0;
   virtual void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
@@ -62,6 +69,9 @@ class WindowBackend {
   virtual MenuHandle CreateMenuBar(WindowHandle parent, const MenuBarResource& resource) = 0;
   virtual void DestroyMenuBar(MenuHandle menuBar) = 0;
   virtual void CheckMenuItem(MenuHandle menu, int id, bool checked) = 0;
+  virtual void SetMenuItemText(MenuHandle menu, int id, const std::string& label) = 0;
+  virtual void AddRecentFile(const std::string& path) = 0;
+  virtual std::vector<std::string> RecentFiles(size_t limit) = 0;
   virtual void MessageBox(WindowHandle owner, const char* text, const char* title,
                           BoxIcon icon) = 0;
   virtual bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,

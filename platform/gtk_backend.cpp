@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bitset>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/messages.h"
 #include "platform/sdl_backend.h"
 
 namespace {
@@ -33,6 +35,10 @@ constexpr int kDefaultScale = 2;
 constexpr int kDialogUnit = 3;  // pixels per dialog unit
 constexpr guint kControllerPollMs = 8;
 constexpr double kPausedDim = 0.55;  // how much black covers a paused picture
+constexpr int kConsoleWidth = 256;   // the console's whole picture
+constexpr int kConsoleHeight = 240;
+constexpr double kWideAspect = 8.0 / 7.0;  // a console pixel's width to its height
+constexpr double kScanlineDim = 0.45;       // how much black a scanline lays over its row
 
 struct GtkPlatformWindow : PlatformWindow {
   GtkWidget* window = nullptr;
@@ -65,67 +71,19 @@ GtkPlatformMenu* AsMenu(MenuHandle m) { return static_cast<GtkPlatformMenu*>(m);
 GtkPlatformDialog* AsDialog(DialogHandle d) { return static_cast<GtkPlatformDialog*>(d); }
 
 // ---- Key codes -------------------------------------------------------------------
-// The virtual-key code of an unshifted key value.
-std::uint32_t KeyCodeOfKeyval(guint keyval) {
-  if (keyval >= 'a' && keyval <= 'z') return keyval - 'a' + 'A';
-  if ((keyval >= 'A' && keyval <= 'Z') || (keyval >= '0' && keyval <= '9')) return keyval;
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return 0x08;
-    case GDK_KEY_Tab: return 0x09;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return 0x0D;
-    case GDK_KEY_Pause: return 0x13;
-    case GDK_KEY_Escape: return 0x1B;
-    case GDK_KEY_space: return 0x20;
-    case GDK_KEY_Page_Up: return 0x21;
-    case GDK_KEY_Page_Down: return 0x22;
-    case GDK_KEY_End: return 0x23;
-    case GDK_KEY_Home: return 0x24;
-    case GDK_KEY_Left: return 0x25;
-    case GDK_KEY_Up: return 0x26;
-    case GDK_KEY_Right: return 0x27;
-    case GDK_KEY_Down: return 0x28;
-    case GDK_KEY_Insert: return 0x2D;
-    case GDK_KEY_Delete: return 0x2E;
-    case GDK_KEY_KP_Multiply: return 0x6A;
-    case GDK_KEY_KP_Add: return 0x6B;
-    case GDK_KEY_KP_Subtract: return 0x6D;
-    case GDK_KEY_KP_Decimal: return 0x6E;
-    case GDK_KEY_KP_Divide: return 0x6F;
-    case GDK_KEY_Shift_L: return 0xA0;
-    case GDK_KEY_Shift_R: return 0xA1;
-    case GDK_KEY_Control_L: return 0xA2;
-    case GDK_KEY_Control_R: return 0xA3;
-    case GDK_KEY_Alt_L: return 0xA4;
-    case GDK_KEY_Alt_R: return 0xA5;
-    case GDK_KEY_semicolon: return 0xBA;
-    case GDK_KEY_equal: return 0xBB;
-    case GDK_KEY_comma: return 0xBC;
-    case GDK_KEY_minus: return 0xBD;
-    case GDK_KEY_period: return 0xBE;
-    case GDK_KEY_slash: return 0xBF;
-    case GDK_KEY_grave: return 0xC0;
-    case GDK_KEY_bracketleft: return 0xDB;
-    case GDK_KEY_backslash: return 0xDC;
-    case GDK_KEY_bracketright: return 0xDD;
-    case GDK_KEY_apostrophe: return 0xDE;
-    default: return 0;
-  }
-}
-
-// The virtual-key code of a hardware key, from its unshifted key value.
+// The virtual-key code of a hardware key: its key value with no modifier but
+// NumLock, so that letters are unshifted and the keypad gives digits while
+// NumLock is on (its navigation keys while it is off).
 std::uint32_t KeyCodeOf(GdkEventKey* event) {
   guint keyval = 0;
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0),
+  auto numLock = GdkModifierType(event->state & GDK_MOD2_MASK);
+  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, numLock,
                                            event->group, &keyval, nullptr, nullptr, nullptr)) {
     keyval = event->keyval;
   }
-  return KeyCodeOfKeyval(keyval);
+  return KeyCodeOfKeysym(keyval);
 }
-
 // A file pattern that matches names in any case ("*.nes" also finds
 // SPRITE.NES): GTK's patterns are case-sensitive, the handheld's are not.
 std::string AnyCasePattern(const std::string& pattern) {
@@ -192,8 +150,8 @@ class GtkWindows : public WindowBackend {
  public:
   GtkWindows() : uiThread_(std::this_thread::get_id()) {}
 
-  int RunApplication(const std::string& commandLine,
-                     bool (*startup)(const std::string&)) override {
+  int RunApplication(const std::string& commandLine, StartupProc startup,
+                     HandOverProc handOver) override {
     startup_ = startup;
     app_ = gtk_application_new("org.corvane.Corvane2003", G_APPLICATION_HANDLES_OPEN);
     // Told when the desktop session ends (where a session manager runs).
@@ -231,7 +189,15 @@ class GtkWindows : public WindowBackend {
     }
     std::array<char*, 3> args{const_cast<char*>("corvane"), path.data(), nullptr};
     int argc = path.empty() ? 1 : 2;
+    // A second start learns so on registering: it checks what it hands over,
+    // so that a file the first cannot load also fails this start.
+    int handOverStatus = 0;
+    if (g_application_register(G_APPLICATION(app_), nullptr, nullptr) &&
+        g_application_get_is_remote(G_APPLICATION(app_))) {
+      handOverStatus = handOver(path);
+    }
     int status = g_application_run(G_APPLICATION(app_), argc, args.data());
+    if (status == 0) status = handOverStatus;
     UnwatchQuitSignals();
     g_object_unref(app_);
     app_ = nullptr;
@@ -272,6 +238,7 @@ class GtkWindows : public WindowBackend {
                        auto* win = static_cast<GtkPlatformWindow*>(data);
                        win->fullscreen = e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
                        win->maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+                       self->ShowMenuBarFor(win);
                        if (win->area) gtk_widget_queue_draw(win->area);
                        return FALSE;
                      }),
@@ -369,6 +336,37 @@ class GtkWindows : public WindowBackend {
     }
   }
 
+  // The console's picture full-screen fills the screen: no menu bar then.
+  void ShowMenuBarFor(GtkPlatformWindow* w) {
+    if (!w->menuBar || !AsMenu(w->menuBar)->widget) return;
+    bool hide = w->fullscreen && w->layout == DisplayLayout::Console;
+    gtk_widget_set_visible(AsMenu(w->menuBar)->widget, !hide);
+  }
+
+  void LayoutChanged(WindowHandle window, bool resize) override {
+    auto* w = AsWindow(window);
+    if (!w->window) return;
+    if (!resize) {
+      gtk_widget_queue_draw(w->area);
+    }
+    bool console = w->layout == DisplayLayout::Console;
+    double aspect = console && w->wideAspect ? kWideAspect : 1.0;
+    int width = console ? int(kConsoleWidth * aspect + 0.5) : kScreenWidth;
+    int height = console ? kConsoleHeight : kScreenHeight;
+    gtk_widget_set_size_request(w->area, width, height);
+    ShowMenuBarFor(w);
+    if (resize && !w->fullscreen && !w->maximized) {
+      int menuHeight = 0;
+      if (w->menuBar && gtk_widget_get_visible(AsMenu(w->menuBar)->widget)) {
+        gtk_widget_get_preferred_height(AsMenu(w->menuBar)->widget, nullptr, &menuHeight);
+      }
+      width = console ? int(kConsoleWidth * kDefaultScale * aspect + 0.5)
+                      : kScreenWidth * kDefaultScale;
+      gtk_window_resize(GTK_WINDOW(w->window), width, height * kDefaultScale + menuHeight);
+    }
+    gtk_widget_queue_draw(w->area);
+  }
+
   void RefreshPlacement(WindowHandle window) override {
     auto* w = AsWindow(window);
     if (!w->window || displayLost || !gtk_widget_get_realized(w->window) || w->fullscreen ||
@@ -432,14 +430,16 @@ class GtkWindows : public WindowBackend {
           menuBar = gtk_menu_bar_new();
           gtk_box_pack_start(GTK_BOX(bar->widget), menuBar, FALSE, FALSE, 0);
         }
-        GtkWidget* top = gtk_menu_item_new_with_label(button.label.c_str());
+        GtkWidget* top =
+            gtk_menu_item_new_with_mnemonic(MnemonicLabel(button.label, button.mnemonic).c_str());
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top),
                                   BuildMenu(subMenus[size_t(button.subMenuIndex)]->items,
                                             parent, {bar}));
         gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), top);
       } else {
         menuBar = nullptr;
-        GtkWidget* plain = gtk_button_new_with_label(button.label.c_str());
+        GtkWidget* plain =
+            gtk_button_new_with_mnemonic(MnemonicLabel(button.label, button.mnemonic).c_str());
         gtk_button_set_relief(GTK_BUTTON(plain), GTK_RELIEF_NONE);
         // It can take the focus, so that while the game is paused (and the
         // keys work the window) Tab reaches it and Space or Return press it.
@@ -468,6 +468,52 @@ class GtkWindows : public WindowBackend {
     for (auto& w : windows_) {
       if (w->menuBar == menuBar) w->menuBar = nullptr;
     }
+  }
+
+  void AddRecentFile(const std::string& path) override {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return;
+    static const gchar* groups[] = {"corvane", nullptr};
+    GtkRecentData data = {};
+    data.mime_type = const_cast<gchar*>("application/x-nes-rom");
+    data.app_name = const_cast<gchar*>("corvane");
+    data.app_exec = const_cast<gchar*>("corvane %f");
+    data.groups = const_cast<gchar**>(groups);
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
+    g_free(uri);
+  }
+
+  std::vector<std::string> RecentFiles(size_t limit) override {
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+    for (GList* i = items; i; i = i->next) {
+      auto* info = static_cast<GtkRecentInfo*>(i->data);
+      if (gtk_recent_info_has_application(info, "corvane") && gtk_recent_info_is_local(info) &&
+          gtk_recent_info_exists(info)) {
+        if (gchar* path = g_filename_from_uri(gtk_recent_info_get_uri(info), nullptr, nullptr)) {
+          found.emplace_back(std::int64_t(gtk_recent_info_get_modified(info)), path);
+          g_free(path);
+        }
+      }
+      gtk_recent_info_unref(info);
+    }
+    g_list_free(items);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> out;
+    for (auto& f : found) {
+      if (out.size() < limit) out.push_back(std::move(f.second));
+    }
+    return out;
+  }
+
+  void SetMenuItemText(MenuHandle menu, int id, const std::string& label) override {
+    auto* m = AsMenu(menu);
+    auto it = m->items.find(id);
+    if (it == m->items.end()) return;
+    gchar* valid = g_utf8_make_valid(label.c_str(), -1);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), valid);
+    g_free(valid);
   }
 
   void CheckMenuItem(MenuHandle menu, int id, bool checked) override {
@@ -514,12 +560,20 @@ class GtkWindows : public WindowBackend {
   bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,
                        std::string* path) override {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        "Corvane", OwnerWindow(owner), GTK_FILE_CHOOSER_ACTION_OPEN, "ｷｬﾝｾﾙ",
-        GTK_RESPONSE_CANCEL, "開く", GTK_RESPONSE_ACCEPT, nullptr);
+        "Corvane", OwnerWindow(owner), GTK_FILE_CHOOSER_ACTION_OPEN, Tr("ｷｬﾝｾﾙ"),
+        GTK_RESPONSE_CANCEL, Tr("開く"), GTK_RESPONSE_ACCEPT, nullptr);
     for (const auto& f : filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());
-      gtk_file_filter_add_pattern(filter, AnyCasePattern(f.pattern).c_str());
+      for (size_t start = 0; start <= f.pattern.size();) {
+        size_t end = f.pattern.find(';', start);
+        if (end == std::string::npos) end = f.pattern.size();
+        if (end > start) {
+          gtk_file_filter_add_pattern(filter,
+                                      AnyCasePattern(f.pattern.substr(start, end - start)).c_str());
+        }
+        start = end + 1;
+      }
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
     if (!path->empty()) {
@@ -602,7 +656,7 @@ class GtkWindows : public WindowBackend {
     dialogs_.push_back(&d);
     modalDepth_++;
     proc(&d, WM_INITDIALOG, 0, param);
-    if (!d.hasDone) AddButton(&d, "ｷｬﾝｾﾙ", 2);
+    if (!d.hasDone) AddButton(&d, Tr("ｷｬﾝｾﾙ"), 2);
     if (quitRequested_ && !d.ended) EndDialog(&d, 2);
     if (!d.ended) {
       gtk_widget_show_all(d.dialog);
@@ -647,8 +701,8 @@ class GtkWindows : public WindowBackend {
     auto* d = AsDialog(dialog);
     if ((flags & SHIDIF_DONEBUTTON) && !d->hasDone) {
       d->hasDone = true;
-      AddButton(d, "ｷｬﾝｾﾙ", 2);
-      AddButton(d, "OK", 1);
+      AddButton(d, Tr("ｷｬﾝｾﾙ"), 2);
+      AddButton(d, Tr("OK"), 1);
     }
   }
 
@@ -685,12 +739,13 @@ class GtkWindows : public WindowBackend {
     char keys[32] = {};
     XQueryKeymap(GDK_DISPLAY_XDISPLAY(display), keys);
     GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    auto numLock = gdk_keymap_get_num_lock_state(keymap) ? GDK_MOD2_MASK : GdkModifierType(0);
     for (int keycode = 8; keycode < 256; keycode++) {
       if (!(keys[keycode / 8] & (1 << (keycode % 8)))) continue;
       guint keyval = 0;
-      if (gdk_keymap_translate_keyboard_state(keymap, guint(keycode), GdkModifierType(0), 0,
-                                              &keyval, nullptr, nullptr, nullptr)) {
-        if (std::uint32_t code = KeyCodeOfKeyval(keyval)) held->set(code);
+      if (gdk_keymap_translate_keyboard_state(keymap, guint(keycode), numLock, 0, &keyval,
+                                              nullptr, nullptr, nullptr)) {
+        if (std::uint32_t code = KeyCodeOfKeysym(keyval)) held->set(code);
       }
     }
     return true;
@@ -836,18 +891,31 @@ class GtkWindows : public WindowBackend {
           widget = gtk_separator_menu_item_new();
           break;
         case MenuItemResource::SubMenu:
-          widget = gtk_menu_item_new_with_label(item.label.c_str());
+          widget = gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.label, item.mnemonic).c_str());
           gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget),
                                     BuildMenu(item.items, window, ancestors));
           break;
         case MenuItemResource::Command:
         default:
           if (item.checkable) {
-            widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+            widget = gtk_check_menu_item_new_with_mnemonic(
+                MnemonicLabel(item.label, item.mnemonic).c_str());
             if (item.radio) gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), TRUE);
           } else {
-            widget = gtk_menu_item_new_with_label(item.label.c_str());
+            widget =
+                gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.label, item.mnemonic).c_str());
           }
+          if (!item.shortcut.empty()) {
+            // Shown only: the window's key handler carries the shortcut out.
+            guint key = 0;
+            GdkModifierType mods{};
+            gtk_accelerator_parse(item.shortcut.c_str(), &key, &mods);
+            GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+            if (key && GTK_IS_ACCEL_LABEL(label)) {
+              gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+            }
+          }
+          gtk_widget_set_sensitive(widget, item.enabled);
           g_object_set_data(G_OBJECT(widget), "corvane-window", window);
           g_signal_connect(widget, "activate", G_CALLBACK(&GtkWindows::ItemActivated),
                            GINT_TO_POINTER(item.id));
@@ -909,6 +977,8 @@ class GtkWindows : public WindowBackend {
     PlatformKeyEvent(code, down);
     Send(static_cast<GtkPlatformWindow*>(data), down ? WM_KEYDOWN : WM_KEYUP, code,
          down && wasDown ? kKeyWasDown : 0);
+    // With Alt held the menus' mnemonics work (Alt+F opens File).
+    if (event->state & GDK_MOD1_MASK) return FALSE;
     // While the game is paused the keys also work the window (Tab to the
     // Resume button, Space or Return to press it); while it runs they are
     // the game's alone.
@@ -920,37 +990,76 @@ class GtkWindows : public WindowBackend {
   // carries a pause mark.
   static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* win = static_cast<GtkPlatformWindow*>(data);
-    if (!self->surface_) {
-      self->surface_ = cairo_image_surface_create_for_data(
-          reinterpret_cast<unsigned char*>(self->shown_.data()), CAIRO_FORMAT_RGB16_565,
-          kScreenWidth, kScreenHeight,
-          cairo_format_stride_for_width(CAIRO_FORMAT_RGB16_565, kScreenWidth));
-    }
     int w = gtk_widget_get_allocated_width(widget);
     int h = gtk_widget_get_allocated_height(widget);
+    if (GXGetLayout() == DisplayLayout::Console) {
+      if (!self->SurfaceFor(kConsoleWidth, kConsoleHeight)) return TRUE;
+      PaintPicture(cr, win, w, h, kConsoleWidth, kConsoleHeight, 0,
+                   win->wideAspect ? kWideAspect : 1.0, kConsoleHeight / 2.0);
+      return TRUE;
+    }
+    if (!self->SurfaceFor(kScreenWidth, kScreenHeight)) return TRUE;
+    // Full-screen: the 240 x 240 picture alone.
     int top = win->fullscreen ? kPictureTop : 0;
     int shownHeight = win->fullscreen ? kPictureHeight : kScreenHeight;
-    int scale = std::max(1, std::min(w / kScreenWidth, h / shownHeight));
+    PaintPicture(cr, win, w, h, kScreenWidth, shownHeight, top, 1.0,
+                 kPictureTop - top + kPictureHeight / 2.0);
+    return TRUE;
+  }
+
+  // The surface's rows top to top + height, centred on black: scaled by the
+  // largest whole number that fits (pixels `aspect` times as wide as high),
+  // or with smoothing on as large as fits, filtered when the size is not a
+  // whole multiple. Scanlines darken the lower part of every picture line;
+  // a paused picture is dimmed and carries two bars at (centre, markY).
+  static void PaintPicture(cairo_t* cr, GtkPlatformWindow* win, int w, int h, int width,
+                           int height, int top, double aspect, double markY) {
+    double fit = std::min(w / (width * aspect), double(h) / height);
+    double scale = win->smooth ? std::max(fit, 0.25) : std::max(1.0, std::floor(fit));
+    bool whole = scale == std::floor(scale);
+    double shownWidth = width * aspect * scale, shownHeight = height * scale;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_translate(cr, (w - kScreenWidth * scale) / 2, (h - shownHeight * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, 0, 0, kScreenWidth, shownHeight);
+    cairo_translate(cr, std::floor((w - shownWidth) / 2), std::floor((h - shownHeight) / 2));
+    cairo_scale(cr, scale * aspect, scale);
+    cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
     cairo_set_source_surface(cr, self->surface_, 0, -top);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(cairo_get_source(cr), whole && aspect == 1.0 ? CAIRO_FILTER_NEAREST
+                                                   : win->smooth         ? CAIRO_FILTER_BILINEAR
+                                                                         : CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
+    if (win->scanlines && scale >= 2) {
+      // The lower third of each line, in the picture's own rows.
+      cairo_set_source_rgba(cr, 0, 0, 0, kScanlineDim);
+      for (int y = 0; y < height; y++) cairo_rectangle(cr, 0, y + 2.0 / 3.0, width, 1.0 / 3.0);
+      cairo_fill(cr);
+    }
     if (GXIsSuspended()) {
       cairo_set_source_rgba(cr, 0, 0, 0, kPausedDim);
       cairo_paint(cr);
-      // Two bars in the middle of the picture.
-      double cx = kScreenWidth / 2.0, cy = kPictureTop - top + kPictureHeight / 2.0;
+      double cx = width / 2.0;
       cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-      cairo_rectangle(cr, cx - 14, cy - 18, 10, 36);
-      cairo_rectangle(cr, cx + 4, cy - 18, 10, 36);
+      cairo_rectangle(cr, cx - 14, markY - 18, 10, 36);
+      cairo_rectangle(cr, cx + 4, markY - 18, 10, 36);
       cairo_fill(cr);
     }
-    return TRUE;
+  }
+
+  // The display memory as a cairo surface of the layout's size.
+  cairo_surface_t* SurfaceFor(int width, int height) {
+    if (surface_ && (surfaceWidth_ != width || surfaceHeight_ != height)) {
+      cairo_surface_destroy(surface_);
+      surface_ = nullptr;
+    }
+    if (!surface_) {
+      surface_ = cairo_image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(shown_.data()), CAIRO_FORMAT_RGB16_565, width, height,
+          cairo_format_stride_for_width(CAIRO_FORMAT_RGB16_565, width));
+      surfaceWidth_ = width;
+      surfaceHeight_ = height;
+    }
+    return surface_;
   }
 
   std::thread::id uiThread_;
@@ -973,6 +1082,7 @@ class GtkWindows : public WindowBackend {
   std::atomic<bool> framePending_{false};
   alignas(8) std::array<std::uint16_t, kScreenWidth * kScreenHeight> shown_{};
   cairo_surface_t* surface_ = nullptr;
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;
 };
 
 bool desktop = false;

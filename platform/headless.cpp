@@ -1,6 +1,7 @@
 // The headless backend (see headless.h).
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <bitset>
 #include <deque>
 #include <map>
@@ -97,6 +98,9 @@ struct State {
   std::vector<std::uint8_t> waveLast;
   WAVEFORMATEX waveFormat{};
   KeySet heldKeys;  // what a re-read of the keys finds held
+  bool secondInstance = false;
+  std::vector<std::string> recent;  // newest first
+  std::vector<std::string> handedOver;
 };
 
 State& S() {
@@ -178,8 +182,13 @@ class HeadlessWaves : public WaveBackend {
 
 class HeadlessWindows : public WindowBackend {
  public:
-  int RunApplication(const std::string& commandLine,
-                     bool (*startup)(const std::string&)) override {
+  int RunApplication(const std::string& commandLine, StartupProc startup,
+                     HandOverProc handOver) override {
+    if (S().secondInstance) {
+      int status = handOver(commandLine);
+      S().handedOver.push_back(commandLine);
+      return status;
+    }
     if (!startup(commandLine)) return 0;
     while (!QuitPostedLocked()) {
       if (headless::PumpMessages() == 0) break;
@@ -220,6 +229,17 @@ class HeadlessWindows : public WindowBackend {
 
   void SetFullscreen(WindowHandle window, bool on) override { window->fullscreen = on; }
 
+  void LayoutChanged(WindowHandle window, bool resize) override {
+    // The shape a desktop window would take: twice the picture, 8:7 pixels
+    // as wide as they are drawn.
+    if (!resize) return;
+    bool console = window->layout == DisplayLayout::Console;
+    int width = console ? (window->wideAspect ? 585 : 512) : 480;
+    window->placement.width = width;
+    window->placement.height = console ? 480 : 640;
+    window->placed = true;
+  }
+
   void RefreshPlacement(WindowHandle) override {}
 
   void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
@@ -252,6 +272,24 @@ class HeadlessWindows : public WindowBackend {
     for (auto& w : S().windows) {
       if (w->menuBar == menuBar) w->menuBar = nullptr;
     }
+  }
+
+  void AddRecentFile(const std::string& path) override {
+    auto& r = S().recent;
+    r.erase(std::remove(r.begin(), r.end(), path), r.end());
+    r.insert(r.begin(), path);
+  }
+
+  std::vector<std::string> RecentFiles(size_t limit) override {
+    std::vector<std::string> out;
+    for (const auto& p : S().recent) {
+      if (out.size() < limit) out.push_back(p);
+    }
+    return out;
+  }
+
+  void SetMenuItemText(MenuHandle menu, int id, const std::string& label) override {
+    if (auto* item = FindItem(AsMenu(menu), id)) item->label = label;
   }
 
   void CheckMenuItem(MenuHandle menu, int id, bool checked) override {
@@ -370,6 +408,9 @@ void UseHeadlessBackend() {
     s.waveLast.clear();
     s.waveFormat = {};
     s.heldKeys.reset();
+    s.secondInstance = false;
+    s.recent.clear();
+    s.handedOver.clear();
   }
   SetGxSettings(GxSettings{});
   GXResetDisplayAndInput();
@@ -427,6 +468,8 @@ int QuitCode() {
   return S().quitCode;
 }
 bool ForegroundRequested() { return S().foreground; }
+void SetSecondInstance(bool second) { S().secondInstance = second; }
+std::vector<std::string> HandedOver() { return S().handedOver; }
 
 void SetHeldKeys(const std::vector<std::uint32_t>& codes) {
   std::lock_guard lock(S().mutex);

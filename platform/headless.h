@@ -37,6 +37,10 @@ std::intptr_t SendMessage(WindowHandle window, std::uint32_t message, std::uintp
 bool QuitPosted();
 int QuitCode();
 bool ForegroundRequested();
+// With this set, PlatformRunApplication acts as a second start: it runs the
+// hand-over and records the command line it would hand to the first.
+void SetSecondInstance(bool second);
+std::vector<std::string> HandedOver();
 // The keys PlatformResyncKeys finds held (none by default).
 void SetHeldKeys(const std::vector<std::uint32_t>& codes);
 

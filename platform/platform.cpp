@@ -2,6 +2,7 @@
 // forwarding, the key-state table and the display memory.
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ std::atomic<bool> displayOpen{false};
 std::atomic<int> inputOpen{0};
 std::atomic<bool> drawing{false};
 std::atomic<bool> suspended{false};
+std::atomic<DisplayLayout> layout{DisplayLayout::Handheld};
 
 GxSettings gxSettings;
 std::mutex gxSettingsMutex;
@@ -71,8 +73,9 @@ void InstallBackends(WindowBackend* windows, WaveBackend* waves) {
 }
 
 // ---- Forwarders -------------------------------------------------------------------
-int PlatformRunApplication(const std::string& commandLine, bool (*startup)(const std::string&)) {
-  return Windows().RunApplication(commandLine, startup);
+int PlatformRunApplication(const std::string& commandLine, StartupProc startup,
+                           HandOverProc handOver) {
+  return Windows().RunApplication(commandLine, startup, handOver);
 }
 WindowHandle PlatformCreateWindow(const char* title, WindowProc proc) {
   return Windows().CreateWindow(title, proc);
@@ -113,6 +116,9 @@ MenuHandle SHCreateMenuBar(WindowHandle parent, const MenuBarResource& resource)
 }
 void DestroyMenuBar(MenuHandle menuBar) {
   if (menuBar) Windows().DestroyMenuBar(menuBar);
+}
+void SetMenuItemText(MenuHandle menu, int id, const std::string& label) {
+  if (menu) Windows().SetMenuItemText(menu, id, label);
 }
 void CheckMenuItem(MenuHandle menu, int id, bool checked) {
   if (menu) Windows().CheckMenuItem(menu, id, checked);
@@ -176,6 +182,105 @@ void PlatformResyncKeys() {
   for (size_t code = 0; code < keyState.size(); code++) {
     keyState[code].store(held.test(code) ? kHeld : 0, std::memory_order_relaxed);
   }
+}
+
+namespace {
+// X key values (keysyms) of the keys below, as the window system reports them.
+enum : std::uint32_t {
+  kSymBackSpace = 0xff08, kSymTab = 0xff09, kSymReturn = 0xff0d, kSymPause = 0xff13,
+  kSymEscape = 0xff1b, kSymHome = 0xff50, kSymLeft = 0xff51, kSymUp = 0xff52,
+  kSymRight = 0xff53, kSymDown = 0xff54, kSymPageUp = 0xff55, kSymPageDown = 0xff56,
+  kSymEnd = 0xff57, kSymInsert = 0xff63, kSymKpEnter = 0xff8d, kSymKpHome = 0xff95,
+  kSymKpLeft = 0xff96, kSymKpUp = 0xff97, kSymKpRight = 0xff98, kSymKpDown = 0xff99,
+  kSymKpPageUp = 0xff9a, kSymKpPageDown = 0xff9b, kSymKpEnd = 0xff9c, kSymKpBegin = 0xff9d,
+  kSymKpInsert = 0xff9e, kSymKpDelete = 0xff9f, kSymKpMultiply = 0xffaa, kSymKpAdd = 0xffab,
+  kSymKpSubtract = 0xffad, kSymKpDecimal = 0xffae, kSymKpDivide = 0xffaf, kSymKp0 = 0xffb0,
+  kSymKp9 = 0xffb9, kSymF1 = 0xffbe, kSymF24 = 0xffd5, kSymShiftL = 0xffe1,
+  kSymShiftR = 0xffe2, kSymControlL = 0xffe3, kSymControlR = 0xffe4, kSymAltL = 0xffe9,
+  kSymAltR = 0xffea, kSymDelete = 0xffff,
+};
+}  // namespace
+
+std::uint32_t KeyCodeOfKeysym(std::uint32_t keysym) {
+  if (keysym >= 'a' && keysym <= 'z') return keysym - 'a' + 'A';
+  if ((keysym >= 'A' && keysym <= 'Z') || (keysym >= '0' && keysym <= '9')) return keysym;
+  if (keysym >= kSymF1 && keysym <= kSymF24) return 0x70 + (keysym - kSymF1);
+  if (keysym >= kSymKp0 && keysym <= kSymKp9) return 0x60 + (keysym - kSymKp0);
+  switch (keysym) {
+    case kSymBackSpace: return 0x08;
+    case kSymTab: return 0x09;
+    case kSymReturn:
+    case kSymKpEnter: return 0x0D;
+    case kSymPause: return 0x13;
+    case kSymEscape: return 0x1B;
+    case ' ': return 0x20;
+    case kSymPageUp:
+    case kSymKpPageUp: return 0x21;
+    case kSymPageDown:
+    case kSymKpPageDown: return 0x22;
+    case kSymEnd:
+    case kSymKpEnd: return 0x23;
+    case kSymHome:
+    case kSymKpHome: return 0x24;
+    case kSymLeft:
+    case kSymKpLeft: return 0x25;
+    case kSymUp:
+    case kSymKpUp: return 0x26;
+    case kSymRight:
+    case kSymKpRight: return 0x27;
+    case kSymDown:
+    case kSymKpDown: return 0x28;
+    case kSymInsert:
+    case kSymKpInsert: return 0x2D;
+    case kSymDelete:
+    case kSymKpDelete: return 0x2E;
+    case kSymKpMultiply: return 0x6A;
+    case kSymKpAdd: return 0x6B;
+    case kSymKpSubtract: return 0x6D;
+    case kSymKpDecimal: return 0x6E;
+    case kSymKpDivide: return 0x6F;
+    case kSymShiftL: return 0xA0;
+    case kSymShiftR: return 0xA1;
+    case kSymControlL: return 0xA2;
+    case kSymControlR: return 0xA3;
+    case kSymAltL: return 0xA4;
+    case kSymAltR: return 0xA5;
+    case ';': return 0xBA;
+    case '=': return 0xBB;
+    case ',': return 0xBC;
+    case '-': return 0xBD;
+    case '.': return 0xBE;
+    case '/': return 0xBF;
+    case '`': return 0xC0;
+    case '[': return 0xDB;
+    case '\\': return 0xDC;
+    case ']': return 0xDD;
+    case '\'': return 0xDE;
+    default: return 0;
+  }
+}
+
+void PlatformAddRecentFile(const std::string& path) { Windows().AddRecentFile(path); }
+std::vector<std::string> PlatformRecentFiles(size_t limit) { return Windows().RecentFiles(limit); }
+
+std::string MnemonicLabel(const std::string& label, char mnemonic) {
+  std::string out;
+  bool marked = mnemonic == 0;
+  for (char c : label) {
+    if (!marked && std::toupper(static_cast<unsigned char>(c)) ==
+                       std::toupper(static_cast<unsigned char>(mnemonic))) {
+      out += '_';
+      marked = true;
+    }
+    if (c == '_') out += '_';
+    out += c;
+  }
+  if (!marked) {
+    out += "(_";
+    out += char(std::toupper(static_cast<unsigned char>(mnemonic)));
+    out += ')';
+  }
+  return out;
 }
 
 std::string KeyName(std::uint32_t code) {
@@ -321,7 +426,36 @@ int GXInputOpenCount() { return inputOpen.load(); }
 std::vector<std::uint16_t> GXLastFrame() {
   std::vector<std::uint16_t> frame(kPixels);
   CopyFrontBuffer(frame.data());
+  frame.resize(size_t(GXLayoutWidth()) * size_t(GXLayoutHeight()));
   return frame;
+}
+
+void GXSetLayout(DisplayLayout newLayout) {
+  if (layout.exchange(newLayout) == newLayout) return;
+  backBuffer.fill(0);
+  {
+    std::lock_guard lock(frontMutex);
+    frontBuffer.fill(0);
+  }
+  Windows().FrameReady();
+}
+DisplayLayout GXGetLayout() { return layout.load(); }
+int GXLayoutWidth() { return layout.load() == DisplayLayout::Console ? 256 : kWidth; }
+int GXLayoutHeight() { return layout.load() == DisplayLayout::Console ? 240 : kHeight; }
+
+void SetWindowPictureStyle(WindowHandle window, bool smooth, bool scanlines) {
+  if (!window) return;
+  window->smooth = smooth;
+  window->scanlines = scanlines;
+  Windows().LayoutChanged(window, false);
+}
+
+void SetWindowLayout(WindowHandle window, DisplayLayout windowLayout, bool wideAspect,
+                     bool resize) {
+  if (!window) return;
+  window->layout = windowLayout;
+  window->wideAspect = wideAspect;
+  Windows().LayoutChanged(window, resize);
 }
 
 // ---- Display settings for tests ---------------------------------------------------
@@ -335,6 +469,7 @@ void GXResetDisplayAndInput() {
   suspended = false;
   inputOpen = 0;
   drawing = false;
+  layout = DisplayLayout::Handheld;
   backBuffer.fill(0);
   std::lock_guard lock(frontMutex);
   frontBuffer.fill(0);

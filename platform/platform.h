@@ -54,8 +54,15 @@ struct MenuItemResource {
   std::string label;         // Command and SubMenu
   bool checkable = false;    // shows a check mark that CheckMenuItem sets
   bool radio = false;        // drawn as one of a group of choices
+  char mnemonic = 0;         // the letter that picks it from the keyboard (0: none)
+  std::string shortcut;      // shown beside it: "<Control>o" (GTK's accelerator form)
+  bool enabled = true;
   std::vector<MenuItemResource> items;  // SubMenu
 };
+// A label with its mnemonic marked the toolkit's way: "_File" when the
+// letter is in the label (the first, in either case), else "ﾌｧｲﾙ(_F)";
+// underscores of the label itself are doubled.
+std::string MnemonicLabel(const std::string& label, char mnemonic);
 
 // A menu bar button: a drop-down showing a sub-menu of the menu resource, or a
 // plain button sending a command.
@@ -65,6 +72,7 @@ struct MenuBarButton {
   bool dropDown = false;
   int command = 0;        // plain button: the command; drop-down: the button's own id
   int subMenuIndex = -1;  // drop-down: which sub-menu of the menu resource
+  char mnemonic = 0;
 };
 
 struct MenuBarResource {
@@ -93,10 +101,13 @@ struct DialogResource {
 // ---- Application and windows ----------------------------------------------------
 // Runs the application's message loop. `startup` runs once, in the first
 // instance, with the whole command line; returning false ends the
-// application. A second start of the application hands its command line to
-// the first, which brings its window to the front, and ends. Returns the
-// exit code.
-int PlatformRunApplication(const std::string& commandLine, bool (*startup)(const std::string&));
+// application. A second start of the application runs `handOver` with its
+// command line, hands the command line to the first (which brings its window
+// to the front), and ends with handOver's result. Returns the exit code.
+using StartupProc = bool (*)(const std::string&);
+using HandOverProc = int (*)(const std::string&);
+int PlatformRunApplication(const std::string& commandLine, StartupProc startup,
+                           HandOverProc handOver);
 
 // A top-level window; `proc` receives WM_CREATE before this returns.
 WindowHandle PlatformCreateWindow(const char* title, WindowProc proc);
@@ -128,6 +139,8 @@ MenuHandle SHCreateMenuBar(WindowHandle parent, const MenuBarResource& resource)
 void DestroyMenuBar(MenuHandle menuBar);
 // Sets or clears the check mark of command `id` anywhere below `menu`.
 void CheckMenuItem(MenuHandle menu, int id, bool checked);
+// Gives command `id` anywhere below `menu` a new label.
+void SetMenuItemText(MenuHandle menu, int id, const std::string& label);
 
 enum class BoxIcon { Error, Information, Warning };
 // A modal message box over `owner` (may be null). From a thread other than
@@ -136,13 +149,19 @@ void MessageBox(WindowHandle owner, const char* text, const char* title, BoxIcon
 
 struct FileFilter {
   std::string name;     // "NES files (*.nes)"
-  std::string pattern;  // "*.nes"
+  std::string pattern;  // "*.nes", or several: "*.nes;*.zip"
 };
 // The file-open dialog; false when the user cancels. A path given in *path
 // on entry chooses the folder it starts in (else the current folder).
 // Patterns match file names without regard to case.
 bool GetOpenFileName(WindowHandle owner, const std::vector<FileFilter>& filters,
                      std::string* path);
+
+// ---- Recent files -----------------------------------------------------------------
+// The desktop's list of recently used files (GTK's recent manager), this
+// program's entries only, newest first; files gone are left out.
+void PlatformAddRecentFile(const std::string& path);
+std::vector<std::string> PlatformRecentFiles(size_t limit);
 
 // ---- Dialogs ------------------------------------------------------------------------
 // A modal dialog from a resource over `owner`. The procedure receives
@@ -204,11 +223,33 @@ int GXCloseInput();
 GXKeyList GXGetDefaultKeys(int options);
 constexpr int GX_NORMALKEYS_PORTRAIT = 2;
 
+// What the display memory holds: the handheld's 240 x 320 screen (the
+// default), or the console's whole 256 x 240 picture. Both are 5-6-5, row by
+// row, two bytes a pixel; the memory holds either. Changing it clears the
+// memory; it is changed only while nothing draws.
+enum class DisplayLayout { Handheld, Console };
+void GXSetLayout(DisplayLayout layout);
+DisplayLayout GXGetLayout();
+int GXLayoutWidth();
+int GXLayoutHeight();
+
 // Whether display / input are open, and the last finished frame (the
-// display's 240 x 320 pixels of 5-6-5, row by row).
+// layout's pixels of 5-6-5, row by row).
 bool GXDisplayIsOpen();
 int GXInputOpenCount();
 std::vector<std::uint16_t> GXLastFrame();
+
+// How a window shows the display memory. The handheld's screen is scaled by
+// a whole number (full-screen: its picture alone, below the menu bar). The
+// console's picture is scaled by a whole number too, each pixel 8/7 as wide
+// as it is high when `wideAspect` is set; full-screen it fills the screen
+// without the menu bar. With `resize` the window takes the shape at twice
+// the picture's size.
+void SetWindowLayout(WindowHandle window, DisplayLayout layout, bool wideAspect, bool resize);
+// Picture effects, off by default: with `smooth` the picture fills the window
+// (its shape kept) at sizes that are no whole multiple, filtered; with
+// `scanlines` the lower part of every picture line is darkened.
+void SetWindowPictureStyle(WindowHandle window, bool smooth, bool scanlines);
 
 // ---- Keys ---------------------------------------------------------------------------
 // Key codes: the keyboard's virtual-key codes 0x01-0xFF (arrows 0x25-0x28,
@@ -237,6 +278,11 @@ constexpr std::uint32_t ControllerAxisCode(int slot, int axis, bool positive) {
   return std::uint32_t(kControllerAxisBase + slot * kControllerSlotSpan + 2 * axis +
                        (positive ? 1 : 0));
 }
+// The key code of an X key value (keysym): letters in either case give their
+// upper-case code, the keypad's digits (NumLock on) 0x60-0x69 and its other
+// keys (NumLock off) the navigation keys they stand for; 0 for a key without
+// a code.
+std::uint32_t KeyCodeOfKeysym(std::uint32_t keysym);
 // A readable name for a key code ("X", "Return", "Pad 1 East"); "" when the
 // code has none.
 std::string KeyName(std::uint32_t code);

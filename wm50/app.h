@@ -10,7 +10,10 @@
 #include <functional>
 #include <string>
 
+#include <span>
+
 #include "core/machine.h"
+#include "platform/messages.h"
 #include "platform/platform.h"
 
 // ---- Resources ------------------------------------------------------------------------
@@ -37,11 +40,31 @@ enum : int {
   IDM_STATE_LOAD = 40042,    // load from it (F7)
   IDM_STATE_SLOT_0 = 40050,  // 40050-40059: the slots "0" to "9" (the number keys)
   IDM_STATE_SLOT_LAST = 40059,
+  IDM_LANGUAGE_AUTO = 40060,  // Options → "言語": 40060-40062, the setting's values 0-2
+  IDM_LANGUAGE_LAST = 40062,
+  IDM_VIEW_HANDHELD = 40063,  // Options → "表示": the handheld's screen
+  IDM_VIEW_CONSOLE = 40064,   // the console's whole picture
+  IDM_WIDE_ASPECT = 40065,    // its pixels 8:7
+  IDM_RECENT_0 = 40070,       // File → "最近のﾌｧｲﾙ": 40070-40079, newest first
+  IDM_RECENT_LAST = 40079,
   IDD_KEYCONFIG = 105,
   IDD_CAPTURE = 107,
+  IDD_KEYS_P2 = 108,    // the second player's keys and turbo buttons
+  IDD_KEYS_MORE = 109,  // the first player's turbo buttons and the function keys
+  IDM_KEYS_P2 = 40066,  // Options: their commands
+  IDM_KEYS_MORE = 40067,
+  IDM_SOFT_RESET = 40068,    // File, beside Reset: the console's reset button
+  IDM_SPRITE_LIMIT = 40069,  // Options: eight sprites a line (desktop value "SpriteLimit")
+  IDM_FRAME_ADVANCE = 40080,  // File: one frame on while paused (F6)
+  IDM_VOLUME_0 = 40081,       // Options → "音量": 40081-40084, 100, 75, 50 and 25 per cent
+  IDM_VOLUME_LAST = 40084,
+  IDM_RECORD = 40085,  // File: start recording the buttons / stop and write them
+  IDM_SMOOTH = 40086,     // Options → "表示": smoothing at sizes no whole multiple
+  IDM_SCANLINES = 40087,  // and a scanline effect (desktop values "Smooth", "Scanlines")
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"
+  IDC_KEYNOTE = 1041,    // a key that also works a function of the program
   IDOK = 1,
   IDCANCEL = 2,
 };
@@ -50,19 +73,31 @@ constexpr std::uint32_t PauseRequestMessage = 0x0800;
 // Posted by the button sampler when rewind or fast-forward starts or ends,
 // or a note in the title has been shown long enough: the title is redone.
 constexpr std::uint32_t TitleChangeMessage = 0x0801;
+// Posted by the emulation thread when a recording had to end (a rewind, a
+// state loaded): its file is written.
+constexpr std::uint32_t RecordingEndMessage = 0x0802;
 
 extern const MenuBarResource MenuBarResource102;
 extern const DialogResource KeyConfigDialogResource;
 extern const DialogResource CaptureDialogResource;
+extern const DialogResource PlayerTwoKeysDialogResource;
+extern const DialogResource MoreKeysDialogResource;
 
 constexpr const char* kAppTitle = "Corvane";
+constexpr const char* kRecentFilesLabel = "最近のﾌｧｲﾙ";
+constexpr const char* kTurboALabel = "ﾀｰﾎﾞ A";
+constexpr const char* kTurboBLabel = "ﾀｰﾎﾞ B";
+constexpr const char* kNoRecentFilesLabel = "(なし)";
+constexpr size_t kRecentFiles = 10;
 constexpr const char* kWindowClass = "Corvane Pocket PC 2003 Application";
 constexpr const char* kNotSupportedText = "未対応のファイルです";
 constexpr const char* kSaveFailedText = "セーブファイルを書き込めませんでした\n%s";
-// Said once when the sound device cannot open: SDL's reason follows.
-constexpr const char* kSoundFailedText = "サウンドを再生できません\n%s";
-constexpr const char* kScreenshotText = "スクリーンショットを保存しました\n%s";
-constexpr const char* kScreenshotFailedText = "スクリーンショットを保存できませんでした\n%s";
+// The heading of a cartridge that cannot be opened or read at all (the
+// handheld's text heads one that was read and is not supported).
+constexpr const char* kCannotOpenText = "ﾌｧｲﾙを開けません";
+// The key dialog's note on a key that also works a function of the program:
+// the key's name, then the function twice.
+constexpr const char* kKeyTakenText = "%s ｷｰは%sのｷｰです。ｹﾞｰﾑのﾎﾞﾀﾝにすると%sは使えません";
 // A state that cannot be written (the file, then the system's reason), and a
 // state the machine refuses (the file, then the reason).
 constexpr const char* kStateSaveFailedText = "ステートを保存できませんでした\n%s: %s";
@@ -77,6 +112,15 @@ constexpr const char* kVersionText =
     "Corvane v0.97J\nA portable NES emulator\n\nThe Corvane team";
 // The cartridge path, terminator included, must fit this many bytes.
 constexpr size_t kMaxCartridgePath = 4096;
+
+// ---- Archives ---------------------------------------------------------------------------
+// A zip (its first .nes file) or a gzipped image is opened as the cartridge
+// inside; its saves and states go beside the archive, named after it.
+constexpr size_t kMaxArchivedImage = size_t(16) << 20;
+// By the file's first bytes (a zip's or gzip's signature).
+bool IsCartridgeArchive(const std::string& path);
+// The image inside; false with the reason.
+bool ReadCartridgeFromArchive(const std::string& path, std::vector<u8>& image, std::string& error);
 
 // ---- Shell ----------------------------------------------------------------------------
 extern std::atomic<u32> EmulationRunning;  // 1 running, 0 paused (or no thread)
@@ -105,6 +149,10 @@ int StartupExitStatus();
 // Start-up in the first instance, from the command line on; false ends the
 // application.
 bool AppStartup(const std::string& commandLine);
+// A second start of the program, handing `commandLine` to the first: the
+// cartridge is read here too, so that this start ends with status 1 (and
+// the reason on stderr) when it would not load; 0 otherwise.
+int AppHandOver(const std::string& commandLine);
 // Installs the application's HostOps (and its error box).
 void InstallAppHost();
 bool CreateMainWindow();
@@ -132,6 +180,11 @@ void StopEmulation();
 void EmulationCheckpoint();
 // True while a pause has been asked for and not yet lifted.
 bool EmulationHaltPending();
+// While paused: the emulation thread runs one frame (its picture shown
+// undimmed) and halts again before the next. False when not paused.
+bool FrameAdvance();
+// The console's reset button, pressed at the next button sample.
+void RequestSoftReset();
 // Runs `work` on the user-interface thread while the emulation thread stands
 // still at a frame boundary (halted in the button sampler): at once when the
 // game is paused, else the thread is held there for just that long (no
@@ -144,6 +197,15 @@ void AppErrorBox(const char* text);
 
 // ---- Display and buttons ----------------------------------------------------------------
 extern u32 KeyMap[9];  // A, B, Select, Start, Up, Down, Left, Right, Exit
+// The second player's keys (A to Right; a key of the second controller takes
+// the place of pad 2's standard binding for that button), and the turbo
+// keys of both players (A, B): held, the button goes down and up every other
+// two frames. Desktop values "P2 A" ... "P2 Right", "Turbo A", "Turbo B",
+// "P2 Turbo A", "P2 Turbo B".
+extern u32 KeyMap2[8];
+extern u32 TurboKeys[2][2];
+// A turbo button is down on frames whose number this gives true for.
+constexpr bool TurboPhase(std::uint64_t frame) { return (frame / 2) % 2 == 0; }
 // Game-controller bindings beside KeyMap: for each console pad and each of
 // its eight buttons (KeyMap's order), up to two key codes (0: none). Pad 1
 // follows the first controller, pad 2 the second. A KeyMap entry holding a
@@ -168,12 +230,32 @@ void RestartFrameClock();
 // or a tenth of that in fast-forward.
 std::chrono::nanoseconds FrameClockPeriod();
 extern std::atomic<std::uint64_t> FramesSampled;
-// The folder screenshots go to: $XDG_PICTURES_DIR, else ~/Pictures, else the
-// cartridge's folder (each only when it is a folder).
+// The folder screenshots go to: $XDG_PICTURES_DIR, else the pictures folder
+// of the XDG user directories (user-dirs.dirs in $XDG_CONFIG_HOME, default
+// ~/.config), else ~/Pictures, else the cartridge's folder (each only when it
+// is a folder).
 std::string ScreenshotFolder();
+// The pictures folder named in a user-dirs.dirs text ("" for none), $HOME
+// standing for `home`.
+std::string PicturesFolderOfUserDirs(const std::string& text, const std::string& home);
 // Writes the picture shown now (240 x 240) as a PNG named after the
 // cartridge and the time; gives its path, or false with the reason.
 bool SaveScreenshot(std::string* path, std::string* error);
+
+// ---- Picture views -------------------------------------------------------------------------
+// The handheld's 240 x 320 screen (the default), or the console's whole
+// 256 x 240 picture in a window of its shape, with square or 8:7 pixels:
+// the desktop values "View" (0 handheld, 1 console) and "Aspect" (0 square,
+// 1 8:7).
+enum : u32 { kViewHandheld = 0, kViewConsole = 1 };
+extern std::atomic<u32> View;
+extern std::atomic<u32> WideAspect;
+extern std::atomic<u32> Smooth;     // 0 off (the default), 1 on
+extern std::atomic<u32> Scanlines;  // 0 off (the default), 1 on
+// Sets the display memory's layout and the window's shape for the view
+// (with `resize`, the window takes the view's shape at twice its size).
+// Only while the emulation thread is halted or not running.
+void ApplyView(bool resize);
 
 // ---- Battery saves while the game runs ------------------------------------------------------
 // Battery RAM is stored once it has changed and then stayed unchanged for
@@ -236,9 +318,34 @@ std::string StateFileInDataFolder(const std::string& cartridge, int slot);
 std::string StateDataFolder();
 // Where a save of the loaded cartridge's slot goes now.
 std::string StateSavePath(int slot);
+// The slot's menu label: its number, then when its state was saved
+// ("3  2027-01-01 00:30:12"), or "3  -" for an empty slot.
+std::string SlotLabel(int slot);
 // A key the player bound to a game button in the key dialog (or to a pad
 // binding) stays the game's: it then does not work its function here.
 bool KeyBoundToGame(u32 code);
+// The keys that work the program itself: by default F5, F7, Backspace, Tab,
+// P, F12 and F11 (the player may bind others in Options → "その他のｷｰ"), and
+// always the number keys of both rows and the Pause key. The function's
+// name (the handheld's words, as the menus have them), or null for any
+// other key.
+constexpr u32 kFullscreenKey = 0x7A;  // F11
+constexpr u32 kScreenshotKey = 0x7B;  // F12
+constexpr u32 kPauseKey = 'P';
+constexpr u32 kPauseKeyPause = 0x13;  // the Pause key
+constexpr u32 kFrameAdvanceKey = 0x75;  // F6
+enum FunctionKey : int {
+  kFnSaveState, kFnLoadState, kFnRewind, kFnFastForward, kFnPause, kFnScreenshot,
+  kFnFullscreen, kFnFrameAdvance, kFunctionKeyCount,
+};
+// The keys now, in FunctionKey's order (0: none); the defaults above.
+extern u32 FunctionKeys[kFunctionKeyCount];
+extern const u32 kDefaultFunctionKeys[kFunctionKeyCount];
+// Each function's name, as the key dialogs and their notes show it, and its
+// desktop value ("Key Save state" ...).
+extern const char* const kFunctionNames[kFunctionKeyCount];
+extern const char* const kFunctionValueNames[kFunctionKeyCount];
+const char* FunctionOfKey(u32 code);
 // A cartridge has started: an empty rewind ring for it, normal play.
 void StatesStart();
 // The emulation thread has ended: the ring is given back.
@@ -252,10 +359,49 @@ enum class PlayMode { Normal, Rewind, FastForward };
 PlayMode StatesBeforeFrame();
 void StatesAfterSample(PlayMode mode);
 PlayMode CurrentPlayMode();
+// Puts a note in the title for kStateNoteTime (a state saved, a screenshot
+// written, no sound): said without stopping the game.
+void ShowTitleNote(const std::string& note);
 // The note the title carries now ("" for none).
 std::string StateTitleNote();
 // TitleChangeMessage arrived: a note shown long enough goes.
 void StateNoteCheck();
+
+// ---- Languages ---------------------------------------------------------------------------
+// The texts are the handheld's Japanese; under a locale of another language
+// (or when the player chose it) they are shown in English. The choice is the
+// desktop value "Language": 0 the locale's (Options → "言語" → "自動"), 1
+// Japanese, 2 English.
+enum : u32 { kLanguageAuto = 0, kLanguageJapanese = 1, kLanguageEnglish = 2 };
+extern std::atomic<u32> LanguageSetting;
+std::span<const MessagePair> MessageCatalogue();
+// Installs the catalogue and the language the setting (and the locale) gives.
+void ApplyLanguageSetting();
+// Reads the language setting alone (start-up, before the window is made).
+void LoadLanguageSetting();
+// A copy of a resource with its texts in the language shown.
+MenuBarResource Localised(const MenuBarResource& resource);
+DialogResource Localised(const DialogResource& resource);
+
+// ---- Recording the buttons ----------------------------------------------------------------
+// File → "ﾎﾞﾀﾝを記録" starts the cartridge afresh and records pad 1's buttons
+// (and the reset button) as a button script of the headless runner; chosen
+// again it stops and writes NAME-DATE-TIME.buttons.txt beside the cartridge
+// (or in the states' data folder). A rewind or a loaded state ends it there.
+bool IsRecording();
+void StartRecording();
+// The cartridge has started: an armed recording begins at this frame 0.
+void RecordingSessionStarted();
+// At each button sample (emulation thread).
+void RecordSample(u32 pad1, bool reset);
+// The session left the script's line of frames: the recording ends.
+void RecordingBreak(const char* reason);
+// Ends a recording and writes its file, saying where in the title.
+void StopRecordingAndSay();
+// The script's text for steps of (frame, buttons; bit 8 the reset button).
+// `battery`: the file of battery RAM at frame 0 ("" for a cartridge without).
+std::string RecordingText(const std::vector<std::pair<u32, u32>>& steps, u32 frames,
+                          const std::string& cartridge, const std::string& battery);
 
 // ---- Settings ----------------------------------------------------------------------------
 extern std::atomic<u32> Sound;
@@ -264,7 +410,7 @@ constexpr const char* kSettingsKey = "Software\\Corvane2003";
 constexpr const char* kKeySettingsKey = "Software\\Corvane2003\\Key";
 // The desktop's own values (window placement, controller bindings), apart
 // from the handheld's.
-// Values "WindowX", "WindowY", "WindowWidth", "WindowHeight", and "Pad1 A" to
+// Values "WindowX", "WindowY", "WindowWidth", "WindowHeight", "Language", and "Pad1 A" to
 // "Pad2 Right" (two key codes, the second in the high 16 bits).
 constexpr const char* kDesktopSettingsKey = "Software\\Corvane\\Desktop";
 void LoadSettings();
@@ -274,6 +420,12 @@ void SaveDesktopSettings();
 // The main window's stored placement; false when none is stored.
 bool LoadWindowPlacement(WindowPlacement* placement);
 void KeyConfigDialog(WindowHandle owner);
+// The second player's keys, and the turbo and function keys: rows of a
+// function and its key by name ("A :\tX"), changed as in the key dialog.
+void PlayerTwoKeysDialog(WindowHandle owner);
+void MoreKeysDialog(WindowHandle owner);
+// "%s :\t%s": the function and its key's name ("-" for none).
+std::string NamedKeyRowText(const char* function, u32 code);
 // The code of the key released in the capture dialog; 0 when cancelled.
 u32 CaptureKey(WindowHandle owner);
 // "%s :\t0x%X" for function j, the key's name after the code ("A :\t0x58 (X)").
@@ -287,9 +439,15 @@ void AppSoundWrite(u32 count, const u8* samples);
 void AppSoundClose();
 bool OpenSoundDevice();
 void CloseSoundDevice();
-// Opens the device for the Sound setting; when it cannot open, says why in a
-// box and switches Sound off.
+// Opens the device for the Sound setting. When it cannot open, the game runs
+// silent and the Sound setting stays as it is (the next start tries again);
+// the reason is kept for the title, once until a device opens again.
 bool SwitchSoundOn();
+// The reason a device did not open, not yet shown ("" for none); taking it
+// clears it.
+std::string TakeSoundNote();
+// A new run of the program: a device that fails is told of again.
+void ForgetSoundFailure();
 bool SoundDeviceIsOpen();
 // Whether the open device holds the emulation to real time (not while muted).
 bool SoundPacesEmulation();
@@ -301,6 +459,10 @@ bool SoundPacesEmulation();
 void SetSoundMuted(bool muted);
 bool SoundMuted();
 u32 SoundFrameSize();
+// The sound's volume in per cent (desktop value "Volume", 100 by default):
+// every sample the device is given is scaled by it.
+extern std::atomic<u32> Volume;
+constexpr u32 kVolumeSteps[4] = {100, 75, 50, 25};
 // Wakes a producer waiting for a free buffer so that it re-checks whether it
 // should give up (stop, pause, close).
 void SoundInterruptWait();

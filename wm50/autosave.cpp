@@ -29,7 +29,7 @@ void Store() {
   if (FailureShown) return;
   FailureShown = true;
   std::string path = SaveFilePath(AppCartridgePath.c_str());
-  ShowErrorBox(kSaveFailedText, path.c_str());
+  ShowErrorBox(Tr(kSaveFailedText), path.c_str());
 }
 
 void NoteChange(BatterySaveSchedule::Clock::time_point now) {

@@ -12,15 +12,36 @@
 
 #include "base/atomic_file.h"
 #include "core/frame.h"
+#include "core/host.h"
 #include "screen/pictures.h"
 #include "screen/screen.h"
 #include "ppu/ppu.h"
 #include "wm50/app.h"
 
 u32 KeyMap[9];
+u32 KeyMap2[8];
+u32 TurboKeys[2][2];
+const u32 kDefaultFunctionKeys[kFunctionKeyCount] = {
+    kSaveStateKey, kLoadStateKey, kRewindKey, kFastForwardKey, kPauseKey, kScreenshotKey,
+    kFullscreenKey, kFrameAdvanceKey,
+};
+u32 FunctionKeys[kFunctionKeyCount] = {
+    kSaveStateKey, kLoadStateKey, kRewindKey, kFastForwardKey, kPauseKey, kScreenshotKey,
+    kFullscreenKey, kFrameAdvanceKey,
+};
+std::atomic<u32> View{kViewHandheld};
+std::atomic<u32> WideAspect{0};
+std::atomic<u32> Smooth{0};
+std::atomic<u32> Scanlines{0};
 u32 PadBindings[2][8][kPadBindingsPerButton];
 GXDisplayProperties DisplayProperties;
 std::atomic<std::uint64_t> FramesSampled{0};
+
+namespace {
+std::atomic<bool> SoftResetWanted{false};
+}  // namespace
+
+void RequestSoftReset() { SoftResetWanted = true; }
 
 namespace {
 
@@ -33,7 +54,7 @@ std::atomic<bool> ClockRestart{true};
 std::atomic<std::int64_t> ClockPeriod{0};  // nanoseconds; 0 when it did not wait
 std::chrono::steady_clock::time_point NextFrame;  // emulation thread only
 
-void Refuse(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
+void Refuse(const char* text) { MessageBox(MainWindow, Tr(text), kAppTitle, BoxIcon::Warning); }
 
 // One frame's look at the keys: each key is queried once, so that a key
 // bound to two functions (and its "pressed since" mark) serves both.
@@ -54,22 +75,22 @@ class KeySample {
   }
 
  private:
-  static constexpr int kMax = 9 + 2 * 8 * kPadBindingsPerButton;
+  static constexpr int kMax = 9 + 8 + 4 + 2 * 8 * kPadBindingsPerButton;
   u32 codes_[kMax];
   bool down_[kMax];
   int count_ = 0;
 };
 
-bool IsFirstControllerCode(u32 code) {
-  return code >= ControllerButtonCode(0, 0) && code < ControllerButtonCode(1, 0);
+bool IsControllerCode(u32 code, int slot) {
+  return code >= ControllerButtonCode(slot, 0) && code < ControllerButtonCode(slot + 1, 0);
 }
 
 u32 PadBits(KeySample& keys, int pad) {
   u32 bits = 0;
   for (int k = 0; k < 8; k++) {
-    // The key dialog bound a button of the first controller here: it takes
+    // A key dialog bound a button of the pad's own controller here: it takes
     // the place of the standard binding.
-    if (pad == 0 && IsFirstControllerCode(KeyMap[k])) continue;
+    if (IsControllerCode(pad == 0 ? KeyMap[k] : KeyMap2[k], pad)) continue;
     for (u32 code : PadBindings[pad][k]) {
       if (keys.Down(code)) bits |= 1u << k;
     }
@@ -154,10 +175,28 @@ void SetDefaultPadBindings() {
   }
 }
 
+void ApplyView(bool resize) {
+  bool console = View.load() == kViewConsole;
+  DisplayLayout layout = console ? DisplayLayout::Console : DisplayLayout::Handheld;
+  GXSetLayout(layout);
+  SetWindowLayout(MainWindow, layout, WideAspect.load() != 0, resize);
+  SetWindowPictureStyle(MainWindow, Smooth.load() != 0, Scanlines.load() != 0);
+}
+
 void AppPresentFrame() {
   auto* screen = static_cast<u8*>(GXBeginDraw());
   if (!screen) return;
-  CopyFrameToScreen(screen, DisplayProperties.cbxPitch, DisplayProperties.cbyPitch);
+  if (GXGetLayout() == DisplayLayout::Console) {
+    // The whole picture, every column, 15-bit colour to 5-6-5 as the
+    // handheld's copy converts it.
+    auto* out = reinterpret_cast<u16*>(screen);
+    for (int i = 0; i < kFrameWidth * kFrameHeight; i++) {
+      u16 p = FrameBuffer[i];
+      out[i] = u16(((p & 0x7FE0) << 1) | (p & 0x1F));
+    }
+  } else {
+    CopyFrameToScreen(screen, DisplayProperties.cbxPitch, DisplayProperties.cbyPitch);
+  }
   GXEndDraw();
 }
 
@@ -169,34 +208,108 @@ void AppSampleButtons(u32* pad1, u32* pad2, u32* system) {
   // A key counts when it is held now or went down since the last sample, so
   // that a tap between two samples still reaches the game for a frame.
   KeySample keys;
-  u32 bits = 0;
+  u32 bits[2] = {0, 0};
   for (int k = 0; k < 8; k++) {
-    if (keys.Down(KeyMap[k])) bits |= 1u << k;
+    if (keys.Down(KeyMap[k])) bits[0] |= 1u << k;
+    if (keys.Down(KeyMap2[k])) bits[1] |= 1u << k;
+  }
+  // Turbo A and B: down and up every other two frames while held.
+  bool turboDown = TurboPhase(FramesSampled.load());
+  for (int player = 0; player < 2; player++) {
+    for (int b = 0; b < 2; b++) {
+      if (keys.Down(TurboKeys[player][b]) && turboDown) bits[player] |= 1u << b;
+    }
   }
   if (keys.Down(KeyMap[8])) PostMessage(MainWindow, PauseRequestMessage, 0, 0);
-  *pad1 = bits | PadBits(keys, 0);
-  *pad2 = PadBits(keys, 1);
+  *pad1 = bits[0] | PadBits(keys, 0);
+  *pad2 = bits[1] | PadBits(keys, 1);
   // The frame about to run goes into the rewind ring with these pads, or a
   // step back restores an earlier frame with the pads it was played with.
   StatesAfterSample(mode);
-  *system = QuitFlag.load() ? 1 : 0;
+  bool reset = mode != PlayMode::Rewind && SoftResetWanted.exchange(false);
+  if (mode == PlayMode::Rewind) {
+    RecordingBreak("rewind");
+  } else {
+    RecordSample(*pad1, reset);
+  }
+  *system = QuitFlag.load() ? kSystemQuit : reset ? kSystemReset : 0;
   FramesSampled++;
+}
+
+std::string PicturesFolderOfUserDirs(const std::string& text, const std::string& home) {
+  // Lines of the form XDG_PICTURES_DIR="$HOME/Pictures" or "/absolute/path";
+  // the last one counts, as for the tools that write the file.
+  std::string found;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    line.erase(0, start);
+    const std::string key = "XDG_PICTURES_DIR";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    size_t eq = line.find_first_not_of(" \t", key.size());
+    if (eq == std::string::npos || line[eq] != '=') continue;
+    size_t open = line.find_first_not_of(" \t", eq + 1);
+    if (open == std::string::npos || line[open] != '"') continue;
+    size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) continue;
+    std::string value = line.substr(open + 1, close - open - 1);
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+      if (home.empty()) continue;
+      value = home + value.substr(5);
+    } else if (value.empty() || value[0] != '/') {
+      continue;
+    }
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    found = value;
+  }
+  return found;
 }
 
 std::string ScreenshotFolder() {
   if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && IsFolder(pictures)) {
     return pictures;
   }
-  if (const char* home = std::getenv("HOME"); home && IsFolder(std::string(home) + "/Pictures")) {
-    return std::string(home) + "/Pictures";
+  const char* homeVar = std::getenv("HOME");
+  std::string home = homeVar ? homeVar : "";
+  std::string config;
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/') {
+    config = c;
+  } else if (!home.empty()) {
+    config = home + "/.config";
   }
+  if (!config.empty()) {
+    std::vector<u8> bytes;
+    if (ReadWholeFile(config + "/user-dirs.dirs", 64 * 1024, bytes) == 0) {
+      std::string folder =
+          PicturesFolderOfUserDirs(std::string(bytes.begin(), bytes.end()), home);
+      if (IsFolder(folder)) return folder;
+    }
+  }
+  if (!home.empty() && IsFolder(home + "/Pictures")) return home + "/Pictures";
   return FolderOf(AppCartridgePath);
 }
 
 bool SaveScreenshot(std::string* path, std::string* error) {
+  // What the view shows: the handheld's 240 x 240 picture, or the console's
+  // whole 256 x 240.
+  bool console = GXGetLayout() == DisplayLayout::Console;
   std::vector<u16> screen = GXLastFrame();
   std::vector<u8> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
-  ScreenToRgb(screen.data(), rgb.data());
+  if (console) {
+    for (size_t i = 0; i < screen.size(); i++) {
+      u16 p = screen[i];
+      rgb[3 * i] = Widen5(p >> 11);
+      rgb[3 * i + 1] = Widen6((p >> 5) & 0x3F);
+      rgb[3 * i + 2] = Widen5(p & 0x1F);
+    }
+  } else {
+    ScreenToRgb(screen.data(), rgb.data());
+  }
   // The cartridge's name without its extension, then the local time.
   std::string name = NameOf(AppCartridgePath);
   if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
@@ -213,8 +326,10 @@ bool SaveScreenshot(std::string* path, std::string* error) {
   for (int n = 2; lstat(candidate.c_str(), &st) == 0; n++) {
     candidate = base + "-" + std::to_string(n) + ".png";
   }
-  const u8* picture = rgb.data() + size_t(kScreenTop) * kScreenWidth * 3;
-  if (!WritePngRgb(candidate, kScreenWidth, kFrameHeight, picture, *error)) return false;
+  const u8* picture = console ? rgb.data() : rgb.data() + size_t(kScreenTop) * kScreenWidth * 3;
+  if (!WritePngRgb(candidate, console ? kFrameWidth : kScreenWidth, kFrameHeight, picture, *error)) {
+    return false;
+  }
   *path = candidate;
   return true;
 }

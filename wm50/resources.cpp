@@ -13,6 +13,14 @@ MenuItemResource Item(int id, const char* label, bool checkable = false, bool ra
   return r;
 }
 
+// The letter that picks an item from the keyboard, and a shortcut shown
+// beside it.
+MenuItemResource Keyed(MenuItemResource r, char mnemonic, const char* shortcut = "") {
+  r.mnemonic = mnemonic;
+  r.shortcut = shortcut;
+  return r;
+}
+
 MenuItemResource Separator() {
   MenuItemResource r;
   r.kind = MenuItemResource::Separator;
@@ -32,9 +40,9 @@ MenuBarResource MakeMenuBar() {
   bar.id = IDR_MENUBAR;
   bar.menuId = IDM_MAIN;
   bar.buttons = {
-      {IDS_FILE, "ﾌｧｲﾙ", true, IDM_FILE_BUTTON, 0},
-      {IDS_OPTIONS, "ｵﾌﾟｼｮﾝ", true, IDM_OPTIONS_BUTTON, 1},
-      {IDS_RESUME, "ﾚｼﾞｭｰﾑ", false, IDM_RESUME, -1},
+      {IDS_FILE, "ﾌｧｲﾙ", true, IDM_FILE_BUTTON, 0, 'F'},
+      {IDS_OPTIONS, "ｵﾌﾟｼｮﾝ", true, IDM_OPTIONS_BUTTON, 1, 'O'},
+      {IDS_RESUME, "ﾚｼﾞｭｰﾑ", false, IDM_RESUME, -1, 'R'},
   };
   const char* skipLabels[] = {"0", "1", "2", "3", "4", "5", "8", "10"};
   std::vector<MenuItemResource> skips;
@@ -45,13 +53,40 @@ MenuBarResource MakeMenuBar() {
     slots.push_back(Item(IDM_STATE_SLOT_0 + i, std::to_string(i).c_str(), true, true));
   }
   bar.menu = {
-      Sub("ﾌｧｲﾙ", {Item(IDM_OPEN, "開く..."), Item(IDM_STATE_SAVE, "ｽﾃｰﾄｾｰﾌﾞ (F5)"),
-                  Item(IDM_STATE_LOAD, "ｽﾃｰﾄﾛｰﾄﾞ (F7)"), Sub("ｽﾛｯﾄ (0-9)", slots),
-                  Separator(), Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"),
-                  Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), Separator(), Item(IDM_RESET, "ﾘｾｯﾄ"),
-                  Item(IDM_EXIT, "終了")}),
-      Sub("ｵﾌﾟｼｮﾝ", {Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), Item(IDM_KEYCONFIG, "ｷｰ設定"), Separator(),
-                     Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true)}),
+      // The recent files' sub-menu is filled when the menu bar is made.
+      Sub("ﾌｧｲﾙ", {Keyed(Item(IDM_OPEN, "開く..."), 'O', "<Control>o"),
+                  Keyed(Sub(kRecentFilesLabel, {}), 'F'),
+                  Keyed(Item(IDM_STATE_SAVE, "ｽﾃｰﾄｾｰﾌﾞ (F5)"), 'S'),
+                  Keyed(Item(IDM_STATE_LOAD, "ｽﾃｰﾄﾛｰﾄﾞ (F7)"), 'L'),
+                  Keyed(Sub("ｽﾛｯﾄ (0-9)", slots), 'T'),
+                  Keyed(Item(IDM_FRAME_ADVANCE, "ｺﾏ送り (F6)"), 'A'),
+                  Keyed(Item(IDM_RECORD, "ﾎﾞﾀﾝを記録", true), 'B'), Separator(),
+                  Keyed(Item(IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ"), 'V'),
+                  Keyed(Item(IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ"), 'P'), Separator(),
+                  Keyed(Item(IDM_RESET, "ﾘｾｯﾄ"), 'R', "<Control>r"),
+                  Keyed(Item(IDM_SOFT_RESET, "ｿﾌﾄﾘｾｯﾄ"), 'E'),
+                  Keyed(Item(IDM_EXIT, "終了"), 'X', "<Control>q")}),
+      Sub("ｵﾌﾟｼｮﾝ", {Keyed(Sub("ﾌﾚｰﾑｽｷｯﾌﾟ", skips), 'F'), Keyed(Item(IDM_KEYCONFIG, "ｷｰ設定"), 'K'),
+                     Keyed(Item(IDM_KEYS_P2, "ｷｰ設定 (2P)"), '2'),
+                     Keyed(Item(IDM_KEYS_MORE, "その他のｷｰ"), 'T'), Separator(), Keyed(Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), 'S'),
+                     Keyed(Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true), 'C'),
+                     Keyed(Item(IDM_SPRITE_LIMIT, "ｽﾌﾟﾗｲﾄ制限", true), 'P'),
+                     Keyed(Sub("音量", {Item(IDM_VOLUME_0, "100%", true, true),
+                                        Item(IDM_VOLUME_0 + 1, "75%", true, true),
+                                        Item(IDM_VOLUME_0 + 2, "50%", true, true),
+                                        Item(IDM_VOLUME_0 + 3, "25%", true, true)}),
+                           'U'),
+                     Keyed(Sub("表示", {Item(IDM_VIEW_HANDHELD, "携帯機の画面", true, true),
+                                  Item(IDM_VIEW_CONSOLE, "ｹﾞｰﾑ機の画面全体", true, true),
+                                  Separator(), Item(IDM_WIDE_ASPECT, "8:7 ﾋﾟｸｾﾙ", true),
+                                  Item(IDM_SMOOTH, "なめらかに拡大", true),
+                                  Item(IDM_SCANLINES, "走査線", true)}),
+                           'V'),
+                     Separator(),
+                     Keyed(Sub("言語", {Item(IDM_LANGUAGE_AUTO, "自動", true, true),
+                                  Item(IDM_LANGUAGE_AUTO + 1, "日本語", true, true),
+                                  Item(IDM_LANGUAGE_AUTO + 2, "English", true, true)}),
+                           'L')}),
       Item(IDM_RESUME, "ﾚｼﾞｭｰﾑ"),
   };
   return bar;
@@ -72,6 +107,29 @@ DialogResource MakeKeyConfigDialog() {
     d.controls.push_back(
         {DialogControlResource::PushButton, IDC_KEYDELETE + j, "削除", 83, 7 + 18 * j, 25, 14});
   }
+  // Below the rows: what a key bound here no longer does.
+  d.controls.push_back({DialogControlResource::Text, IDC_KEYNOTE, "", 6, 167, 126, 12});
+  return d;
+}
+
+// The desktop's key dialogs: the key dialog's rows (text, "...", "削除"),
+// one per function, and the note below them.
+DialogResource MakeNamedKeysDialog(int id, const char* caption, int rows) {
+  DialogResource d;
+  d.id = id;
+  d.caption = caption;
+  d.cx = 160;
+  d.cy = 18 * rows + 26;
+  d.fontSize = 9;
+  d.font = "ＭＳ Ｐゴシック";
+  for (int j = 0; j < rows; j++) {
+    d.controls.push_back({DialogControlResource::Text, IDC_KEYTEXT + j, "", 6, 11 + 18 * j, 65, 8});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_KEYASSIGN + j, "...", 74, 7 + 18 * j, 25, 14});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_KEYDELETE + j, "削除", 105, 7 + 18 * j, 25, 14});
+  }
+  d.controls.push_back({DialogControlResource::Text, IDC_KEYNOTE, "", 6, 18 * rows + 9, 148, 14});
   return d;
 }
 
@@ -91,3 +149,6 @@ DialogResource MakeCaptureDialog() {
 const MenuBarResource MenuBarResource102 = MakeMenuBar();
 const DialogResource KeyConfigDialogResource = MakeKeyConfigDialog();
 const DialogResource CaptureDialogResource = MakeCaptureDialog();
+const DialogResource PlayerTwoKeysDialogResource = MakeNamedKeysDialog(IDD_KEYS_P2, "ｷｰ設定 (2P)", 10);
+const DialogResource MoreKeysDialogResource =
+    MakeNamedKeysDialog(IDD_KEYS_MORE, "その他のｷｰ", 2 + kFunctionKeyCount);

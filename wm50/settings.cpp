@@ -17,6 +17,22 @@ constexpr u32 kMaxWindowSide = 16384;
 // high 16 (0: none).
 u32 PackBinding(const u32 (&codes)[kPadBindingsPerButton]) { return codes[0] | (codes[1] << 16); }
 
+// The desktop's other key values: each a key code (0: none).
+struct KeyValue {
+  std::string name;
+  u32* code;
+};
+std::vector<KeyValue> DesktopKeyValues() {
+  std::vector<KeyValue> values;
+  for (int j = 0; j < 8; j++) values.push_back({std::string("P2 ") + KeyNames[j], &KeyMap2[j]});
+  values.push_back({"Turbo A", &TurboKeys[0][0]});
+  values.push_back({"Turbo B", &TurboKeys[0][1]});
+  values.push_back({"P2 Turbo A", &TurboKeys[1][0]});
+  values.push_back({"P2 Turbo B", &TurboKeys[1][1]});
+  for (int f = 0; f < kFunctionKeyCount; f++) values.push_back({kFunctionValueNames[f], &FunctionKeys[f]});
+  return values;
+}
+
 std::string PadValueName(int pad, int button) {
   return "Pad" + std::to_string(pad + 1) + " " + KeyNames[button];
 }
@@ -45,6 +61,30 @@ void ShowRow(DialogHandle dialog, int function, u32 code) {
   SetDlgItemText(dialog, IDC_KEYTEXT + function, KeyRowText(function, code).c_str());
 }
 
+// A key that also works a function of the program stays the game's once it
+// is bound: the note says which function is then off ("" for none).
+std::string KeyTakenNote(u32 code) {
+  const char* function = FunctionOfKey(code);
+  if (!function) return "";
+  char text[256];
+  std::snprintf(text, sizeof text, Tr(kKeyTakenText), KeyName(code).c_str(), Tr(function),
+                Tr(function));
+  return text;
+}
+
+// The note on the first row (from `first` on, then around) whose key works a
+// function, so that the row just assigned speaks first.
+void ShowKeyNote(DialogHandle dialog, const u32 (&working)[9], int first) {
+  for (int n = 0; n < 9; n++) {
+    std::string note = KeyTakenNote(working[(first + n) % 9]);
+    if (!note.empty()) {
+      SetDlgItemText(dialog, IDC_KEYNOTE, note.c_str());
+      return;
+    }
+  }
+  SetDlgItemText(dialog, IDC_KEYNOTE, "");
+}
+
 std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
                             std::intptr_t) {
   auto* state = reinterpret_cast<KeyDialogState*>(GetDialogParam(dialog));
@@ -55,6 +95,7 @@ std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uin
         ShowRow(dialog, j, KeyMap[j]);
         state->working[j] = KeyMap[j];
       }
+      ShowKeyNote(dialog, state->working, 0);
       return 1;
     case WM_COMMAND: {
       int id = int(wparam & 0xFFFF);
@@ -64,11 +105,13 @@ std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uin
         if (code != 0) {
           ShowRow(dialog, j, code);
           state->working[j] = code;
+          ShowKeyNote(dialog, state->working, j);
         }
       } else if (id >= IDC_KEYDELETE && id < IDC_KEYDELETE + 9) {
         int j = id - IDC_KEYDELETE;
         ShowRow(dialog, j, 0);
         state->working[j] = 0;
+        ShowKeyNote(dialog, state->working, j);
       } else if (id == IDOK) {
         for (int j = 0; j < 9; j++) KeyMap[j] = state->working[j];
         EndDialog(dialog, IDOK);
@@ -80,6 +123,83 @@ std::intptr_t KeyConfigProc(DialogHandle dialog, std::uint32_t message, std::uin
     default:
       return 0;
   }
+}
+
+// The desktop's key dialogs: rows of a function and its key by name, a
+// working copy written back on OK, as the key dialog does.
+struct NamedKeysState {
+  std::vector<std::pair<const char*, u32*>> rows;
+  std::vector<u32> working;
+};
+
+void ShowNamedRow(DialogHandle dialog, const NamedKeysState& state, int j) {
+  SetDlgItemText(dialog, IDC_KEYTEXT + j,
+                 NamedKeyRowText(Tr(state.rows[size_t(j)].first), state.working[size_t(j)]).c_str());
+}
+
+void ShowNamedNote(DialogHandle dialog, const NamedKeysState& state, int first) {
+  int n = int(state.rows.size());
+  for (int k = 0; k < n; k++) {
+    int j = (first + k) % n;
+    // A function's own key is no conflict; a game button on a function's key is.
+    u32 code = state.working[size_t(j)];
+    const char* function = FunctionOfKey(code);
+    bool own = false;
+    for (int f = 0; f < kFunctionKeyCount; f++) {
+      if (state.rows[size_t(j)].second == &FunctionKeys[f]) own = true;
+    }
+    if (function && !own) {
+      SetDlgItemText(dialog, IDC_KEYNOTE, KeyTakenNote(code).c_str());
+      return;
+    }
+  }
+  SetDlgItemText(dialog, IDC_KEYNOTE, "");
+}
+
+std::intptr_t NamedKeysProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
+                            std::intptr_t) {
+  auto* state = reinterpret_cast<NamedKeysState*>(GetDialogParam(dialog));
+  int n = int(state->rows.size());
+  switch (message) {
+    case WM_INITDIALOG:
+      SHInitDialog(dialog, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLG | SHIDIF_SIPDOWN);
+      for (int j = 0; j < n; j++) ShowNamedRow(dialog, *state, j);
+      ShowNamedNote(dialog, *state, 0);
+      return 1;
+    case WM_COMMAND: {
+      int id = int(wparam & 0xFFFF);
+      if (id >= IDC_KEYASSIGN && id < IDC_KEYASSIGN + n) {
+        int j = id - IDC_KEYASSIGN;
+        if (u32 code = CaptureKey(MainWindow); code != 0) {
+          state->working[size_t(j)] = code;
+          ShowNamedRow(dialog, *state, j);
+          ShowNamedNote(dialog, *state, j);
+        }
+      } else if (id >= IDC_KEYDELETE && id < IDC_KEYDELETE + n) {
+        int j = id - IDC_KEYDELETE;
+        state->working[size_t(j)] = 0;
+        ShowNamedRow(dialog, *state, j);
+        ShowNamedNote(dialog, *state, j);
+      } else if (id == IDOK) {
+        for (int j = 0; j < n; j++) *state->rows[size_t(j)].second = state->working[size_t(j)];
+        EndDialog(dialog, IDOK);
+      } else if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void NamedKeysDialog(WindowHandle owner, const DialogResource& resource,
+                     std::vector<std::pair<const char*, u32*>> rows) {
+  NamedKeysState state;
+  state.rows = std::move(rows);
+  for (const auto& row : state.rows) state.working.push_back(*row.second);
+  DialogResource shown = Localised(resource);
+  DialogBoxModal(owner, shown, NamedKeysProc, reinterpret_cast<std::intptr_t>(&state));
 }
 
 std::intptr_t CaptureProc(DialogHandle dialog, std::uint32_t message, std::uintptr_t wparam,
@@ -103,6 +223,27 @@ std::intptr_t CaptureProc(DialogHandle dialog, std::uint32_t message, std::uintp
 }
 
 }  // namespace
+
+std::string NamedKeyRowText(const char* function, u32 code) {
+  std::string name = KeyName(code);
+  return std::string(function) + " :\t" + (name.empty() ? "-" : name);
+}
+
+void PlayerTwoKeysDialog(WindowHandle owner) {
+  std::vector<std::pair<const char*, u32*>> rows;
+  for (int j = 0; j < 8; j++) rows.push_back({KeyNames[j], &KeyMap2[j]});
+  rows.push_back({kTurboALabel, &TurboKeys[1][0]});
+  rows.push_back({kTurboBLabel, &TurboKeys[1][1]});
+  NamedKeysDialog(owner, PlayerTwoKeysDialogResource, std::move(rows));
+}
+
+void MoreKeysDialog(WindowHandle owner) {
+  std::vector<std::pair<const char*, u32*>> rows;
+  rows.push_back({kTurboALabel, &TurboKeys[0][0]});
+  rows.push_back({kTurboBLabel, &TurboKeys[0][1]});
+  for (int f = 0; f < kFunctionKeyCount; f++) rows.push_back({kFunctionNames[f], &FunctionKeys[f]});
+  NamedKeysDialog(owner, MoreKeysDialogResource, std::move(rows));
+}
 
 std::string KeyRowText(int function, u32 code) {
   char text[96];
@@ -154,6 +295,18 @@ void LoadSettings() {
   }
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) ==
       ERROR_SUCCESS) {
+    if (QueryDword(key, "Language", &value) && value <= kLanguageEnglish) LanguageSetting = value;
+    if (QueryDword(key, "View", &value) && value <= kViewConsole) View = value;
+    if (QueryDword(key, "SpriteLimit", &value) && value <= 1) SpriteLimit = value != 0;
+    if (QueryDword(key, "Volume", &value) && value <= 100) Volume = value;
+    for (const auto& v : DesktopKeyValues()) {
+      if (QueryDword(key, v.name.c_str(), &value) && (value == 0 || IsValidKeyCode(value))) {
+        *v.code = value;
+      }
+    }
+    if (QueryDword(key, "Aspect", &value) && value <= 1) WideAspect = value;
+    if (QueryDword(key, "Smooth", &value) && value <= 1) Smooth = value;
+    if (QueryDword(key, "Scanlines", &value) && value <= 1) Scanlines = value;
     for (int pad = 0; pad < 2; pad++) {
       for (int j = 0; j < 8; j++) {
         if (!QueryDword(key, PadValueName(pad, j).c_str(), &value)) continue;
@@ -204,19 +357,40 @@ void SaveDesktopSettings() {
       SetDword(key, PadValueName(pad, j).c_str(), PackBinding(PadBindings[pad][j]));
     }
   }
+  SetDword(key, "Language", LanguageSetting.load());
+  SetDword(key, "View", View.load());
+  SetDword(key, "SpriteLimit", SpriteLimit ? 1 : 0);
+  SetDword(key, "Volume", Volume.load());
+  for (const auto& v : DesktopKeyValues()) SetDword(key, v.name.c_str(), *v.code);
+  SetDword(key, "Aspect", WideAspect.load());
+  SetDword(key, "Smooth", Smooth.load());
+  SetDword(key, "Scanlines", Scanlines.load());
+  RegCloseKey(key);
+}
+
+void LoadLanguageSetting() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kDesktopSettingsKey, 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  u32 value = 0;
+  if (QueryDword(key, "Language", &value) && value <= kLanguageEnglish) LanguageSetting = value;
   RegCloseKey(key);
 }
 
 void KeyConfigDialog(WindowHandle owner) {
   KeyDialogState state{};
-  DialogBoxModal(owner, KeyConfigDialogResource, KeyConfigProc,
+  DialogResource shown = Localised(KeyConfigDialogResource);
+  DialogBoxModal(owner, shown, KeyConfigProc,
                  reinterpret_cast<std::intptr_t>(&state));
 }
 
 u32 CaptureKey(WindowHandle owner) {
   u32 captured = 0;
   GXOpenInput();
-  DialogBoxModal(owner, CaptureDialogResource, CaptureProc,
+  DialogResource shown = Localised(CaptureDialogResource);
+  DialogBoxModal(owner, shown, CaptureProc,
                  reinterpret_cast<std::intptr_t>(&captured));
   GXCloseInput();
   return captured;

@@ -31,6 +31,7 @@ std::condition_variable GateChanged;
 bool HaltRequested = false;  // under GateMutex
 bool Halted = false;         // under GateMutex
 bool ThreadDone = false;     // under GateMutex
+int StepFrames = 0;          // under GateMutex: frames a halted thread may run
 std::atomic<bool> HaltPending{false};
 // The first load failed: the window goes without saving anything.
 bool StartupFailed = false;
@@ -57,8 +58,47 @@ void ReleaseGate() {
 
 void WarningBox(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning); }
 
+// The recent files the menu lists now, by their items' order.
+std::vector<std::string> RecentShown;
+
+// The menu bar in the language shown, with the recent files; made again
+// when the language or the recent files change.
+void MakeMenuBar(WindowHandle window) {
+  MenuBarResource bar = MenuBarResource102;
+  RecentShown = PlatformRecentFiles(kRecentFiles);
+  for (auto& menu : bar.menu) {
+    for (auto& item : menu.items) {
+      if (item.kind != MenuItemResource::SubMenu || item.label != kRecentFilesLabel) continue;
+      for (size_t i = 0; i < RecentShown.size(); i++) {
+        MenuItemResource recent;
+        recent.id = IDM_RECENT_0 + int(i);
+        // The file's name; the number picks it from the keyboard.
+        recent.label = std::to_string((i + 1) % 10) + "  " + NameOf(RecentShown[i]);
+        recent.mnemonic = char('0' + (i + 1) % 10);
+        item.items.push_back(recent);
+      }
+      if (RecentShown.empty()) {
+        MenuItemResource none;
+        none.label = kNoRecentFilesLabel;
+        none.enabled = false;
+        item.items.push_back(none);
+      }
+    }
+  }
+  MenuBar = SHCreateMenuBar(window, Localised(bar));
+}
+
+void RemakeMenuBar() {
+  if (!MenuBar || !MainWindow) return;
+  DestroyMenuBar(MenuBar);
+  MakeMenuBar(MainWindow);
+}
+
 std::vector<FileFilter> CartridgeFilters() {
-  return {{"NES files (*.nes)", "*.nes"}, {"All files (*.*)", "*.*"}};
+  // First the cartridges together with the archives they come in.
+  return {{"NES files and archives (*.nes, *.zip, *.gz)", "*.nes;*.zip;*.gz"},
+          {"NES files (*.nes)", "*.nes"},
+          {"All files (*.*)", "*.*"}};
 }
 
 void ShowProperties() {
@@ -80,6 +120,29 @@ void OnCommand(int id) {
       StartEmulation();
       break;
     case IDM_RESUME:
+      ResumeEmulation();
+      break;
+    case IDM_FRAME_ADVANCE:
+      // Chosen from the menu, which paused the game: one frame on, still paused.
+      FrameAdvance();
+      break;
+    case IDM_SOFT_RESET:
+      // The console's reset button at the next frame boundary, as the
+      // runner's button scripts press it; nothing is reloaded.
+      RequestSoftReset();
+      ResumeEmulation();
+      break;
+    case IDM_RECORD:
+      if (IsRecording()) {
+        StopRecordingAndSay();
+        ResumeEmulation();
+      } else if (CurrentEmulationState() != EmulationState::None) {
+        StartRecording();
+      }
+      break;
+    case IDM_SPRITE_LIMIT:
+      PauseEmulation();
+      SpriteLimit = !SpriteLimit;
       ResumeEmulation();
       break;
     case IDM_STATE_SAVE:
@@ -106,7 +169,9 @@ void OnCommand(int id) {
       PauseEmulation();
       Sound = Sound.load() == 0 ? 1 : 0;
       if (Sound.load()) {
-        SwitchSoundOn();
+        if (!SwitchSoundOn()) {
+          if (std::string note = TakeSoundNote(); !note.empty()) ShowTitleNote(note);
+        }
       } else {
         CloseSoundDevice();
       }
@@ -115,6 +180,16 @@ void OnCommand(int id) {
     case IDM_KEYCONFIG:
       PauseEmulation();
       KeyConfigDialog(MainWindow);
+      ResumeEmulation();
+      break;
+    case IDM_KEYS_P2:
+      PauseEmulation();
+      PlayerTwoKeysDialog(MainWindow);
+      ResumeEmulation();
+      break;
+    case IDM_KEYS_MORE:
+      PauseEmulation();
+      MoreKeysDialog(MainWindow);
       ResumeEmulation();
       break;
     case IDM_CLIP:
@@ -137,6 +212,36 @@ void OnCommand(int id) {
         FrameSkipCount = 0;
         FrameSkip = u16(id - IDM_FRAMESKIP_0);  // the position: "8" and "10" give 6 and 7
         ResumeEmulation();
+      } else if (id == IDM_SMOOTH || id == IDM_SCANLINES) {
+        std::atomic<u32>& setting = id == IDM_SMOOTH ? Smooth : Scanlines;
+        setting = setting.load() ? 0 : 1;
+        ApplyView(false);
+        ResumeEmulation();
+      } else if (id == IDM_VIEW_HANDHELD || id == IDM_VIEW_CONSOLE || id == IDM_WIDE_ASPECT) {
+        PauseEmulation();
+        if (id == IDM_WIDE_ASPECT) {
+          WideAspect = WideAspect.load() ? 0 : 1;
+        } else {
+          View = id == IDM_VIEW_CONSOLE ? kViewConsole : kViewHandheld;
+        }
+        ApplyView(true);
+        ResumeEmulation();
+      } else if (id >= IDM_LANGUAGE_AUTO && id <= IDM_LANGUAGE_LAST) {
+        PauseEmulation();
+        LanguageSetting = u32(id - IDM_LANGUAGE_AUTO);
+        ApplyLanguageSetting();
+        RemakeMenuBar();
+        ResumeEmulation();
+      } else if (id >= IDM_VOLUME_0 && id <= IDM_VOLUME_LAST) {
+        Volume = kVolumeSteps[id - IDM_VOLUME_0];
+        ResumeEmulation();
+      } else if (id >= IDM_RECENT_0 && id <= IDM_RECENT_LAST) {
+        size_t n = size_t(id - IDM_RECENT_0);
+        if (n < RecentShown.size()) {
+          PauseEmulation();
+          std::string path = RecentShown[n];
+          AppOpenCartridge(path);
+        }
       } else if (id >= IDM_STATE_SLOT_0 && id <= IDM_STATE_SLOT_LAST) {
         SelectStateSlot(id - IDM_STATE_SLOT_0);
         ResumeEmulation();
@@ -152,26 +257,40 @@ void InitMenuPopup(MenuHandle menu) {
   }
   for (int slot = 0; slot < kStateSlots; slot++) {
     CheckMenuItem(menu, IDM_STATE_SLOT_0 + slot, slot == CurrentStateSlot());
+    if (CurrentEmulationState() != EmulationState::None) {
+      SetMenuItemText(menu, IDM_STATE_SLOT_0 + slot, SlotLabel(slot));
+    }
   }
+  for (int v = 0; v <= IDM_VOLUME_LAST - IDM_VOLUME_0; v++) {
+    CheckMenuItem(menu, IDM_VOLUME_0 + v, Volume.load() == kVolumeSteps[v]);
+  }
+  for (u32 value = kLanguageAuto; value <= kLanguageEnglish; value++) {
+    CheckMenuItem(menu, IDM_LANGUAGE_AUTO + int(value), LanguageSetting.load() == value);
+  }
+  CheckMenuItem(menu, IDM_VIEW_HANDHELD, View.load() == kViewHandheld);
+  CheckMenuItem(menu, IDM_VIEW_CONSOLE, View.load() == kViewConsole);
+  CheckMenuItem(menu, IDM_WIDE_ASPECT, WideAspect.load() != 0);
+  CheckMenuItem(menu, IDM_SMOOTH, Smooth.load() != 0);
+  CheckMenuItem(menu, IDM_SCANLINES, Scanlines.load() != 0);
   CheckMenuItem(menu, IDM_SOUND, Sound.load() != 0);
   CheckMenuItem(menu, IDM_CLIP, Clip != 0);
+  CheckMenuItem(menu, IDM_SPRITE_LIMIT, SpriteLimit);
+  CheckMenuItem(menu, IDM_RECORD, IsRecording());
   PauseEmulation();
 }
 
 bool PathFits(const std::string& path) { return path.size() < kMaxCartridgePath; }
 
+// The picture is written while the game goes on; the title says where it
+// went (or why not) for a few seconds.
 void TakeScreenshot() {
-  bool wasRunning = CurrentEmulationState() == EmulationState::Running;
-  PauseEmulation();
   std::string path, error;
   if (SaveScreenshot(&path, &error)) {
-    ShowInfoBox(kScreenshotText, path.c_str());
+    ShowTitleNote("screenshot " + path);
   } else {
-    char text[1024];
-    std::snprintf(text, sizeof text, kScreenshotFailedText, error.c_str());
-    WarningBox(text);
+    std::fprintf(stderr, "corvane: screenshot not saved: %s\n", error.c_str());
+    ShowTitleNote("screenshot not saved: " + error);
   }
-  if (wasRunning) ResumeEmulation();
 }
 
 // The number keys of either row pick a save-state slot.
@@ -181,49 +300,167 @@ int SlotOfKey(std::uint32_t code) {
   return -1;
 }
 
+// The key that last paused or resumed, until it is let go: its auto-repeats
+// (which come as fresh presses once the pause has let every key go) do not
+// switch the pause back.
+std::uint32_t PauseKeyDown = 0;
+
+bool IsPauseKey(std::uint32_t code) {
+  return code == kPauseKeyPause || (code != 0 && code == FunctionKeys[kFnPause]);
+}
+
 // Keys that work the window itself: F11 full-screen, F12 screenshot, F5 and
-// F7 save and load a state, the number keys pick its slot, and Escape or P
-// resume a paused game. Auto-repeats do nothing. The state keys work paused
-// or running; a key the player bound to a game button is the game's.
+// F7 save and load a state, the number keys pick its slot, P and Pause pause
+// and resume, and Escape resumes a paused game. Auto-repeats do nothing. The
+// state keys work paused or running; a key the player bound to a game button
+// is the game's while the game runs.
 void OnKeyDown(std::uint32_t code, std::intptr_t flags) {
   if (flags & kKeyWasDown) return;
-  bool stateKey = code == kSaveStateKey || code == kLoadStateKey || SlotOfKey(code) >= 0;
-  if (stateKey && (CurrentEmulationState() == EmulationState::None || KeyBoundToGame(code))) {
+  EmulationState state = CurrentEmulationState();
+  // Shortcuts with Ctrl or Alt come before the game's keys: Ctrl+O opens,
+  // Ctrl+R resets, Ctrl+Q leaves, Alt+Enter switches full-screen. Their
+  // commands arrive as from the menu.
+  bool ctrl = PlatformKeyHeld(0xA2) || PlatformKeyHeld(0xA3);
+  bool alt = PlatformKeyHeld(0xA4) || PlatformKeyHeld(0xA5);
+  if (ctrl && !alt) {
+    int command = code == 'O' ? IDM_OPEN : code == 'R' ? IDM_RESET : code == 'Q' ? IDM_EXIT : 0;
+    if (command) {
+      PostMessage(MainWindow, WM_COMMAND, std::uintptr_t(command), 0);
+      return;
+    }
+  }
+  if (alt && !ctrl && code == 0x0D) {
+    SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
     return;
   }
+  if (IsPauseKey(code) || code == 0x1B) {
+    if (PauseKeyDown == code) return;
+    if (state == EmulationState::Paused) {
+      if (code != 0x1B) PauseKeyDown = code;
+      ResumeEmulation();
+    } else if (state == EmulationState::Running && code != 0x1B && !KeyBoundToGame(code)) {
+      PauseKeyDown = code;
+      PauseEmulation();
+    }
+    return;
+  }
+  if (!FunctionOfKey(code) || KeyBoundToGame(code)) return;
   if (SlotOfKey(code) >= 0) {
-    SelectStateSlot(SlotOfKey(code));
+    if (state != EmulationState::None) SelectStateSlot(SlotOfKey(code));
     return;
   }
-  switch (code) {
-    case kSaveStateKey:
-      SaveStateToSlot();
-      break;
-    case kLoadStateKey:
-      LoadStateFromSlot();
-      break;
-    case 0x7A:  // F11
-      SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
-      break;
-    case 0x7B:  // F12
-      if (CurrentEmulationState() != EmulationState::None) TakeScreenshot();
-      break;
-    case 0x1B:  // Escape
-    case 'P':
-      if (CurrentEmulationState() == EmulationState::Paused) ResumeEmulation();
-      break;
-    default:
-      break;
+  if (code == FunctionKeys[kFnFullscreen]) {
+    SetFullscreen(MainWindow, !IsFullscreen(MainWindow));
+  } else if (state == EmulationState::None) {
+    return;
+  } else if (code == FunctionKeys[kFnSaveState]) {
+    SaveStateToSlot();
+  } else if (code == FunctionKeys[kFnLoadState]) {
+    LoadStateFromSlot();
+  } else if (code == FunctionKeys[kFnScreenshot]) {
+    TakeScreenshot();
+  } else if (code == FunctionKeys[kFnFrameAdvance]) {
+    FrameAdvance();
   }
+}
+
+// The machine's own error box ("Mapper #12 is unsupported.") is held while
+// a cartridge loads: the load's one box says it with the file's name.
+bool HoldLoadErrors = false;
+std::vector<std::string> HeldLoadErrors;
+
+bool CannotBeRead(LoadError error) {
+  return error == LoadError::FileNotFound || error == LoadError::CannotOpen ||
+         error == LoadError::NotRegularFile || error == LoadError::ReadFailed;
+}
+
+// Why the last archive opened could not give a cartridge ("" when it did,
+// or the file was no archive).
+std::string ArchiveError;
+
+// Loads the cartridge at path into a session (an archive's from memory).
+int OpenCartridgeSession(const std::string& path) {
+  ArchiveError.clear();
+  if (!IsCartridgeArchive(path)) return OpenSession(path.c_str(), SaveFileUse::Kept);
+  std::vector<u8> image;
+  if (!ReadCartridgeFromArchive(path, image, ArchiveError)) return -1;
+  return OpenSessionFromMemoryFor(image.data(), image.size(), path.c_str(), SaveFileUse::Kept);
+}
+
+// Loads the cartridge path into a session; the machine's error boxes of a
+// failed load are folded into the load's own box.
+int OpenSessionQuietly() {
+  HoldLoadErrors = true;
+  HeldLoadErrors.clear();
+  int result = OpenCartridgeSession(AppCartridgePath);
+  HoldLoadErrors = false;
+  if (result == 0) {
+    for (const auto& text : HeldLoadErrors) AppErrorBox(text.c_str());
+  }
+  HeldLoadErrors.clear();
+  return result;
 }
 
 }  // namespace
 
 std::string LoadFailureText(const std::string& path) {
+  if (!ArchiveError.empty()) return std::string(Tr(kNotSupportedText)) + "\n" + path + ": " + ArchiveError;
   std::string reason = LastLoadError == LoadError::UnsupportedBoard
                            ? "unsupported board " + std::to_string(int(MapperNumber))
                            : LastLoadErrorText();
-  return std::string(kNotSupportedText) + "\n" + path + ": " + reason;
+  const char* heading = Tr(CannotBeRead(LastLoadError) ? kCannotOpenText : kNotSupportedText);
+  return std::string(heading) + "\n" + path + ": " + reason;
+}
+
+const char* const kFunctionNames[kFunctionKeyCount] = {
+    "ｽﾃｰﾄｾｰﾌﾞ", "ｽﾃｰﾄﾛｰﾄﾞ", "巻き戻し", "早送り", "ﾎﾟｰｽﾞ", "ｽｸﾘｰﾝｼｮｯﾄ", "全画面", "ｺﾏ送り",
+};
+const char* const kFunctionValueNames[kFunctionKeyCount] = {
+    "Key Save state", "Key Load state",  "Key Rewind",      "Key Fast-forward",
+    "Key Pause",      "Key Screenshot", "Key Full screen", "Key Frame advance",
+};
+
+const char* FunctionOfKey(u32 code) {
+  if (!IsValidKeyCode(code)) return nullptr;
+  if (SlotOfKey(code) >= 0) return "ｽﾛｯﾄ";
+  if (code == kPauseKeyPause) return kFunctionNames[kFnPause];
+  for (int f = 0; f < kFunctionKeyCount; f++) {
+    if (FunctionKeys[f] == code) return kFunctionNames[f];
+  }
+  return nullptr;
+}
+
+int AppHandOver(const std::string& commandLine) {
+  if (commandLine.empty()) return 0;
+  if (!PathFits(commandLine)) {
+    std::fprintf(stderr, "corvane: the path is too long\n");
+    return 1;
+  }
+  // Loaded as the first instance will load it, on a host of its own: nothing
+  // runs or sounds in this process, and no box is shown here (the first
+  // instance shows the load's box when it is handed the file).
+  static const HostOps quiet = {nullptr, nullptr, nullptr, nullptr, nullptr, +[](const char*) {}};
+  SetHost(&quiet);
+  std::string reason;
+  int result = -1;
+  if (IsCartridgeArchive(commandLine)) {
+    std::vector<u8> image;
+    if (ReadCartridgeFromArchive(commandLine, image, reason)) {
+      result = LoadCartridgeFromMemory(image.data(), image.size());
+    }
+  } else {
+    result = LoadCartridge(commandLine.c_str());
+  }
+  if (result != 0 && reason.empty()) {
+    reason = LastLoadError == LoadError::UnsupportedBoard
+                 ? "unsupported board " + std::to_string(int(MapperNumber))
+                 : LastLoadErrorText();
+  }
+  ReleaseImage();
+  InstallAppHost();
+  if (result == 0) return 0;
+  std::fprintf(stderr, "corvane: %s: %s\n", commandLine.c_str(), reason.c_str());
+  return 1;
 }
 
 std::string MainWindowTitle() {
@@ -245,7 +482,7 @@ int StartupExitStatus() { return StartupLoadFailed ? 1 : 0; }
 
 void AppOpenCartridge(const std::string& path) {
   if (!PathFits(path)) {
-    WarningBox(kNotSupportedText);
+    WarningBox(Tr(kNotSupportedText));
     ResumeEmulation();
     return;
   }
@@ -267,7 +504,13 @@ EmulationState CurrentEmulationState() {
   return EmulationRunning.load() ? EmulationState::Running : EmulationState::Paused;
 }
 
-void AppErrorBox(const char* text) { MessageBox(MainWindow, text, kAppTitle, BoxIcon::Error); }
+void AppErrorBox(const char* text) {
+  if (HoldLoadErrors) {
+    HeldLoadErrors.push_back(text);
+    return;
+  }
+  MessageBox(MainWindow, text, kAppTitle, BoxIcon::Error);
+}
 
 void ShowInfoBox(const char* format, ...) {
   char text[1024];
@@ -287,13 +530,13 @@ void InstallAppHost() {
 // ---- Emulation thread ----------------------------------------------------------------
 bool StartEmulation() {
   if (EmulationThread.joinable()) return false;
-  if (!PathFits(AppCartridgePath) || OpenSession(AppCartridgePath.c_str(), SaveFileUse::Kept) != 0) {
+  if (!PathFits(AppCartridgePath) || OpenSessionQuietly() != 0) {
     // No thread will close what the load may have opened; and the load may
     // have reset settings that the next save must not store.
     CloseSoundDevice();
     LoadSettings();
     WarningBox(PathFits(AppCartridgePath) ? LoadFailureText(AppCartridgePath).c_str()
-                                          : kNotSupportedText);
+                                          : Tr(kNotSupportedText));
     return false;
   }
   // A save that cannot be read is left alone and this run's progress is not
@@ -302,6 +545,7 @@ bool StartEmulation() {
   LoadSettings();
   BatterySaveStart();
   StatesStart();
+  std::string soundNote = TakeSoundNote();
   {
     std::lock_guard lock(GateMutex);
     HaltRequested = false;
@@ -312,7 +556,12 @@ bool StartEmulation() {
   QuitFlag = 0;
   EmulationRunning = 1;
   RestartFrameClock();
+  RecordingSessionStarted();
   EmulationThread = std::thread(EmulationThreadBody);
+  if (!soundNote.empty()) ShowTitleNote(soundNote);
+  // Opened: first in the recent files, and in the menu.
+  PlatformAddRecentFile(AppCartridgePath);
+  RemakeMenuBar();
   UpdateMainWindowTitle();
   return true;
 }
@@ -353,6 +602,8 @@ void ResumeEmulation() {
 }
 
 void StopEmulation() {
+  // A recording ends with its cartridge.
+  if (IsRecording()) StopRecordingAndSay();
   if (EmulationThread.joinable()) {
     if (EmulationRunning.load() == 0) {
       GXOpenInput();
@@ -369,7 +620,7 @@ void StopEmulation() {
   if (CloseSession() != 0) {
     // The notice names the file and the system's reason.
     std::string path = SaveFileNotice.empty() ? SaveFilePath(AppCartridgePath.c_str()) : SaveFileNotice;
-    ShowErrorBox(kSaveFailedText, path.c_str());
+    ShowErrorBox(Tr(kSaveFailedText), path.c_str());
   }
   SaveSettings();
   UpdateMainWindowTitle();
@@ -381,11 +632,28 @@ void EmulationCheckpoint() {
   if (!HaltRequested) return;
   Halted = true;
   GateChanged.notify_all();
-  GateChanged.wait(lock, [] { return !HaltRequested; });
+  GateChanged.wait(lock, [] { return !HaltRequested || StepFrames > 0; });
+  // A frame advance runs one frame and halts here again.
+  if (StepFrames > 0) StepFrames--;
   Halted = false;
 }
 
 bool EmulationHaltPending() { return HaltPending.load(); }
+
+bool FrameAdvance() {
+  if (CurrentEmulationState() != EmulationState::Paused) return false;
+  // Shown as it is, not dimmed, while the player steps through.
+  GXResume();
+  std::unique_lock lock(GateMutex);
+  if (!Halted) return false;
+  StepFrames = 1;
+  GateChanged.notify_all();
+  // Back at the next boundary (or the thread has ended).
+  GateChanged.wait(lock, [] { return (StepFrames == 0 && Halted) || ThreadDone; });
+  lock.unlock();
+  UpdateMainWindowTitle();
+  return true;
+}
 
 bool AtFrameBoundary(const std::function<void()>& work) {
   if (!EmulationThread.joinable()) return false;
@@ -419,7 +687,7 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
                              std::intptr_t lparam) {
   switch (message) {
     case WM_CREATE:
-      MenuBar = SHCreateMenuBar(window, MenuBarResource102);
+      MakeMenuBar(window);
       return 0;
     case WM_COMMAND:
       OnCommand(int(wparam & 0xFFFF));
@@ -430,18 +698,27 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
     case WM_KEYDOWN:
       OnKeyDown(std::uint32_t(wparam), lparam);
       return 0;
+    case WM_KEYUP:
+      if (PauseKeyDown == std::uint32_t(wparam)) PauseKeyDown = 0;
+      return 0;
     case WM_DROPFILES:
       if (lparam) {
         PauseEmulation();
         AppOpenCartridge(reinterpret_cast<const char*>(lparam));
       }
       return 0;
+    case RecordingEndMessage:
+      StopRecordingAndSay();
+      return 0;
     case TitleChangeMessage:
       StateNoteCheck();
       UpdateMainWindowTitle();
       return 0;
-    case WM_LBUTTONDOWN:
     case WM_KILLFOCUS:
+      PauseKeyDown = 0;  // its key-up goes elsewhere
+      PauseEmulation();
+      return 0;
+    case WM_LBUTTONDOWN:
     case PauseRequestMessage:
       PauseEmulation();
       return 0;
@@ -463,11 +740,16 @@ std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::ui
   }
 }
 
+// Whether the window took a stored placement (its size then is the view's
+// already).
+bool PlacementLoaded = false;
+
 bool CreateMainWindow() {
   MainWindow = PlatformCreateWindow(kAppTitle, MainWindowProc);
   if (!MainWindow) return false;
   WindowPlacement placement;
-  if (LoadWindowPlacement(&placement)) SetWindowPlacement(MainWindow, placement);
+  PlacementLoaded = LoadWindowPlacement(&placement);
+  if (PlacementLoaded) SetWindowPlacement(MainWindow, placement);
   return true;
 }
 
@@ -478,7 +760,7 @@ bool ChooseCartridgeAndOpen() {
       return false;
     }
     if (!PathFits(chosen)) {
-      WarningBox(kNotSupportedText);
+      WarningBox(Tr(kNotSupportedText));
       return false;
     }
     AppCartridgePath = chosen;
@@ -491,9 +773,13 @@ bool AppStartup(const std::string& commandLine) {
   StartupLoadFailed = false;
   StartupDone = false;
   AppCartridgePath.clear();
+  ForgetSoundFailure();
+  // The language first: every text from here on is in it.
+  LoadLanguageSetting();
+  ApplyLanguageSetting();
   if (!commandLine.empty()) {
     if (!PathFits(commandLine)) {
-      WarningBox(kNotSupportedText);
+      WarningBox(Tr(kNotSupportedText));
       StartupLoadFailed = true;
       return false;
     }
@@ -501,6 +787,8 @@ bool AppStartup(const std::string& commandLine) {
   }
   if (!CreateMainWindow()) return false;
   bool opened = ChooseCartridgeAndOpen();
+  // The settings are read: the picture in the view they name.
+  if (opened) ApplyView(!PlacementLoaded);
   if (!opened || !StartEmulation()) {
     StartupFailed = true;
     StartupLoadFailed = opened;
@@ -569,7 +857,7 @@ int AppMain(int argc, char** argv) {
   PlatformSetDisplayLostHandler(+[] {
     if (MainWindow && StartupDone) StopEmulation();
   });
-  int code = PlatformRunApplication(options.path, AppStartup);
+  int code = PlatformRunApplication(options.path, AppStartup, AppHandOver);
   if (code == 0) code = StartupExitStatus();
   // The loop can only end with the emulation still running if the window
   // went without its close; stop it the usual way then.

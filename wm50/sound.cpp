@@ -137,19 +137,57 @@ void SetSoundMuted(bool muted) {
 bool SoundMuted() { return Muted.load(); }
 u32 SoundFrameSize() { return FrameSize; }
 
+namespace {
+// Under DeviceMutex: the note not yet shown, and whether this failure has
+// been told (until a device opens again).
+std::string PendingNote;
+bool FailureTold = false;
+}  // namespace
+
+std::atomic<u32> Volume{100};
+
+namespace {
+// Scales a frame's samples by the volume, about the silence at 128.
+void ApplyVolume(u8* samples, u32 n) {
+  int volume = int(Volume.load());
+  if (volume >= 100) return;
+  for (u32 i = 0; i < n; i++) samples[i] = u8(128 + (int(samples[i]) - 128) * volume / 100);
+}
+}  // namespace
+
 bool SwitchSoundOn() {
   // Before the first cartridge there is nothing to open yet.
   if (SoundFrameSize() == 0) return false;
-  if (OpenSoundDevice()) return true;
-  // The game would run mute while the menu still showed Sound on: the player
-  // is told why, once, and Sound shows (and stays) off until chosen again.
-  Sound = 0;
+  if (OpenSoundDevice()) {
+    std::lock_guard lock(DeviceMutex);
+    FailureTold = false;
+    PendingNote.clear();
+    return true;
+  }
+  // No box: the picture goes on, silent and paced by the clock, and the
+  // setting is not touched, so that a start with a working device has sound.
   std::string reason = waveOutLastError();
-  char text[1024];
-  std::snprintf(text, sizeof text, kSoundFailedText,
-                reason.empty() ? "the sound device cannot be opened" : reason.c_str());
-  MessageBox(MainWindow, text, kAppTitle, BoxIcon::Warning);
+  if (reason.empty()) reason = "the sound device cannot be opened";
+  std::lock_guard lock(DeviceMutex);
+  if (!FailureTold) {
+    FailureTold = true;
+    PendingNote = "no sound: " + reason;
+    std::fprintf(stderr, "corvane: no sound: %s\n", reason.c_str());
+  }
   return false;
+}
+
+void ForgetSoundFailure() {
+  std::lock_guard lock(DeviceMutex);
+  FailureTold = false;
+  PendingNote.clear();
+}
+
+std::string TakeSoundNote() {
+  std::lock_guard lock(DeviceMutex);
+  std::string note;
+  note.swap(PendingNote);
+  return note;
 }
 
 int AppSoundOpen(u32 samplesPerFrame, u32 rate) {
@@ -203,11 +241,15 @@ void AppSoundWrite(u32 count, const u8* samples) {
     }
     QueueBuffer(n, [&](u8* out) {
       std::memcpy(out, samples, n);
+      ApplyVolume(out, n);
       for (u32 i = 0; i < n; i++) out[i] = u8(level + (int(out[i]) - level) * int(i) / int(n));
     });
     return;
   }
   // Timed out (the device stopped returning buffers), or asked to stop,
   // pause or close: this frame's sound is dropped.
-  QueueBuffer(n, [&](u8* out) { std::memcpy(out, samples, n); });
+  QueueBuffer(n, [&](u8* out) {
+    std::memcpy(out, samples, n);
+    ApplyVolume(out, n);
+  });
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -33,11 +34,7 @@ std::atomic<Clock::rep> NoteDeadline{0};
 // What the sampler does this frame (emulation thread; read by the title).
 std::atomic<PlayMode> Mode{PlayMode::Normal};
 
-void ShowNote(const std::string& note) {
-  Note = note;
-  NoteDeadline = (Clock::now() + kStateNoteTime).time_since_epoch().count();
-  UpdateMainWindowTitle();
-}
+void ShowNote(const std::string& note) { ShowTitleNote(note); }
 
 void StateBox(const char* format, const std::string& path, const std::string& reason) {
   // The game stands still while the player reads why.
@@ -63,6 +60,12 @@ std::string SaveNameStem(const std::string& cartridge) {
 std::string SlotSuffix(int slot) { return "st" + std::to_string(slot); }
 
 }  // namespace
+
+void ShowTitleNote(const std::string& note) {
+  Note = note;
+  NoteDeadline = (Clock::now() + kStateNoteTime).time_since_epoch().count();
+  UpdateMainWindowTitle();
+}
 
 // ---- Where states are kept ---------------------------------------------------------
 std::string StateFileBeside(const std::string& cartridge, int slot) {
@@ -95,6 +98,24 @@ std::string StateSavePath(int slot) {
   return StateFileInDataFolder(AppCartridgePath, slot);
 }
 
+std::string SlotLabel(int slot) {
+  std::string label = std::to_string(slot) + "  ";
+  // Where a load would find it: where a save goes now, then the other place.
+  std::string first = StateSavePath(slot);
+  std::string beside = StateFileBeside(AppCartridgePath, slot);
+  std::string second = first == beside ? StateFileInDataFolder(AppCartridgePath, slot) : beside;
+  for (const std::string& path : {first, second}) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::tm local{};
+    localtime_r(&st.st_mtime, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    return label + when;
+  }
+  return label + "-";
+}
+
 // ---- Slots ---------------------------------------------------------------------------
 int CurrentStateSlot() { return Slot.load(); }
 
@@ -112,17 +133,17 @@ void SaveStateToSlot() {
   if (!AtFrameBoundary([&] { length = SaveMachineState(state); })) return;
   std::string path = StateSavePath(slot), error;
   if (path.empty()) {
-    StateBox(kStateSaveFailedText, StateFileBeside(AppCartridgePath, slot),
+    StateBox(Tr(kStateSaveFailedText), StateFileBeside(AppCartridgePath, slot),
              "the folder is read-only and neither XDG_DATA_HOME nor HOME is set");
     return;
   }
   if (length == 0) {
-    StateBox(kStateSaveFailedText, path, "the machine state does not fit its buffer");
+    StateBox(Tr(kStateSaveFailedText), path, "the machine state does not fit its buffer");
     return;
   }
   if ((path != StateFileBeside(AppCartridgePath, slot) && !MakeFolders(StateDataFolder(), error)) ||
       !WriteFileAtomically(path, state.data(), length, 0644, error)) {
-    StateBox(kStateSaveFailedText, path, error);
+    StateBox(Tr(kStateSaveFailedText), path, error);
     return;
   }
   ShowNote("state " + std::to_string(slot) + " saved");
@@ -148,7 +169,7 @@ void LoadStateFromSlot() {
     return;
   }
   if (why != 0) {
-    StateBox(kStateLoadFailedText, path, ReadFileReason(why));
+    StateBox(Tr(kStateLoadFailedText), path, ReadFileReason(why));
     return;
   }
   bool refused = false;
@@ -165,15 +186,25 @@ void LoadStateFromSlot() {
   });
   if (!ran) return;
   if (refused) {
-    StateBox(kStateLoadFailedText, path, refusal);
+    StateBox(Tr(kStateLoadFailedText), path, refusal);
     return;
   }
+  RecordingBreak("state loaded");
   ShowNote("state " + std::to_string(slot) + " loaded");
 }
 
 bool KeyBoundToGame(u32 code) {
+  if (!IsValidKeyCode(code)) return false;
   for (u32 k : KeyMap) {
     if (k == code) return true;
+  }
+  for (u32 k : KeyMap2) {
+    if (k == code) return true;
+  }
+  for (const auto& player : TurboKeys) {
+    for (u32 k : player) {
+      if (k == code) return true;
+    }
   }
   for (const auto& pad : PadBindings) {
     for (const auto& button : pad) {
@@ -207,8 +238,8 @@ PlayMode StatesBeforeFrame() {
   // A quit ends the loop at this boundary; a step back would restore a
   // system word without it.
   PlayMode mode = QuitFlag.load()          ? PlayMode::Normal
-                  : held(kRewindKey)       ? PlayMode::Rewind
-                  : held(kFastForwardKey)  ? PlayMode::FastForward
+                  : held(FunctionKeys[kFnRewind])       ? PlayMode::Rewind
+                  : held(FunctionKeys[kFnFastForward])  ? PlayMode::FastForward
                                            : PlayMode::Normal;
   if (mode == PlayMode::Rewind && RewindDepth() == 0) mode = PlayMode::Normal;
   bool changed = Mode.exchange(mode) != mode;

@@ -35,6 +35,10 @@ class AppTest : public ::testing::Test {
     dir_ = TempDir() + "/app-" + std::to_string(++cases);
     std::filesystem::create_directories(dir_);
     setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    // The handheld's own texts are what the tests check: a Japanese locale.
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    LanguageSetting = kLanguageAuto;
+    ApplyLanguageSetting();
     UseHeadlessBackend();
     MainWindow = nullptr;
     MenuBar = nullptr;
@@ -43,6 +47,10 @@ class AppTest : public ::testing::Test {
     Sound = 0;  // tests that want the device switch it on
     FrameSkip = 0;
     Clip = 0;
+    View = kViewHandheld;
+    WideAspect = 0;
+    Smooth = 0;
+    Scanlines = 0;
     for (auto& k : KeyMap) k = 0;
   }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop application end to end under a virtual X server:
-#   desktop_e2e.sh CORVANE FILL_SCREEN_NES BATTERY_COUNTER_NES DRAG_SOURCE COLOUR_STEPS_NES
+#   desktop_e2e.sh CORVANE FILL_SCREEN_NES BATTERY_COUNTER_NES DRAG_SOURCE COLOUR_STEPS_NES RUNNER
 # fill_screen shows a red backdrop, green while pad button A (key X) is held;
 # battery_counter shows blue and counts frames in battery RAM; colour_steps
 # shows red and steps to green, blue and white only while A is held.
@@ -15,7 +15,10 @@
 # cartridge over; a file dragged onto the window; Exit storing the settings;
 # a slot picked with a number key, a state saved with F5, the game played on
 # and the state loaded with F7 (the picture is the saved one), Backspace held
-# (the picture goes back), Tab held (fast-forward in the title).
+# (the picture goes back), Tab held (fast-forward in the title); P pausing
+# and resuming; the console view (window shape, screenshot); boxes under a
+# Japanese and an English locale; a zipped cartridge; a session's buttons
+# recorded and replayed by the headless runner to the same picture.
 # With openbox: F11 full-screen, the window's placement remembered, the close
 # button, and SIGTERM storing the battery save and the settings. Last, an X
 # server of the test's own ends under the program, which stores them too.
@@ -29,6 +32,7 @@ rom=$2
 battery_rom=$3
 drag_source=$4
 steps_rom=$5
+runner=${6:-}
 
 for tool in xvfb-run xdotool import convert identify openbox wmctrl xwininfo xprop; do
   if ! command -v "$tool" >/dev/null; then
@@ -84,6 +88,9 @@ fail() {
   exit 1
 }
 
+# The application's own (Japanese) texts, as a Japanese locale shows them;
+# an English locale is tried once below.
+export LC_ALL=ja_JP.UTF-8
 export XDG_CONFIG_HOME=$work/config
 export XDG_PICTURES_DIR=$work/pictures
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy
@@ -192,10 +199,17 @@ status=$?
 missing=$work/games/missing.nes
 start "$missing"
 focus_box "box for a missing cartridge"
-grep -qF "未対応のファイルです" "$work/app.log" && grep -qF "$missing: " "$work/app.log" ||
+grep -qF "ﾌｧｲﾙを開けません" "$work/app.log" && grep -qF "$missing: " "$work/app.log" ||
   fail "the box does not name the file"
 xdotool key Return
 wait_end 1 "after a missing cartridge"
+# Under an English locale the same box is in English.
+LC_ALL=C.UTF-8 start "$missing"
+focus_box "box for a missing cartridge, English"
+grep -qF "Cannot open the file" "$work/app.log" && grep -qF "$missing: " "$work/app.log" ||
+  fail "the box under an English locale is not in English"
+xdotool key Return
+wait_end 1 "after a missing cartridge, English"
 
 # ---- The file chooser -------------------------------------------------------------
 # Cancelled: the application ends before any emulation and saves nothing.
@@ -244,7 +258,12 @@ xdotool keyup x
 wait_for_colour 240 $centre_y red
 
 open_file_menu() { xdotool mousemove --window "$window" 20 $((menu / 2)) click 1; }
-press_resume() { xdotool mousemove --window "$window" 130 $((menu / 2)) click 1; }
+# The Resume button by its mnemonic (Alt+R): where it sits depends on the
+# labels before it, and so on the fonts.
+press_resume() {
+  xdotool windowfocus --sync "$window"
+  xdotool key alt+r
+}
 
 # Opening a menu pauses: with the menu closed again and A held the picture
 # stays red until the Resume button (third on the menu bar) is pressed.
@@ -302,14 +321,22 @@ xdotool key Escape
 wait_title "Corvane - SPRITE.NES"
 wait_for_colour 240 $centre_y red
 
-# F12: a PNG of the picture (240 x 240, red) in the pictures folder, and a
-# box that says where.
+# P pauses and P again resumes.
+xdotool key p
+wait_title "Corvane - SPRITE.NES (paused)"
+wait_for_colour 240 $centre_y dimmed-red
+xdotool key p
+wait_title "Corvane - SPRITE.NES"
+wait_for_colour 240 $centre_y red
+
+# F12: a PNG of the picture (240 x 240, red) in the pictures folder; the
+# title says where, without a box or a pause.
 png_written() { ls "$XDG_PICTURES_DIR"/SPRITE-*.png >/dev/null 2>&1; }
 xdotool key F12
 wait_until 100 png_written || fail "F12 wrote no PNG to $XDG_PICTURES_DIR"
-focus_box "box after the screenshot"
-xdotool key Return
 png=$(ls "$XDG_PICTURES_DIR"/SPRITE-*.png | head -1)
+wait_title "Corvane - SPRITE.NES - screenshot $png"
+has_visible '^Corvane$' && fail "a box after the screenshot"
 [ "$(identify -format '%wx%h' "$png")" = "240x240" ] || fail "the screenshot is $(identify -format '%wx%h' "$png")"
 # shellcheck disable=SC2046
 [ "$(colour_class $(convert "$png" -crop '1x1+120+120' -depth 8 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:))" = red ] ||
@@ -335,6 +362,15 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   wait_title "Corvane - third.nes"
   count=$(xdotool search --onlyvisible --name '^Corvane' | wc -l)
   [ "$count" -eq 1 ] || fail "$count windows after a second start"
+  # A file the first cannot load also fails the second start (status 1);
+  # the first says why in its box and goes on with its game.
+  timeout 10 "$corvane" "$work/games/readme.txt" >"$work/second.log" 2>&1
+  status=$?
+  [ "$status" -eq 1 ] || fail "a second start with a bad file ended with status $status"
+  focus_box "box for the handed-over bad file"
+  xdotool key Return
+  xdotool windowfocus --sync "$window"
+  wait_title "Corvane - third.nes"
 fi
 
 # A file dragged from another window onto this one is opened.
@@ -417,8 +453,91 @@ wait_until 200 title_is_not "Corvane - steps.nes - fast-forward" || fail "fast-f
 xdotool keydown x
 wait_for_colour 240 $centre_y blue
 xdotool keyup x
+# The buttons recorded (File → ﾎﾞﾀﾝを記録, the menu's seventh item) and played
+# by the runner: its last picture is the one the desktop shows.
+record_item() { xdotool key Down Down Down Down Down Down Down Return; }
+paused_title() { xdotool getwindowname "$window" 2>/dev/null | grep -q '^Corvane - steps.nes.* (paused)$'; }
+if [ -n "$runner" ]; then
+  open_file_menu
+  wait_until 200 paused_title || fail "the menu did not pause: '$(xdotool getwindowname "$window")'"
+  record_item
+  wait_title "Corvane - steps.nes"
+  wait_for_colour 240 $centre_y red
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  xdotool keydown x
+  wait_for_colour 240 $centre_y green
+  sleep 0.4
+  xdotool keyup x
+  sleep 0.3
+  open_file_menu
+  wait_until 200 paused_title || fail "the menu did not pause: '$(xdotool getwindowname "$window")'"
+  record_item
+  recorded() { xdotool getwindowname "$window" 2>/dev/null | grep -q '^Corvane - steps.nes - recorded to '; }
+  wait_until 200 recorded || fail "no recording: the title is '$(xdotool getwindowname "$window")'"
+  script=$(xdotool getwindowname "$window" | sed 's/^Corvane - steps.nes - recorded to //')
+  [ -s "$script" ] || fail "the recording $script is not there"
+  grep -qE '^[0-9]+ A$' "$script" || fail "the recording holds no A: $(cat "$script")"
+  frames=$(sed -n 's/^# corvane-headless --frames \([0-9]*\) .*/\1/p' "$script")
+  # (A cartridge with battery RAM would have it beside, as at frame 0.)
+  import=()
+  sav=${script%.buttons.txt}.sav
+  [ -s "$sav" ] && import=(--import-sav "$sav")
+  rm -f "$XDG_PICTURES_DIR"/steps-*.png
+  steps_png() { ls "$XDG_PICTURES_DIR"/steps-*.png >/dev/null 2>&1; }
+  xdotool windowfocus --sync "$window"
+  xdotool key F12
+  wait_until 100 steps_png || fail "F12 wrote no PNG of the recorded session"
+  "$runner" --no-save "${import[@]}" --frames "$frames" --input "$script" --screen-png "$work/replay.png" \
+    "$work/games/steps.nes" >"$work/runner.log" 2>&1 || fail "the runner refused the recording: $(cat "$work/runner.log")"
+  convert "$work/replay.png" -crop 240x240+0+26 +repage "$work/replay-picture.png"
+  same_picture "$(ls "$XDG_PICTURES_DIR"/steps-*.png | head -1)" "$work/replay-picture.png" ||
+    fail "the replayed picture differs from the recorded session's"
+fi
 kill -TERM "$pid"
 wait_end 0 "after the save states"
+
+# ---- The console view ----------------------------------------------------------------
+# The desktop value View=1 (no stored placement): the whole 256 x 240 picture
+# in a window of its shape, twice its size below the menu bar; F12 saves it
+# whole.
+sed -i -e '/^"\(View\|Window\(X\|Y\|Width\|Height\)\)"=/d' \
+  -e 's/^\[HKEY_CURRENT_USER\\Software\\Corvane\\Desktop\]$/&\n"View"=dword:00000001/' "$reg"
+grep -qxF '"View"=dword:00000001' "$reg" || fail "the test could not set the console view"
+start "$work/games/second.nes"
+wait_main_window
+wait_title "Corvane - second.nes"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -eq 512 ] && [ "$((HEIGHT - menu))" -eq 480 ] ||
+  fail "the console view's window is ${WIDTH}x${HEIGHT}, expected 512x$((480 + menu))"
+# Red to the picture's edges: its first and last columns are shown.
+wait_for_colour 1 $((menu + 240)) red
+wait_for_colour 510 $((menu + 240)) red
+rm -f "$XDG_PICTURES_DIR"/second-*.png
+console_png() { ls "$XDG_PICTURES_DIR"/second-*.png >/dev/null 2>&1; }
+xdotool windowfocus --sync "$window"
+xdotool key F12
+wait_until 100 console_png || fail "F12 in the console view wrote no PNG"
+png=$(ls "$XDG_PICTURES_DIR"/second-*.png | head -1)
+[ "$(identify -format '%wx%h' "$png")" = "256x240" ] || fail "the console view's screenshot is $(identify -format '%wx%h' "$png")"
+kill -TERM "$pid"
+wait_end 0 "after the console view"
+grep -qxF '"View"=dword:00000001' "$reg" || fail "the console view was not kept"
+# Back to the handheld's screen for the rest.
+sed -i -e '/^"View"=/d' -e '/^"Window\(X\|Y\|Width\|Height\)"=/d' "$reg"
+
+# ---- A zipped cartridge ---------------------------------------------------------------
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("readme.txt", "not a cartridge")
+    z.write(sys.argv[2], "game/SPRITE.NES")' "$work/games/packed.zip" "$rom" ||
+  fail "the test could not make a zip"
+start "$work/games/packed.zip"
+wait_main_window
+wait_title "Corvane - packed.zip"
+wait_for_colour 240 $centre_y red
+kill -TERM "$pid"
+wait_end 0 "after the zipped cartridge"
 
 # ---- With a window manager ----------------------------------------------------------
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/savefile.h"
+#include "mappers/mapper.h"
 #include "tests/wm50/app_fixture.h"
 
 namespace {
@@ -151,26 +152,63 @@ TEST_F(DesktopTest, KeyNamesFollowTheCodes) {
 
 // ---- Title and the keys of the window ---------------------------------------------------
 
-TEST_F(DesktopTest, TheTitleNamesTheCartridgeAndThePauseAndEscapeOrPResumes) {
+TEST_F(DesktopTest, TheTitleNamesTheCartridgeAndThePauseAndEscapeResumes) {
   StartOn(WriteLoopCart("Sprite.NES"));
   WindowHandle w = MainWindow;
   EXPECT_EQ(headless::WindowTitle(w), "Corvane - Sprite.NES");
-  for (u32 key : {u32(0x1B), u32('P')}) {
-    SCOPED_TRACE(key);
-    headless::SendMessage(w, WM_LBUTTONDOWN);
-    EXPECT_EQ(headless::WindowTitle(w), "Corvane - Sprite.NES (paused)");
-    EXPECT_TRUE(GXIsSuspended());  // the picture is drawn dimmed
-    headless::SendMessage(w, WM_KEYDOWN, key, kKeyWasDown);  // an auto-repeat does nothing
-    EXPECT_EQ(CurrentEmulationState(), State::Paused);
-    headless::SendMessage(w, WM_KEYDOWN, key, 0);
-    EXPECT_EQ(CurrentEmulationState(), State::Running);
-    EXPECT_FALSE(GXIsSuspended());
-    EXPECT_EQ(headless::WindowTitle(w), "Corvane - Sprite.NES");
-    WaitForFrames(1);
-  }
-  // While running, Escape and P are the game's.
+  headless::SendMessage(w, WM_LBUTTONDOWN);
+  EXPECT_EQ(headless::WindowTitle(w), "Corvane - Sprite.NES (paused)");
+  EXPECT_TRUE(GXIsSuspended());  // the picture is drawn dimmed
+  headless::SendMessage(w, WM_KEYDOWN, 0x1B, kKeyWasDown);  // an auto-repeat does nothing
+  EXPECT_EQ(CurrentEmulationState(), State::Paused);
   headless::SendMessage(w, WM_KEYDOWN, 0x1B, 0);
   EXPECT_EQ(CurrentEmulationState(), State::Running);
+  EXPECT_FALSE(GXIsSuspended());
+  EXPECT_EQ(headless::WindowTitle(w), "Corvane - Sprite.NES");
+  // While running, Escape does not pause.
+  headless::SendMessage(w, WM_KEYDOWN, 0x1B, 0);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+}
+
+TEST_F(DesktopTest, PAndThePauseKeyTogglePauseOncePerPress) {
+  StartOn(WriteLoopCart("game.nes"));
+  WindowHandle w = MainWindow;
+  for (u32 key : {u32('P'), u32(0x13)}) {
+    SCOPED_TRACE(key);
+    headless::SendMessage(w, WM_KEYDOWN, key, 0);
+    EXPECT_EQ(CurrentEmulationState(), State::Paused);
+    EXPECT_TRUE(StandsStill());
+    // The pause let every key go, so the held key's repeats come as fresh
+    // presses: until it is let go they do nothing.
+    headless::SendMessage(w, WM_KEYDOWN, key, 0);
+    EXPECT_EQ(CurrentEmulationState(), State::Paused);
+    headless::SendMessage(w, WM_KEYUP, key, 0);
+    headless::SendMessage(w, WM_KEYDOWN, key, 0);
+    EXPECT_EQ(CurrentEmulationState(), State::Running);
+    headless::SendMessage(w, WM_KEYDOWN, key, 0);
+    EXPECT_EQ(CurrentEmulationState(), State::Running);
+    headless::SendMessage(w, WM_KEYUP, key, 0);
+    WaitForFrames(1);
+  }
+  // Bound to a game button, P is the game's while it runs.
+  KeyMap[0] = 'P';
+  headless::SendMessage(w, WM_KEYDOWN, 'P', 0);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+}
+
+TEST_F(DesktopTest, TheKeypadsDigitsWithNumLockOnPickTheSlot) {
+  // The window system's key values: NumLock on gives the keypad digits
+  // (KP_0 ... KP_9), off the navigation keys they stand for.
+  const std::pair<u32, u32> keys[] = {
+      {0xffb3, 0x63}, {0xffb0, 0x60}, {0xffb9, 0x69}, {0xff9b, 0x22}, {0xff9c, 0x23},
+      {0xff9e, 0x2D}, {0xff8d, 0x0D}, {'x', 'X'},     {'X', 'X'},     {'7', '7'},
+      {0xffc9, 0x7B}, {0xff09, 0x09}, {0xffe2, 0xA1}, {0xff9d, 0},    {0x1234, 0},
+  };
+  for (const auto& [keysym, code] : keys) EXPECT_EQ(KeyCodeOfKeysym(keysym), code) << keysym;
+  StartOn(WriteLoopCart("game.nes"));
+  headless::SendMessage(MainWindow, WM_KEYDOWN, KeyCodeOfKeysym(0xffb3), 0);
+  EXPECT_EQ(CurrentStateSlot(), 3);
+  EXPECT_EQ(headless::WindowTitle(MainWindow), "Corvane - game.nes - slot 3");
 }
 
 TEST_F(DesktopTest, F11TogglesFullscreen) {
@@ -221,7 +259,7 @@ TEST_F(DesktopTest, OpenDropAndHandOverLoadTheNewCartridge) {
   EXPECT_EQ(CurrentEmulationState(), State::Running);
   auto boxes = headless::Boxes();
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back().text, "未対応のファイルです\n" + missing + ": " +
+  EXPECT_EQ(boxes.back().text, "ﾌｧｲﾙを開けません\n" + missing + ": " +
                                    LoadErrorText(LoadError::FileNotFound));
 }
 
@@ -322,17 +360,18 @@ TEST_F(DesktopTest, F12WritesThePictureAsAPngAndSaysWhere) {
   StartOn(WriteLoopCart("game.nes"));
   headless::SendMessage(MainWindow, WM_KEYDOWN, 0x7B, 0);
   unsetenv("XDG_PICTURES_DIR");
-  EXPECT_EQ(CurrentEmulationState(), State::Running);  // it ran before, it runs after
+  // The game never stopped for it.
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  EXPECT_FALSE(GXIsSuspended());
   std::vector<std::filesystem::path> shots;
   for (const auto& e : std::filesystem::directory_iterator(pictures)) shots.push_back(e.path());
   ASSERT_EQ(shots.size(), 1u);
   std::string name = shots[0].filename().string();
   EXPECT_EQ(name.rfind("game-", 0), 0u) << name;
   EXPECT_EQ(shots[0].extension(), ".png");
-  auto boxes = headless::Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
-  EXPECT_EQ(boxes[0].text, "スクリーンショットを保存しました\n" + shots[0].string());
+  // No box: the title says where it went.
+  EXPECT_TRUE(headless::Boxes().empty());
+  EXPECT_EQ(headless::WindowTitle(MainWindow), "Corvane - game.nes - screenshot " + shots[0].string());
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -346,6 +385,24 @@ TEST_F(DesktopTest, F12WritesThePictureAsAPngAndSaysWhere) {
   std::vector<u16> screen = GXLastFrame();
   u16 p = screen[26 * 240 + 100];
   EXPECT_EQ(rgb[100 * 3 + 1] >> 2, (p >> 5) & 0x3F);
+}
+
+TEST(UserDirsTest, ThePicturesFolderIsReadAsTheUserDirectoriesWriteIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/p/Bilder"},
+      {"  XDG_PICTURES_DIR = \"/srv/shots/\"", "/srv/shots"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME\"\n", "/home/p"},
+      {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/home/p/b"},
+      {"# XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", ""},
+      {"XDG_PICTURES_DIR=\"relative/Bilder\"\n", ""},
+      {"XDG_PICTURES_DIR=$HOME/Bilder\n", ""},
+      {"XDG_PICTURES_DIRECTORY=\"$HOME/Bilder\"\n", ""},
+      {"XDG_PICTURES_DIR=\"$HOMEBOY\"\n", ""},
+  };
+  for (const auto& [text, folder] : cases) {
+    EXPECT_EQ(PicturesFolderOfUserDirs(text, "/home/p"), folder) << text;
+  }
+  EXPECT_EQ(PicturesFolderOfUserDirs("XDG_PICTURES_DIR=\"$HOME/Bilder\"", ""), "");
 }
 
 TEST_F(DesktopTest, ScreenshotsGoToPicturesThenTheCartridgesFolder) {
@@ -362,6 +419,14 @@ TEST_F(DesktopTest, ScreenshotsGoToPicturesThenTheCartridgesFolder) {
   EXPECT_EQ(ScreenshotFolder(), cartFolder);
   std::filesystem::create_directories(home + "/Pictures");
   EXPECT_EQ(ScreenshotFolder(), home + "/Pictures");
+  // The desktop's own pictures folder, as its user directories name it.
+  std::string config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::create_directories(config);
+  std::ofstream(config + "/user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(ScreenshotFolder(), home + "/Pictures");  // named, but not there
+  std::filesystem::create_directories(home + "/Bilder");
+  EXPECT_EQ(ScreenshotFolder(), home + "/Bilder");
   std::filesystem::create_directories(xdg);
   EXPECT_EQ(ScreenshotFolder(), xdg);
   unsetenv("XDG_PICTURES_DIR");
@@ -422,29 +487,66 @@ TEST(CommandLineTest, OptionsAndPaths) {
   }
 }
 
-TEST_F(DesktopTest, ASoundDeviceThatWillNotOpenIsReportedOnceAndShownOff) {
+TEST_F(DesktopTest, ASoundDeviceThatWillNotOpenIsToldInTheTitleAndTheSettingStays) {
   Sound = 1;
   headless::WaveFailOpen(true);
-  StartOn(WriteLoopCart("game.nes"));
-  auto boxes = headless::Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
-  EXPECT_EQ(boxes[0].text, "サウンドを再生できません\nno sound device (headless)");
-  EXPECT_EQ(Sound.load(), 0u);
-  headless::OpenMenu(MainWindow, 1);
-  EXPECT_FALSE(headless::IsChecked(MainWindow, IDM_SOUND));
-  // A Reset does not say it again (Sound is off now) ...
-  headless::ChooseCommand(MainWindow, IDM_RESET);
-  EXPECT_EQ(headless::Boxes().size(), 1u);
-  // ... choosing Sound tries again, and says so again when it fails.
-  headless::OpenMenu(MainWindow, 1);
-  headless::ChooseCommand(MainWindow, IDM_SOUND);
-  EXPECT_EQ(headless::Boxes().size(), 2u);
-  headless::WaveFailOpen(false);
-  headless::OpenMenu(MainWindow, 1);
-  headless::ChooseCommand(MainWindow, IDM_SOUND);
-  EXPECT_TRUE(SoundDeviceIsOpen());
+  std::string cart = WriteLoopCart("game.nes");
+  StartOn(cart);
+  // No box stands before the picture: the game runs, and the title says why
+  // it is silent.
+  EXPECT_TRUE(headless::Boxes().empty());
+  EXPECT_EQ(headless::WindowTitle(MainWindow),
+            "Corvane - game.nes - no sound: no sound device (headless)");
+  WaitForFrames(3);
   EXPECT_EQ(Sound.load(), 1u);
+  headless::OpenMenu(MainWindow, 1);
+  EXPECT_TRUE(headless::IsChecked(MainWindow, IDM_SOUND));
+  // A Reset tries again and does not say it again.
+  headless::ChooseCommand(MainWindow, IDM_RESET);
+  EXPECT_EQ(headless::WindowTitle(MainWindow), "Corvane - game.nes");
+  EXPECT_TRUE(headless::Boxes().empty());
+  headless::OpenMenu(MainWindow, 0);
+  headless::ChooseCommand(MainWindow, IDM_EXIT);
+  headless::PumpMessages();
+  std::ifstream in(RegistryFilePath());
+  std::string registry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(registry.find("\"Sound\"=dword:00000001"), std::string::npos) << registry;
+
+  // The next start, with a device that works, has sound.
+  UseHeadlessBackend();
+  Sound = 0;
+  StartOn(cart);
+  EXPECT_EQ(Sound.load(), 1u);  // from the settings
+  EXPECT_TRUE(SoundDeviceIsOpen());
+  EXPECT_EQ(headless::WaveOpens(), 1);
+}
+
+TEST_F(DesktopTest, ASecondStartHandingOverAFileThatWillNotLoadEndsWithStatusOne) {
+  int unsupported = -1;
+  for (int n = 0; n < 256 && unsupported < 0; n++) {
+    if (!FindMapperInit(n)) unsupported = n;
+  }
+  ASSERT_GE(unsupported, 0);
+  CartSpec odd;
+  odd.mapper = unsupported;
+  std::string garbage = dir_ + "/garbage.nes";
+  WriteFile(garbage, {'N', 'O', 'P', 'E'});
+  const std::pair<std::string, int> cases[] = {
+      {WriteLoopCart("good.nes"), 0},     {"", 0},
+      {dir_ + "/missing.nes", 1},         {garbage, 1},
+      {WriteLoopCart("odd.nes", odd), 1},
+  };
+  for (const auto& [path, status] : cases) {
+    SCOPED_TRACE(path);
+    UseHeadlessBackend();
+    headless::SetSecondInstance(true);
+    EXPECT_EQ(PlatformRunApplication(path, AppStartup, AppHandOver), status);
+    // Handed to the first instance either way (it shows the box), and
+    // nothing was started or shown here.
+    EXPECT_EQ(headless::HandedOver(), std::vector<std::string>{path});
+    EXPECT_EQ(headless::MainWindow(), nullptr);
+    EXPECT_TRUE(headless::Boxes().empty());
+  }
 }
 
 }  // namespace

@@ -274,6 +274,33 @@ TEST_F(KeyDialogTest, TheSameKeyMayServeTwoFunctionsAndDrivesBothBits) {
   PlatformKeyEvent('J', false);
 }
 
+TEST_F(KeyDialogTest, AKeyThatWorksAFunctionSaysWhichFunctionIsThenOff) {
+  std::string opened, tab, plain, deleted;
+  KeyMap[1] = 0x08;  // B on Backspace already
+  headless::QueueDialogScript(IDD_CAPTURE, [](DialogHandle) { headless::DialogKey(0x09); });
+  headless::QueueDialogScript(IDD_CAPTURE, [](DialogHandle) { headless::DialogKey('Q'); });
+  headless::QueueDialogScript(IDD_KEYCONFIG, [&](DialogHandle d) {
+    opened = GetDlgItemText(d, IDC_KEYNOTE);
+    headless::DialogCommand(d, IDC_KEYASSIGN + 0);  // A: Tab
+    tab = GetDlgItemText(d, IDC_KEYNOTE);
+    headless::DialogCommand(d, IDC_KEYASSIGN + 0);  // A: Q instead
+    plain = GetDlgItemText(d, IDC_KEYNOTE);
+    headless::DialogCommand(d, IDC_KEYDELETE + 1);  // B: no key
+    deleted = GetDlgItemText(d, IDC_KEYNOTE);
+    headless::DialogCommand(d, IDOK);
+  });
+  KeyConfigDialog(nullptr);
+  EXPECT_EQ(opened, "BackSpace ｷｰは巻き戻しのｷｰです。ｹﾞｰﾑのﾎﾞﾀﾝにすると巻き戻しは使えません");
+  EXPECT_EQ(tab, "Tab ｷｰは早送りのｷｰです。ｹﾞｰﾑのﾎﾞﾀﾝにすると早送りは使えません");
+  EXPECT_EQ(plain, opened);  // Backspace on B still speaks
+  EXPECT_EQ(deleted, "");
+  // Every key the window works is named; the game's own are not.
+  for (u32 code : {0x74u, 0x76u, 0x08u, 0x09u, 0x7Au, 0x7Bu, u32('P'), 0x13u, u32('0'), 0x69u}) {
+    EXPECT_NE(FunctionOfKey(code), nullptr) << code;
+  }
+  for (u32 code : {0x58u, 0x0Du, 0x1Bu, 0x25u, 0x100u}) EXPECT_EQ(FunctionOfKey(code), nullptr) << code;
+}
+
 TEST_F(KeyDialogTest, TheKeySettingsCommandAppliesTheDialogAndResumes) {
   std::string path = WriteLoopCart("game.nes");
   StartOn(path);

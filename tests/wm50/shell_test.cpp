@@ -27,9 +27,13 @@ bool HasBox(BoxIcon icon, const std::string& text) {
   return false;
 }
 
-// The load warning: the handheld's text, then the path and the reason.
+// The load warning: the handheld's text (or, for a file that cannot be
+// read at all, that it cannot be opened), then the path and the reason.
 std::string LoadWarning(const std::string& path, const std::string& reason) {
   return "未対応のファイルです\n" + path + ": " + reason;
+}
+std::string OpenWarning(const std::string& path, const std::string& reason) {
+  return "ﾌｧｲﾙを開けません\n" + path + ": " + reason;
 }
 
 std::string RegistryText() {
@@ -71,11 +75,12 @@ TEST_F(ShellTest, WithoutAPathTheFileChooserPicksTheCartridge) {
   EXPECT_EQ(headless::OpenFileDialogsShown(), 1);
   EXPECT_EQ(AppCartridgePath, path);
   auto filters = headless::LastFileFilters();
-  ASSERT_EQ(filters.size(), 2u);
-  EXPECT_EQ(filters[0].name, "NES files (*.nes)");
-  EXPECT_EQ(filters[0].pattern, "*.nes");
-  EXPECT_EQ(filters[1].name, "All files (*.*)");
-  EXPECT_EQ(filters[1].pattern, "*.*");
+  ASSERT_EQ(filters.size(), 3u);
+  EXPECT_EQ(filters[0].pattern, "*.nes;*.zip;*.gz");  // archives beside the images
+  EXPECT_EQ(filters[1].name, "NES files (*.nes)");
+  EXPECT_EQ(filters[1].pattern, "*.nes");
+  EXPECT_EQ(filters[2].name, "All files (*.*)");
+  EXPECT_EQ(filters[2].pattern, "*.*");
 }
 
 TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
@@ -90,7 +95,8 @@ TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
   } cases[] = {
       {"cancelled chooser", "", "", 0},
       {"not a cartridge", garbage, LoadWarning(garbage, LoadErrorText(LoadError::NotCartridge)), 1},
-      {"missing file", missing, LoadWarning(missing, LoadErrorText(LoadError::FileNotFound)), 1},
+      {"missing file", missing, OpenWarning(missing, LoadErrorText(LoadError::FileNotFound)), 1},
+      {"a folder", dir_, OpenWarning(dir_, "not a regular file (a folder)"), 1},
       {"path too long", std::string(kMaxCartridgePath, 'x'), "未対応のファイルです", 1},
   };
   for (const auto& c : cases) {
@@ -110,7 +116,7 @@ TEST_F(ShellTest, AFailedStartEndsWithoutEmulationOrSavedSettings) {
   }
 }
 
-TEST_F(ShellTest, AnUnsupportedBoardShowsItsOwnErrorAndTheWarning) {
+TEST_F(ShellTest, AnUnsupportedBoardIsToldInOneBox) {
   Sound = 1;  // no sound device may stay open behind the failed load
   int mapper = UnsupportedMapperNumber();
   ASSERT_GE(mapper, 0);
@@ -119,11 +125,9 @@ TEST_F(ShellTest, AnUnsupportedBoardShowsItsOwnErrorAndTheWarning) {
   std::string path = WriteLoopCart("odd.nes", shape);
   EXPECT_FALSE(AppStartup(path));
   auto boxes = headless::Boxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
-  EXPECT_EQ(boxes[0].text, "Mapper #" + std::to_string(mapper) + " is unsupported.\n");
-  EXPECT_EQ(boxes[1].icon, BoxIcon::Warning);
-  EXPECT_EQ(boxes[1].text, LoadWarning(path, "unsupported board " + std::to_string(mapper)));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
+  EXPECT_EQ(boxes[0].text, LoadWarning(path, "unsupported board " + std::to_string(mapper)));
   EXPECT_EQ(StartupExitStatus(), 1);
   EXPECT_FALSE(SoundDeviceIsOpen());
 }
@@ -465,6 +469,45 @@ TEST_F(ShellTest, ResetAndExitWhileWaitingForASoundBufferFinishPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
   EXPECT_EQ(CurrentEmulationState(), State::None);
   EXPECT_FALSE(SoundDeviceIsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellTest, SoftResetRestartsTheProgramKeepingRamAndSpriteLimitIsAKeptOption) {
+  // At reset: INC $0300, then an endless loop. Work RAM outlives the reset
+  // button, so the count goes on; Reset (a reload) starts it afresh.
+  CartImage image = MakeCart({});
+  image.PutAtCpu(0x8000, {0xEE, 0x00, 0x03, 0x4C, 0x03, 0x80});
+  image.SetVectors(0x8000, 0x8000, 0x8000);
+  std::string path = dir_ + "/counter.nes";
+  WriteFile(path, image.bytes);
+  StartOn(path);
+  WindowHandle w = MainWindow;
+  EXPECT_EQ(headless::CommandLabel(w, IDM_SOFT_RESET), "ｿﾌﾄﾘｾｯﾄ");
+  u8 before = WorkRam[0x300];
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_SOFT_RESET);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  ASSERT_TRUE(WaitUntil([&] { return WorkRam[0x300] == u8(before + 1); }));
+  WaitForFrames(3);
+  EXPECT_EQ(WorkRam[0x300], u8(before + 1));  // once per press
+
+  EXPECT_TRUE(SpriteLimit);
+  headless::OpenMenu(w, 1);
+  EXPECT_TRUE(headless::IsChecked(w, IDM_SPRITE_LIMIT));
+  headless::ChooseCommand(w, IDM_SPRITE_LIMIT);
+  EXPECT_FALSE(SpriteLimit);
+  EXPECT_EQ(CurrentEmulationState(), State::Running);
+  headless::OpenMenu(w, 0);
+  headless::ChooseCommand(w, IDM_EXIT);
+  headless::PumpMessages();
+  EXPECT_NE(RegistryText().find("\"SpriteLimit\"=dword:00000000"), std::string::npos);
+  SpriteLimit = true;
+  LoadSettings();
+  EXPECT_FALSE(SpriteLimit);
+  SpriteLimit = true;
 }
 
 }  // namespace

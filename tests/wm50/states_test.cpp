@@ -404,8 +404,11 @@ TEST_F(StatesTest, BackspaceRunsTheGameBackwardsMutedAndStopsAtTheOldestFrame) {
   // that lands late on a loaded machine still finds the ring holding
   // frames further back than the rewind reached.
   WaitForFrames(600);
-  HoldA(60);
-  WaitForFrames(30);
+  // A held up to the pause (which lets it go): however many frames pass
+  // before the pause lands, the last ones took steps, so the rewind goes
+  // back through steps.
+  PlatformKeyEvent(kA, true);
+  WaitForFrames(90);
   Pause();
   u8 frames = WorkRam[0x11], steps = SaveRam[0];
   std::uint64_t sampled = FramesSampled.load();
