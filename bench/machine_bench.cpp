@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/cartridge_sound.h"
 #include "bench/alloc_count.h"
 #include "bench/host.h"
 #include "core/frame.h"
@@ -165,6 +166,81 @@ void BM_ApuRenderFrame(benchmark::State& state) {
   bench::UnloadBenchCart();
 }
 BENCHMARK(BM_ApuRenderFrame)->Unit(benchmark::kMicrosecond);
+
+// One frame of a board's sound chip with every channel it has playing (the
+// Namco 163 with all eight), rendered from fixed registers: the cost a chip
+// adds to each frame beside the five console channels.
+void PlayEveryChannel(u8 chip) {
+  switch (chip) {
+    case kCartSoundVrc6:
+      for (u8 g = 0; g < 3; g++) {
+        QueueCartSoundWrite(u8(4 * g), g == 2 ? 0x2A : 0x5F);
+        QueueCartSoundWrite(u8(4 * g + 1), u8(0x40 + 0x31 * g));
+        QueueCartSoundWrite(u8(4 * g + 2), 0x81);
+      }
+      break;
+    case kCartSound5b: {
+      static constexpr u8 kWrites[] = {0, 0xFD, 1, 0, 2, 0x7E, 3, 1, 4, 0x40, 5, 0, 6, 5, 7, 0x30,
+                                       8, 15, 9, 12, 10, 0x10, 11, 0x40, 12, 0, 13, 0x0E};
+      for (size_t i = 0; i < sizeof kWrites; i += 2) {
+        Sunsoft5bSoundWrite(0xC000, kWrites[i]);
+        Sunsoft5bSoundWrite(0xE000, kWrites[i + 1]);
+      }
+      break;
+    }
+    case kCartSoundN163:
+      Namco163SoundSwitch(0);
+      Namco163WriteAddress(0x80);
+      for (int i = 0; i < 0x40; i++) Namco163WriteData(u8(i * 37));
+      for (int c = 0; c < 8; c++) {
+        const u8 regs[8] = {0, 0, u8(0x10 + 8 * c), 0, 0xE0, 0, u8(8 * c), c == 7 ? u8(0x7F) : u8(0x0C)};
+        for (u8 v : regs) Namco163WriteData(v);
+      }
+      break;
+    case kCartSoundMmc5:
+      Mmc5SoundWrite(0x5015, 3);
+      for (u16 base : {u16(0x5000), u16(0x5004)}) {
+        Mmc5SoundWrite(base, 0x9F);
+        Mmc5SoundWrite(u16(base + 2), base == 0x5000 ? 0xFD : 0x7E);
+        Mmc5SoundWrite(u16(base + 3), 0x08);
+      }
+      Mmc5SoundWrite(0x5011, 0x80);
+      break;
+    default:  // VRC7: six channels on six instruments
+      for (u8 c = 0; c < 6; c++) {
+        const u8 writes[6] = {u8(0x30 + c), u8(((c + 1) << 4) | 2), u8(0x10 + c), u8(0x40 + 0x20 * c),
+                              u8(0x20 + c), u8(0x10 | (4 << 1))};
+        for (int i = 0; i < 6; i += 2) {
+          Vrc7SoundWrite(0x9010, writes[i]);
+          Vrc7SoundWrite(0x9030, writes[i + 1]);
+        }
+      }
+      break;
+  }
+}
+
+void BM_CartSoundFrame(benchmark::State& state) {
+  if (!Start(state, CORVANE_BENCH_PICTURE)) return;
+  const u8 chip = u8(state.range(0));
+  SelectCartSound(chip);
+  PlayEveryChannel(chip);
+  for (auto _ : state) {
+    RenderCartSound();
+    benchmark::DoNotOptimize(CartridgeSound);
+  }
+  static constexpr const char* kNames[] = {"", "VRC6", "Sunsoft 5B", "Namco 163 (8 channels)", "MMC5", "VRC7"};
+  state.SetLabel(kNames[chip]);
+  state.SetItemsProcessed(state.iterations() * kSamplesPerFrame);
+  SelectCartSound(kCartSoundNone);
+  bench::UnloadBenchCart();
+}
+BENCHMARK(BM_CartSoundFrame)
+    ->Arg(kCartSoundVrc6)
+    ->Arg(kCartSound5b)
+    ->Arg(kCartSoundN163)
+    ->Arg(kCartSoundMmc5)
+    ->Arg(kCartSoundVrc7)
+    ->Unit(benchmark::kMicrosecond);
 
 // The host's two per-frame jobs on their own.
 void BM_CopyFrameToScreen(benchmark::State& state) {

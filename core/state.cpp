@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/cartridge_sound.h"
 #include "apu/frame_irq.h"
 #include "core/frame.h"
 #include "cpu/bus.h"
@@ -22,7 +23,7 @@ constexpr u32 Tag(const char (&t)[5]) {
 }
 constexpr u32 kTagCpu = Tag("CPU "), kTagBus = Tag("BUS "), kTagPpu = Tag("PPU "),
               kTagMemories = Tag("MEMS"), kTagApu = Tag("APU "), kTagFrame = Tag("LOOP"),
-              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD");
+              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagCartSound = Tag("XSND");
 
 const char* ErrorText = "";
 
@@ -246,6 +247,8 @@ struct Staged {
   size_t memoriesAt;
   WindowRef prg[kPrgWindows], sram, ppu[kPpuWindows];
   size_t boardAt;
+  // The cartridge's sound chip: its section in the input
+  size_t cartSoundAt, cartSoundSize;
 };
 
 void PutCpu(Writer& w) {
@@ -521,6 +524,16 @@ void PutBoard(Writer& w) {
   }
 }
 
+void PutCartSound(Writer& w) {
+  const size_t n = CartSoundStateSize();
+  if (w.full || w.out.size() - w.pos < n) {
+    w.full = true;
+    return;
+  }
+  PutCartSoundState(w.out.data() + w.pos);
+  w.pos += n;
+}
+
 void Apply(const Staged& s, std::span<const u8> in) {
   HoldPatternPages();
   A = s.a, X = s.x, Y = s.y, SP = s.sp, P = s.p;
@@ -585,6 +598,8 @@ void Apply(const Staged& s, std::span<const u8> in) {
   m.Bytes(PpuRam, sizeof PpuRam);
   m.Bytes(SpriteRam, sizeof SpriteRam);
 
+  TakeCartSoundState(in.subspan(s.cartSoundAt, s.cartSoundSize));
+
   Reader b{in, s.boardAt};
   for (const BoardStateRegion& r : BoardState.regions) {
     if (r.data) b.Bytes(r.data, r.size);
@@ -630,7 +645,8 @@ u64 ImageHash() { return ImageHashValue; }
 
 size_t MachineStateCapacity() {
   return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 192 + size_t(kApuQueueSize) * 6 +
-         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes();
+         (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes() + 8 + CartSoundStateSize() +
+         size_t(kCartSoundQueueSize) * 6;
 }
 
 size_t SaveMachineState(std::span<u8> out, StateUse use) {
@@ -649,6 +665,7 @@ size_t SaveMachineState(std::span<u8> out, StateUse use) {
   static constexpr Section kSections[] = {
       {kTagCpu, PutCpu},       {kTagBus, PutBus},         {kTagPpu, PutPpu},         {kTagMemories, PutMemories},
       {kTagApu, PutApu},       {kTagFrame, PutFrameLoop}, {kTagWindows, PutWindows}, {kTagBoard, PutBoard},
+      {kTagCartSound, PutCartSound},
   };
   for (const Section& section : kSections) {
     size_t at = w.Begin(section.tag);
@@ -729,6 +746,11 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
       ok = length == BoardRecordBytes() && (!BoardState.Check || BoardState.Check(in.subspan(start, length))),
       bit = 128;
       sec.pos += length;
+    } else if (tag == kTagCartSound) {
+      s.cartSoundAt = start;
+      s.cartSoundSize = length;
+      ok = CheckCartSoundState(in.subspan(start, length)), bit = 256;
+      sec.pos += length;
     } else {
       return refuse("the state holds a section this version does not know");
     }
@@ -740,7 +762,7 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
     }
     seen |= bit;
   }
-  if (!all.Done() || seen != 255) return refuse("the state is truncated or damaged");
+  if (!all.Done() || seen != 511) return refuse("the state is truncated or damaged");
   Apply(s, in);
   ErrorText = "";
   return 0;

@@ -27,7 +27,8 @@
 //    frame counter, sample reader and output filters.
 // 4: board 22's pattern registers; the reset button's press pending in the
 //    frame loop.
-constexpr u16 kStateVersion = 4;
+// 5: the cartridge sound chip's section ("XSND").
+constexpr u16 kStateVersion = 5;
 
 // What a board adds to a state is its record (BoardStateView in
 // mappers/mapper.h): the regions of plain values and memories it registered

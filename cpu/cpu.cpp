@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "apu/cartridge_sound.h"
 #include "cpu/bus.h"
 
 u8 A, X, Y, SP, P;
@@ -129,7 +130,17 @@ CPU_INLINE u8 StatusRead(Regs& r, u16 address) {
 }
 
 CPU_INLINE u8 Read(Regs& r, u16 address) {
-  if (address >= 0x8000) return ReadProgramWindow(address);
+  if (address >= 0x8000) {
+    const u8 v = ReadProgramWindow(address);
+    // A board that watches program reads (the MMC5's PCM read mode) sees
+    // this one with the globals current.
+    if (CartSoundWatchReads) [[unlikely]] {
+      StoreRegs(r);
+      CartSoundProgramRead(address, v);
+      ReloadRegs(r);
+    }
+    return v;
+  }
   if (address < 0x2000) return ReadWorkRam(address);
   if ((address & 0xE007) == 0x2002) return StatusRead(r, address);
   return SlowRead(r, address);

@@ -2,6 +2,7 @@
 // helpers.
 #include "mappers/mapper.h"
 
+#include "apu/cartridge_sound.h"
 #include "cpu/cpu.h"
 #include "ppu/ppu.h"
 
@@ -43,6 +44,7 @@ void BeginBoardInit(void (*init)(), const BoardHooks& hooks, BoardStateView stat
   OnScanlineCycle = hooks.OnScanlineCycle;
   SramWindow = SaveRam;
   BoardState = state;
+  SelectCartSound(kCartSoundNone);  // a board with a chip selects it after this
 }
 
 const MapperEntry* FindMapper(int number) {

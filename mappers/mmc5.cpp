@@ -2,12 +2,14 @@
 // program RAM, four pattern-banking modes with one register set for the
 // background of a line and another for the sprites, a source per name table
 // (two PpuRam pages, ExRAM or a fill pattern), a line-compare interrupt and
-// an 8 x 8 multiplier. Sound and the vertical split are not emulated.
+// an 8 x 8 multiplier. The sound registers ($5000-$5015) go to the sound
+// chip (apu/sound_mmc5.cpp); the vertical split is not emulated.
 //
 // Without pattern ROM the pattern windows stay on PpuRam pages 0-7 and the
 // pattern updates are skipped.
 #include <cstring>
 
+#include "apu/cartridge_sound.h"
 #include "core/frame.h"
 #include "cpu/cpu.h"
 #include "mappers/board_ram.h"
@@ -181,7 +183,9 @@ void Mapper5WriteExp(u16 address, u8 v) {
       break;
     case 0x5205: Mapper5Multiplicand = v; break;
     case 0x5206: Mapper5Multiplier = v; break;
-    default: break;  // sound ($5000-$5015), split ($5200-$5202) and the rest
+    default:
+      if (address <= 0x5015) Mmc5SoundWrite(address, v);
+      break;  // split ($5200-$5202) and the rest are ignored
   }
 }
 
@@ -194,6 +198,8 @@ u8 Mapper5ReadExp(u16 address) {
       AcknowledgeIrq(kIrqBoard);
       return status;
     }
+    case 0x5010: return Mmc5SoundReadPcm();
+    case 0x5015: return Mmc5SoundReadStatus();
     case 0x5205: return u8(u32(Mapper5Multiplicand) * Mapper5Multiplier);
     case 0x5206: return u8((u32(Mapper5Multiplicand) * Mapper5Multiplier) >> 8);
     default: return DefaultReadExp(address);
@@ -283,5 +289,6 @@ void Mapper5Init() {
 
   for (int i = 0; i < 4; i++) MapPrg8(i, PrgBanks8() - 1);
   ShowChrRun8(0);
+  SelectCartSound(kCartSoundMmc5);
   SetInterruptWiring(1, 1);
 }

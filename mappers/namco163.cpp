@@ -2,10 +2,12 @@
 // name-table registers that select pattern ROM, the board's pattern RAM or
 // the console's name-table pages; three 8 KB program registers; and a 15-bit
 // counter of processor cycles that requests an IRQ at its top. The wavetable
-// sound is not emulated.
+// sound's ports ($4800 data, $F800 address, $E000 bit 6) go to its chip
+// (apu/sound_n163.cpp).
 //
 // Without pattern ROM every pattern register selects its own page of the
 // board's RAM and every name-table register a PpuRam name-table page.
+#include "apu/cartridge_sound.h"
 #include "cpu/cpu.h"
 #include "mappers/board_ram.h"
 #include "mappers/boards.h"
@@ -45,13 +47,16 @@ void Mapper19WriteRom(u16 address, u8 v) {
     return;
   }
   switch (a) {
-    case 0xE000: MapPrg8(0, v & 0x3F); break;
+    case 0xE000:
+      MapPrg8(0, v & 0x3F);
+      Namco163SoundSwitch(v);
+      break;
     case 0xE800:
       MapPrg8(1, v & 0x3F);
       Mapper19.rom_only = (v >> 6) & 1;
       break;
     case 0xF000: MapPrg8(2, v & 0x3F); break;
-    default: break;  // $F800: the sound address port
+    default: Namco163WriteAddress(v); break;  // $F800
   }
 }
 
@@ -63,7 +68,8 @@ void Mapper19WriteExp(u16 address, u8 v) {
       Mapper19.counter_on = v >> 7;
       AcknowledgeIrq(kIrqBoard);
       break;
-    default: break;  // $4800: the sound data port
+    case 0x4800: Namco163WriteData(v); break;
+    default: break;
   }
 }
 
@@ -71,6 +77,7 @@ u8 Mapper19ReadExp(u16 address) {
   switch (address & 0xF800) {
     case 0x5000: return u8(Mapper19.counter);
     case 0x5800: return u8((Mapper19.counter >> 8) & 0x7F);
+    case 0x4800: return Namco163ReadData();
     default: return DefaultReadExp(address);
   }
 }
@@ -104,5 +111,6 @@ void Mapper19Init() {
     RefreshPatternCache();
   }
   Mapper19.rom_only = 0;
+  SelectCartSound(kCartSoundN163);
   SetInterruptWiring(1, 1);
 }

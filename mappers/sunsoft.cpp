@@ -2,13 +2,15 @@
 // program register and a line counter), Sunsoft-4 (mapper 68: 2 KB pattern
 // registers and name tables that can come from pattern ROM) and the FME-7
 // (mapper 69: a command/data pair for eight 1 KB pattern windows, three 8 KB
-// program windows and a CPU-cycle counter). The FME-7's sound port and its
-// $6000 RAM/ROM switch are not emulated.
+// program windows and a CPU-cycle counter). The 5B's sound port
+// ($C000-$FFFF) is queued for its chip (apu/sound_5b.cpp); the $6000
+// RAM/ROM switch is not emulated.
 //
 // Without pattern ROM the pattern registers map nothing and the pattern
 // windows stay on PpuRam; Sunsoft-4's ROM name tables then fall back to the
 // PpuRam arrangement of its mirroring value. Every bank number is reduced
 // into the image.
+#include "apu/cartridge_sound.h"
 #include "core/frame.h"
 #include "cpu/cpu.h"
 #include "mappers/boards.h"
@@ -126,6 +128,10 @@ struct Mapper69State {
 Mapper69State Mapper69;
 
 void Mapper69WriteRom(u16 address, u8 v) {
+  if (address >= 0xC000) {  // the sound port: select at $C000-$DFFF, data at $E000-$FFFF
+    Sunsoft5bSoundWrite(address & 0xE000, v);
+    return;
+  }
   if (address == 0x8000) {
     Mapper69.command = v & 0xF;
     return;
@@ -194,5 +200,6 @@ void Mapper69Init() {
   ShowChrRun8(0);
   Mapper69.counter = 0;
   Mapper69.enable = 0;
+  SelectCartSound(kCartSound5b);
   SetInterruptWiring(1, 1);
 }

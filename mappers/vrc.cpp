@@ -6,11 +6,13 @@
 //   VRC1 (75, and 151 without the name-table register): three 8 KB program
 //   and two 4 KB pattern registers.
 //   VRC7 (85): eight 1 KB pattern registers and a complemented line counter.
-// No sound is produced; writes to the sound registers reach no register.
+// The VRC6 and VRC7 sound registers are queued for their chips
+// (apu/sound_vrc6.cpp, apu/sound_vrc7.cpp).
 //
 // Every bank is reduced into the image. Without pattern ROM the pattern
 // writes store their registers but move no window.
 
+#include "apu/cartridge_sound.h"
 #include "cpu/cpu.h"
 #include "mappers/board_ram.h"
 #include "mappers/boards.h"
@@ -70,6 +72,16 @@ void VrcWriteChrNibble(u8* regs, int reg, bool high, u8 v) {
 
 // The exact-address boards decode only addresses whose bits 4-11 are clear.
 bool VrcExactRegister(u16 address) { return (address & 0x0FF0) == 0; }
+
+// The VRC6's sound registers: $9000-$9003, $A000-$A002, $B000-$B002, with
+// `offset` the register's place in its group (the boards wire A0 and A1
+// differently). True when the write was one.
+bool Vrc6SoundRegister(u16 address, int offset, u8 v) {
+  const u16 group = address & 0xF000;
+  if (group < 0x9000 || group > 0xB000 || offset > 3 || (offset == 3 && group != 0x9000)) return false;
+  QueueCartSoundWrite(u8(((group >> 12) - 9) * 4 + offset), v);
+  return true;
+}
 
 // ---- 21: VRC4, registers on A1/A2 (A6/A7 on some boards: $x002/$x004) -----------------
 struct Vrc4State {
@@ -175,6 +187,7 @@ VrcCounter Mapper24Irq;  // not reset by Init
 
 void Mapper24WriteRom(u16 address, u8 v) {
   if (!VrcExactRegister(address)) return;
+  if (Vrc6SoundRegister(address, address & 0xF, v)) return;
   switch (address) {
     case 0x8000:
       MapPrg8(0, v);
@@ -242,6 +255,7 @@ VrcCounter Mapper26Irq;
 
 void Mapper26WriteRom(u16 address, u8 v) {
   if (!VrcExactRegister(address)) return;
+  if ((address & 0xF) < 4 && Vrc6SoundRegister(address, ((address & 1) << 1) | ((address >> 1) & 1), v)) return;
   switch (address) {
     case 0x8000:
       MapPrg16(0, v & 0x7F);
@@ -391,7 +405,12 @@ void Mapper85WriteRom(u16 address, u8 v) {
     case 0x8000: MapPrg8(0, v); return;
     case 0x8010: MapPrg8(1, v); return;
     case 0x9000: MapPrg8(2, v); return;
-    case 0xE000: SetMirroringField(v); return;
+    case 0xE000:
+      SetMirroringField(v);
+      Vrc7SoundWrite(0xE000, v);
+      return;
+    case 0x9010:
+    case 0x9030: Vrc7SoundWrite(a, v); return;
     case 0xE010: Mapper85.latch = u8(255 - v); return;
     case 0xF000:
       AcknowledgeIrq(kIrqBoard);
@@ -406,7 +425,7 @@ void Mapper85WriteRom(u16 address, u8 v) {
       return;
     default: break;
   }
-  // $A000, $A010, ..., $D010: windows 0-7. The sound ports ($9010, $9030) are ignored.
+  // $A000, $A010, ..., $D010: windows 0-7.
   if (a < 0xA000 || a >= 0xE000 || (a & 0x20)) return;
   Mapper85ShowChr(2 * ((a >> 12) - 0xA) + ((a >> 4) & 1), v);
   RefreshPatternCache();
@@ -459,6 +478,7 @@ void Mapper24Init() {
   BeginBoardInit(Mapper24Init, {.WriteRom = Mapper24WriteRom, .OnScanline = Mapper24OnScanline},
                  StateOf(Mapper24Irq));
   MapPrgFirstAndLast16();
+  SelectCartSound(kCartSoundVrc6);
   SetInterruptWiring(1, 1);
 }
 
@@ -477,6 +497,7 @@ void Mapper26Init() {
   Mapper26Irq.control = 0;
   Mapper26Irq.counter = 0;
   ShowChrRun8(0);
+  SelectCartSound(kCartSoundVrc6);
   SetInterruptWiring(1, 1);
 }
 
@@ -511,5 +532,6 @@ void Mapper85Init() {
   Mapper85 = {};
   for (int i = 0; i < 8; i++) Mapper85ShowChr(i, 0);
   RefreshPatternCache();
+  SelectCartSound(kCartSoundVrc7);
   SetInterruptWiring(1, 1);
 }

@@ -105,9 +105,9 @@ TEST(Namco163, CycleCounter) {
        k256K,
        {Write(0x5000, 0x8E), Write(0x5800, 0x7F), Frames(1), Read(0x5000, 0x8E), Read(0x5800, 0x7F)},
        {.irq_lines = IrqLines({})}},
-      {"other expansion addresses: $4800 ignored, open bus elsewhere",
+      {"$4800-$4FFF is the sound RAM's data port; $5000 still the counter",
        k256K,
-       {Write(0x4800, 0xFF), Read(0x4800, 0x48), Read(0x4FFF, 0x4F), Read(0x5000, 0x00)},
+       {Write(0xF800, 0x05), Write(0x4800, 0xFF), Read(0x4FFF, 0xFF), Read(0x5000, 0x00)},
        {}},
   };
   // The counter is kept across loads: start each case from a cleared one.
@@ -129,3 +129,16 @@ TEST(Namco163, CounterSurvivesReload) {
 }
 
 }  // namespace
+
+// The sound RAM through its ports: the address port's bit 7 steps the
+// address after every data access, wrapping within the 128 bytes; without
+// it the address stays. Writes read back at once, before any frame plays.
+TEST(Namco163, SoundRamPorts) {
+  RunBoardCase({"auto-increment writes, plain and stepping reads, the wrap",
+                k256K,
+                {Write(0xF800, 0xFE), Write(0x4800, std::vector<u8>{0x11, 0x22, 0x33}),
+                 Write(0xF800, 0x7E), Read(0x4800, 0x11), Read(0x4800, 0x11),
+                 Write(0xFFFF, 0xFF), Read(0x4800, 0x22), Read(0x4800, 0x33), Read(0x4800, 0x00),
+                 Write(0xF800, 0x01), Write(0x4800, 0x44), Write(0x4800, 0x55), Read(0x4800, 0x55)},
+                {}});
+}

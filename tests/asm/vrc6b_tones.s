@@ -1,0 +1,17 @@
+; VRC6 tones on board 26, whose registers have A0 and A1 swapped (see
+; vrc6_tones.inc).
+.segment "HEADER"
+  .byte "NES", $1A, 2, 1, $A0, $10, 0,0,0,0,0,0,0,0
+
+VRC6_P1_CTRL = $9000
+VRC6_P1_LO = $9002
+VRC6_P1_HI = $9001
+VRC6_FREQ = $9003
+VRC6_P2_CTRL = $A000
+VRC6_P2_LO = $A002
+VRC6_P2_HI = $A001
+VRC6_SAW_RATE = $B000
+VRC6_SAW_LO = $B002
+VRC6_SAW_HI = $B001
+
+.include "vrc6_tones.inc"
