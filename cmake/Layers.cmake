@@ -11,6 +11,7 @@
 #   application  wm50 over platform, the screen and the machine
 #   headless     the runner (frontends/headless) over the screen and the machine
 #   desktop      the desktop program's main over the application
+#   libretro     the libretro core (frontends/libretro) over the screen and the machine
 set(CORVANE_LAYER_base base)
 set(CORVANE_LAYER_machine core cpu ppu apu mappers base)
 set(CORVANE_LAYER_platform platform base)
@@ -18,6 +19,7 @@ set(CORVANE_LAYER_screen screen ${CORVANE_LAYER_machine})
 set(CORVANE_LAYER_application wm50 platform ${CORVANE_LAYER_screen})
 set(CORVANE_LAYER_headless frontends ${CORVANE_LAYER_screen})
 set(CORVANE_LAYER_desktop frontends ${CORVANE_LAYER_application})
+set(CORVANE_LAYER_libretro frontends ${CORVANE_LAYER_screen})
 
 # Makes build/layers/NAME with a link per folder of the layer; sets
 # CORVANE_TREE_NAME to it.
@@ -31,6 +33,6 @@ function(corvane_layer_tree name)
   set(CORVANE_TREE_${name} ${tree} PARENT_SCOPE)
 endfunction()
 
-foreach(layer base machine platform screen application headless desktop)
+foreach(layer base machine platform screen application headless desktop libretro)
   corvane_layer_tree(${layer})
 endforeach()

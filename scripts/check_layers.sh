@@ -15,6 +15,7 @@ declare -A allowed=(
   [screen]="screen $machine"
   [wm50]="wm50 platform screen $machine"
   [frontends/headless]="frontends screen $machine"
+  [frontends/libretro]="frontends screen $machine"
   [frontends]="frontends wm50 platform screen $machine"
 )
 

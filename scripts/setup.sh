@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth x11-apps x11-utils imagemagick xdotool dbus-x11 openbox wmctrl
   clang libclang-rt-14-dev llvm-14 valgrind
   emscripten node-acorn python3 chromium
+  retroarch retroarch-dev dbus
 )
 
 missing=()

@@ -1,5 +1,5 @@
-; Reads both pads once per frame; used by the web page test to tell player 1
-; from player 2.
+; Reads both pads once per frame; used by the web page test and the libretro
+; core's test to tell player 1 from player 2.
 ;
 ; $0300 + n:    the pad 1 byte read in the n-th vertical-blank NMI (n from 0)
 ; $0400 + n:    the pad 2 byte read in the same NMI
