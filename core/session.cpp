@@ -4,6 +4,7 @@
 
 #include "apu/apu.h"
 #include "core/frame.h"
+#include "core/machine_choice.h"
 #include "core/savefile.h"
 
 namespace {
@@ -25,7 +26,7 @@ int Opened(int loaded, SaveFileUse save) {
   }
   SaveKept = save == SaveFileUse::Kept;
   if (SaveKept) LoadSaveRam();
-  BeginEmulation();
+  BeginChosenMachine();
   FramesOpen = true;
   return 0;
 }
@@ -52,7 +53,7 @@ int OpenSessionFromMemoryFor(const u8* data, size_t size, const char* path, Save
 }
 
 void RunSession() {
-  ContinueEmulation();  // ends with the sound closed and the image released
+  RunChosenMachine();  // ends with the sound closed and the image released
   FramesOpen = false;
 }
 

@@ -8,7 +8,9 @@
 #include "apu/apu.h"
 #include "apu/cartridge_sound.h"
 #include "apu/frame_irq.h"
+#include "core/exact.h"
 #include "core/frame.h"
+#include "core/machine_choice.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "ppu/ppu.h"
@@ -23,7 +25,8 @@ constexpr u32 Tag(const char (&t)[5]) {
 }
 constexpr u32 kTagCpu = Tag("CPU "), kTagBus = Tag("BUS "), kTagPpu = Tag("PPU "),
               kTagMemories = Tag("MEMS"), kTagApu = Tag("APU "), kTagFrame = Tag("LOOP"),
-              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagCartSound = Tag("XSND");
+              kTagWindows = Tag("WIND"), kTagBoard = Tag("BORD"), kTagCartSound = Tag("XSND"),
+              kTagMachine = Tag("MACH");
 
 const char* ErrorText = "";
 
@@ -249,6 +252,13 @@ struct Staged {
   size_t boardAt;
   // The cartridge's sound chip: its section in the input
   size_t cartSoundAt, cartSoundSize;
+  // The machine that took the state, and the exact machine's own parts.
+  u8 machine;
+  u64 exactCycles;
+  u16 exactDot, exactLine;
+  u8 exactOddFrame, exactSkipArmed, exactVBlankSuppressed;
+  ExactCpuRecord exactCpu;
+  ExactApuRecord exactApu;
 };
 
 void PutCpu(Writer& w) {
@@ -265,9 +275,11 @@ bool TakeCpu(Reader& r, Staged& s) {
   s.nmiState = r.U8(), s.nmiWiring = r.U8(), s.irqState = r.U8(), s.irqWiring = r.U8(),
   s.irqSources = r.U8();
   s.cpuCycles = r.U64();
-  // The overshoot of a slice is one instruction or interrupt entry at most.
+  // The overshoot of a slice is one instruction or interrupt entry at most,
+  // and the sprite DMA (514 cycles) that instruction may have started
+  // (tests/asm/exact_dma.s, whose DMAs end slices in the scanline machine).
   return s.nmiState <= 1 && s.nmiWiring <= 1 && s.irqState <= 1 && s.irqWiring <= 1 &&
-         (s.irqSources & ~kIrqAllSources) == 0 && s.clock < 64;
+         (s.irqSources & ~kIrqAllSources) == 0 && s.clock < 64 + 514;
 }
 
 void PutBus(Writer& w) {
@@ -511,6 +523,75 @@ size_t BoardRecordBytes() {
   return n;
 }
 
+// The machine that took the state: a byte, then for the exact machine its
+// clock, the picture processor's dot, the processor's interrupt and DMA
+// latches and the sound unit's counters.
+void PutMachine(Writer& w) {
+  w.U8(u8(ChosenMachine));
+  if (ChosenMachine != MachineKind::Exact) return;
+  w.U64(ExactCycles);
+  w.U16(ExactDot);
+  w.U16(ExactLine);
+  for (u8 v : {ExactOddFrame, ExactSkipArmed, ExactVBlankSuppressed}) w.U8(v);
+  const ExactCpuRecord& c = ExactCpu;
+  for (u8 v : {c.nmiLevel, c.nmiPending, c.nmiNow, c.irqNow, c.nmiPoll, c.irqPoll, c.halted, c.dmaPending,
+               c.dmaPage, c.busValue}) {
+    w.U8(v);
+  }
+  const ExactApuRecord& a = ExactApu;
+  for (const ExactLengthCounter& l : a.counters) {
+    for (u8 v : {l.length, l.halt, l.enabled, l.pendingHalt, l.pendingLoad, l.hasPendingLoad}) w.U8(v);
+  }
+  w.U32(a.frameCycle);
+  for (u8 v : {a.fiveStep, a.inhibit, a.frameFlag, a.resetDelay, a.pendingControl, a.dmcControl, a.dmcIrqFlag}) {
+    w.U8(v);
+  }
+  for (u16 v : {a.dmcTimer, a.dmcAddress, a.dmcRemaining}) w.U16(v);
+  for (u8 v : {a.dmcBufferFull, a.dmcBits, a.dmcSilence, a.dmcStartAddressReg, a.dmcLengthReg, a.dmcFetchPending}) {
+    w.U8(v);
+  }
+}
+
+bool TakeMachine(Reader& r, Staged& s) {
+  s.machine = r.U8();
+  if (s.machine != u8(MachineKind::Exact)) return s.machine == u8(MachineKind::Specified);
+  s.exactCycles = r.U64();
+  s.exactDot = r.U16();
+  s.exactLine = r.U16();
+  s.exactOddFrame = r.U8(), s.exactSkipArmed = r.U8(), s.exactVBlankSuppressed = r.U8();
+  ExactCpuRecord& c = s.exactCpu;
+  for (u8* v : {&c.nmiLevel, &c.nmiPending, &c.nmiNow, &c.irqNow, &c.nmiPoll, &c.irqPoll, &c.halted, &c.dmaPending,
+                &c.dmaPage, &c.busValue}) {
+    *v = r.U8();
+  }
+  ExactApuRecord& a = s.exactApu;
+  bool ok = true;
+  for (ExactLengthCounter& l : a.counters) {
+    for (u8* v : {&l.length, &l.halt, &l.enabled, &l.pendingHalt, &l.pendingLoad, &l.hasPendingLoad}) *v = r.U8();
+    ok = ok && l.halt <= 1 && l.enabled <= 1 && l.pendingHalt <= 1 && l.hasPendingLoad <= 1;
+  }
+  a.frameCycle = r.U32();
+  for (u8* v : {&a.fiveStep, &a.inhibit, &a.frameFlag, &a.resetDelay, &a.pendingControl, &a.dmcControl,
+                &a.dmcIrqFlag}) {
+    *v = r.U8();
+  }
+  for (u16* v : {&a.dmcTimer, &a.dmcAddress, &a.dmcRemaining}) *v = r.U16();
+  for (u8* v : {&a.dmcBufferFull, &a.dmcBits, &a.dmcSilence, &a.dmcStartAddressReg, &a.dmcLengthReg,
+                &a.dmcFetchPending}) {
+    *v = r.U8();
+  }
+  bool flags = true;
+  for (u8 v : {s.exactOddFrame, s.exactSkipArmed, s.exactVBlankSuppressed, c.nmiLevel, c.nmiPending, c.nmiNow,
+               c.irqNow, c.nmiPoll, c.irqPoll, c.halted, c.dmaPending, a.fiveStep, a.inhibit, a.frameFlag,
+               a.dmcIrqFlag, a.dmcBufferFull, a.dmcSilence, a.dmcFetchPending}) {
+    flags = flags && v <= 1;
+  }
+  // Taken at a frame boundary: just after the start of vertical blank (a
+  // sprite DMA under way there takes at most five lines more).
+  return ok && flags && s.exactLine >= 241 && s.exactLine <= 246 && s.exactDot <= 340 && a.frameCycle <= 37282 && a.resetDelay <= 4 &&
+         a.dmcTimer >= 1 && a.dmcTimer <= 428 && a.dmcBits <= 8 && a.dmcRemaining <= 255 * 16 + 1;
+}
+
 void PutFrameLoop(Writer& w) {
   w.U16(ScanLine);
   w.U16(FrameSkipCount);
@@ -614,6 +695,20 @@ void Apply(const Staged& s, std::span<const u8> in) {
   SramWindow = Resolve(WindowKind::kProgram, s.sram, kPrgWindowSize);
   for (int i = 0; i < kPpuWindows; i++) PpuBank[i] = Resolve(WindowKind::kPicture, s.ppu[i], kPpuWindowSize);
 
+  if (s.machine == u8(MachineKind::Exact)) {
+    ExactCycles = s.exactCycles;
+    ExactDot = s.exactDot;
+    ExactLine = s.exactLine;
+    ExactOddFrame = s.exactOddFrame;
+    ExactSkipArmed = s.exactSkipArmed;
+    ExactVBlankSuppressed = s.exactVBlankSuppressed;
+    ExactFrameEnded = 0;
+    ExactCpu = s.exactCpu;
+    ExactApu = s.exactApu;
+    ExactApuQuietUntil = 0;
+    ExactPpuResume();
+  }
+
   // Decoded patterns follow the restored pattern memory and windows; pages
   // whose bytes the restore left as they were are not decoded again.
   RefreshChangedPatternPages();
@@ -646,7 +741,7 @@ u64 ImageHash() { return ImageHashValue; }
 size_t MachineStateCapacity() {
   return kPrefixSize + 4 + 9 * 8 + 64 + 64 + 128 + kMemoriesSize + 192 + size_t(kApuQueueSize) * 6 +
          (kPrgWindows + 1 + kPpuWindows) * 5 + BoardRecordBytes() + 8 + CartSoundStateSize() +
-         size_t(kCartSoundQueueSize) * 6;
+         size_t(kCartSoundQueueSize) * 6 + 8 + 128;
 }
 
 size_t SaveMachineState(std::span<u8> out, StateUse use) {
@@ -666,6 +761,7 @@ size_t SaveMachineState(std::span<u8> out, StateUse use) {
       {kTagCpu, PutCpu},       {kTagBus, PutBus},         {kTagPpu, PutPpu},         {kTagMemories, PutMemories},
       {kTagApu, PutApu},       {kTagFrame, PutFrameLoop}, {kTagWindows, PutWindows}, {kTagBoard, PutBoard},
       {kTagCartSound, PutCartSound},
+      {kTagMachine, PutMachine},
   };
   for (const Section& section : kSections) {
     size_t at = w.Begin(section.tag);
@@ -736,8 +832,10 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
       s.frameSkipCount = sec.U16();
       s.frameNumber = sec.U32();
       s.softResetPending = sec.U8();
-      // States are taken at the start of vertical blank only.
-      ok = s.scanLine == 243 && s.frameSkipCount < 8 && s.softResetPending <= 1, bit = 32;
+      // States are taken at the start of vertical blank only (the exact
+      // machine counts that line 242 or a little later in this numbering;
+      // the machine section says which).
+      ok = s.scanLine >= 242 && s.scanLine <= 247 && s.frameSkipCount < 8 && s.softResetPending <= 1, bit = 32;
     } else if (tag == kTagWindows) {
       ok = TakeWindows(sec, s), bit = 64;
     } else if (tag == kTagBoard) {
@@ -751,6 +849,8 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
       s.cartSoundSize = length;
       ok = CheckCartSoundState(in.subspan(start, length)), bit = 256;
       sec.pos += length;
+    } else if (tag == kTagMachine) {
+      ok = TakeMachine(sec, s), bit = 512;
     } else {
       return refuse("the state holds a section this version does not know");
     }
@@ -762,7 +862,14 @@ int RestoreMachineState(std::span<const u8> in, StateUse use) {
     }
     seen |= bit;
   }
-  if (!all.Done() || seen != 511) return refuse("the state is truncated or damaged");
+  if (!all.Done() || seen != 1023) return refuse("the state is truncated or damaged");
+  if (s.machine != u8(ChosenMachine)) {
+    return refuse(s.machine == u8(MachineKind::Exact) ? "the state was taken in the exact machine, not the specified one"
+                                                      : "the state was taken in the specified machine, not the exact one");
+  }
+  if (s.scanLine != (s.machine == u8(MachineKind::Exact) ? ExactSharedLine(s.exactLine) : 243)) {
+    return refuse("the state is damaged (section LOOP is out of range)");
+  }
   Apply(s, in);
   ErrorText = "";
   return 0;

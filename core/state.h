@@ -28,7 +28,9 @@
 // 4: board 22's pattern registers; the reset button's press pending in the
 //    frame loop.
 // 5: the cartridge sound chip's section ("XSND").
-constexpr u16 kStateVersion = 5;
+// 6: the machine section (which machine took the state, and the exact
+//    machine's clock, dot, interrupt latches and sound counters).
+constexpr u16 kStateVersion = 6;
 
 // What a board adds to a state is its record (BoardStateView in
 // mappers/mapper.h): the regions of plain values and memories it registered

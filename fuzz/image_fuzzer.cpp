@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "apu/apu.h"
+#include "core/exact.h"
 #include "core/frame.h"
 #include "core/machine.h"
+#include "core/machine_choice.h"
 #include "fuzz/fuzz_host.h"
 #include "ppu/ppu.h"
 
@@ -29,17 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckWindows("after load");
 
   // Header bytes 8-11 mean nothing to the loader; byte 8 picks the frame
-  // skip and the clipping the host would apply after the load.
+  // skip, the clipping the host would apply after the load and the machine.
   FrameSkip = u16(CartHeader.reserved[0] & 7);
   Clip = (CartHeader.reserved[0] >> 3) & 1;
+  ChosenMachine = (CartHeader.reserved[0] >> 4) & 1 ? MachineKind::Exact : MachineKind::Specified;
 
-  BeginEmulation();
+  BeginChosenMachine();
   for (int frame = 0; frame < kFrames; frame++) {
+    if (ChosenMachine == MachineKind::Exact) {
+      ExactRunFrame();
+      CheckWindows("after a frame");
+      continue;
+    }
     do {
       RunLine();
       CheckWindows("after a line");
     } while (ScanLine != 243);
   }
+  ChosenMachine = MachineKind::Specified;
   ApuFinish();
   ReleaseImage();
   return 0;

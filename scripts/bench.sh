@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures the machine's speed on the three benchmark cartridges: frames per
+# Measures the speed of both machines (the specified one and the exact one,
+# --machine of the runner) on the three benchmark cartridges: frames per
 # second of `corvane-headless --bench` (median of several runs) and, where
 # valgrind is installed, host instructions per emulated frame under callgrind
 # (two runs of corvane-frames with different frame counts, the difference
@@ -46,18 +47,18 @@ trap 'rm -rf "$tmp"' EXIT
 # Median frames per second of `runs` runs; the flag is --bench (frames as a
 # player gets them, the screen copied) or --bench-core (the machine alone).
 median_fps() {
-  local cart=$1 flag=$2 i out
+  local cart=$1 machine=$2 flag=$3 i out
   for ((i = 0; i < runs; i++)); do
-    out=$("$build/corvane-headless" "$flag" --frames "$frames" --no-save "$cart")
+    out=$("$build/corvane-headless" --machine "$machine" "$flag" --frames "$frames" --no-save "$cart")
     sed -n 's/.*fps=\([0-9.]*\).*/\1/p' <<<"$out"
   done | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # Instructions callgrind counted in a whole run of corvane-frames.
 instructions() {
-  local cart=$1 n=$2
+  local cart=$1 n=$2 machine=$3
   local out=$tmp/callgrind.$n
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$build/bench/corvane-frames" "$cart" "$n" >/dev/null 2>"$tmp/valgrind.log" || {
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$build/bench/corvane-frames" "$cart" "$n" "$machine" >/dev/null 2>"$tmp/valgrind.log" || {
     cat "$tmp/valgrind.log" >&2
     return 1
   }
@@ -70,6 +71,7 @@ command -v valgrind >/dev/null 2>&1 && have_valgrind=1
 
 status=0
 rows=()
+for machine in specified exact; do
 for i in "${!names[@]}"; do
   name=${names[$i]}
   cart=${carts[$i]}
@@ -80,21 +82,22 @@ for i in "${!names[@]}"; do
   fi
   # The allocation check: corvane-frames exits 1 if any frame after the
   # first allocated.
-  if ! alloc=$("$build/bench/corvane-frames" "$cart" 600); then
-    echo "bench: $name: heap allocation per frame ($alloc)" >&2
+  if ! alloc=$("$build/bench/corvane-frames" "$cart" 600 "$machine"); then
+    echo "bench: $name ($machine): heap allocation per frame ($alloc)" >&2
     status=1
   fi
-  fps=$(median_fps "$cart" --bench)
-  core=$(median_fps "$cart" --bench-core)
+  fps=$(median_fps "$cart" "$machine" --bench)
+  core=$(median_fps "$cart" "$machine" --bench-core)
   per_frame="-"
   if [ $have_valgrind = 1 ]; then
-    low=$(instructions "$cart" "$cg_low")
-    high=$(instructions "$cart" "$cg_high")
+    low=$(instructions "$cart" "$cg_low" "$machine")
+    high=$(instructions "$cart" "$cg_high" "$machine")
     per_frame=$(( (high - low) / (cg_high - cg_low) ))
   fi
-  rows+=("| $name | $fps | $core | $per_frame | ${alloc##*allocations=} |")
-  printf '%-8s fps=%s core-fps=%s instructions/frame=%s allocations=%s\n' "$name" "$fps" "$core" "$per_frame" \
-    "${alloc##*allocations=}"
+  rows+=("| $name | $machine | $fps | $core | $per_frame | ${alloc##*allocations=} |")
+  printf '%-8s %-9s fps=%s core-fps=%s instructions/frame=%s allocations=%s\n' "$name" "$machine" "$fps" "$core" \
+    "$per_frame" "${alloc##*allocations=}"
+done
 done
 
 if [ $record = 1 ]; then
@@ -106,12 +109,12 @@ if [ $record = 1 ]; then
     echo
     echo "Machine: ${cpu:-unknown processor}, $cores cores; $(uname -srm). Compiler: $(c++ --version | head -1)."
     echo "Load average when the runs began: $load."
-    echo "fps: median of $runs runs of \`corvane-headless --bench --frames $frames --no-save\` (the screen copied"
-    echo "each frame, the sound mixed); core fps the same with \`--bench-core\` (the machine alone)."
+    echo "fps: median of $runs runs of \`corvane-headless --machine MACHINE --bench --frames $frames --no-save\` (the"
+    echo "screen copied each frame, the sound mixed); core fps the same with \`--bench-core\` (the machine alone)."
     echo "Instructions per frame: callgrind, corvane-frames, ($cg_high-frame run - $cg_low-frame run) / $((cg_high - cg_low))."
     echo
-    echo "| cartridge | fps | core fps | instructions/frame | allocations after frame 1 (600 frames) |"
-    echo "| --- | ---: | ---: | ---: | ---: |"
+    echo "| cartridge | machine | fps | core fps | instructions/frame | allocations after frame 1 (600 frames) |"
+    echo "| --- | --- | ---: | ---: | ---: | ---: |"
     printf '%s\n' "${rows[@]}"
   } >>bench/RESULTS.md
   echo "recorded in bench/RESULTS.md"

@@ -8,10 +8,11 @@
 #   ----  other/nestest.nes  no test status
 #   ERR   other/test28.nes  Mapper #28 is unsupported.
 #
-#   scripts/conformance.sh [--runner PATH] [--frames N] [--jobs N] DIR
+#   scripts/conformance.sh [--runner PATH] [--frames N] [--jobs N] [--machine NAME] DIR
 #
 # Every *.nes under DIR is run with --test-status (at most N frames, default
-# 6000): PASS and FAIL are the program's own verdict through battery RAM,
+# 6000) on the machine NAME (--machine of the runner: specified, the default,
+# or exact): PASS and FAIL are the program's own verdict through battery RAM,
 # NONE a program that uses the protocol but gave no verdict (still running at
 # the limit, or still waiting for the reset button there: the runner presses
 # it when a program asks), "----" one that never wrote a
@@ -31,9 +32,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runner=${CORVANE_HEADLESS:-$root/build/corvane-headless}
 frames=6000
 jobs=4
+machine=specified
 
 usage() {
-  echo "usage: scripts/conformance.sh [--runner PATH] [--frames N] [--jobs N] DIR" >&2
+  echo "usage: scripts/conformance.sh [--runner PATH] [--frames N] [--jobs N] [--machine NAME] DIR" >&2
   exit 2
 }
 
@@ -62,6 +64,9 @@ failure_message() {
 # One program: prints "KIND<TAB>DETAIL" for it.
 run_one() {
   local file=$1 scratch=$2
+  # The default machine is asked for by no option, so older runners serve too.
+  local machine_option=()
+  [ "$machine" = specified ] || machine_option=(--machine "$machine")
   local dir address="" line
   dir=$(basename "$(dirname "$file")")
   if [ "$(basename "$file")" = nestest.nes ]; then
@@ -70,7 +75,7 @@ run_one() {
     # (code in $03) needs opcodes this machine runs as no-ops.
     local dump value
     dump=$(mktemp "$scratch/ram.XXXXXX")
-    if ! "$runner" --no-save --no-sound --frames 60 --start-pc C000 --dump-ram "$dump" "$file" >/dev/null 2>&1; then
+    if ! "$runner" "${machine_option[@]}" --no-save --no-sound --frames 60 --start-pc C000 --dump-ram "$dump" "$file" >/dev/null 2>&1; then
       printf 'ERR\tthe runner could not run it\n'
       return
     fi
@@ -91,7 +96,7 @@ run_one() {
   if [ -n "$address" ]; then
     local dump
     dump=$(mktemp "$scratch/ram.XXXXXX")
-    if ! "$runner" --no-save --no-sound --frames "$frames" --dump-ram "$dump" "$file" >/dev/null 2>&1; then
+    if ! "$runner" "${machine_option[@]}" --no-save --no-sound --frames "$frames" --dump-ram "$dump" "$file" >/dev/null 2>&1; then
       printf 'ERR\tthe runner could not run it\n'
       return
     fi
@@ -107,7 +112,7 @@ run_one() {
   fi
 
   local out status=0
-  out=$("$runner" --test-status --no-sound --frames "$frames" "$file" 2>&1) || status=$?
+  out=$("$runner" "${machine_option[@]}" --test-status --no-sound --frames "$frames" "$file" 2>&1) || status=$?
   line=$(printf '%s\n' "$out" | tail -n 1)
   case $status in
     0) printf 'PASS\t\n' ;;
@@ -133,6 +138,7 @@ run_one() {
 if [ "${1:-}" = "--one" ]; then
   # Worker mode: --one SCRATCH FILE, with the settings in the environment.
   frames=$CONFORMANCE_FRAMES
+  machine=$CONFORMANCE_MACHINE
   runner=$CONFORMANCE_RUNNER
   result=$(run_one "$3" "$2")
   printf '%s\t%s\n' "$3" "$result" >"$(mktemp "$2/result.XXXXXX")"
@@ -145,6 +151,7 @@ while [ $# -gt 0 ]; do
     --runner) [ $# -ge 2 ] || usage; runner=$2; shift ;;
     --frames) [ $# -ge 2 ] || usage; frames=$2; shift ;;
     --jobs) [ $# -ge 2 ] || usage; jobs=$2; shift ;;
+    --machine) [ $# -ge 2 ] || usage; machine=$2; shift ;;
     -h|--help) usage ;;
     -*) usage ;;
     *) [ -z "$dir" ] || usage; dir=$1 ;;
@@ -152,7 +159,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ -n "$dir" ] || usage
-if ! [[ $frames =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ ]]; then usage; fi
+if ! [[ $frames =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ && $machine =~ ^(specified|exact)$ ]]; then usage; fi
 if [ ! -d "$dir" ]; then
   echo "conformance.sh: $dir is no directory" >&2
   exit 2
@@ -166,7 +173,7 @@ dir=$(cd "$dir" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-export CONFORMANCE_FRAMES=$frames CONFORMANCE_RUNNER=$runner
+export CONFORMANCE_FRAMES=$frames CONFORMANCE_RUNNER=$runner CONFORMANCE_MACHINE=$machine
 find "$dir" -type f -iname '*.nes' -print0 |
   xargs -0 -r -n 1 -P "$jobs" bash "$0" --one "$scratch"
 

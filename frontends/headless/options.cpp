@@ -107,6 +107,9 @@ std::vector<std::string> WriteRunnerOptions(const RunnerOptions& o) {
       case OptionKind::kOutput:
         if (!(o.*row.path).empty()) args.push_back(name + "=" + o.*row.path);
         break;
+      case OptionKind::kMachine:
+        if (o.machine != MachineKind::Specified) args.push_back(name + "=" + MachineName(o.machine));
+        break;
     }
   }
   args.push_back("--");
@@ -120,7 +123,7 @@ bool SameRunnerOptions(const RunnerOptions& a, const RunnerOptions& b) {
     if (row.path && a.*row.path != b.*row.path) return false;
   }
   return a.frames == b.frames && a.hasStartPc == b.hasStartPc && (!a.hasStartPc || a.startPc == b.startPc) &&
-         a.frameSkip == b.frameSkip && a.cartridge == b.cartridge;
+         a.frameSkip == b.frameSkip && a.machine == b.machine && a.cartridge == b.cartridge;
 }
 
 bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
@@ -201,6 +204,12 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
           return false;
         }
         options.hasStartPc = true;
+        break;
+      case OptionKind::kMachine:
+        if (!ParseMachineName(value.c_str(), options.machine)) {
+          error = "machine must be specified or exact, not \"" + value + "\"";
+          return false;
+        }
         break;
       default:
         if (value.empty()) {

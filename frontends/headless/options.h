@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/machine_choice.h"
 
 struct RunnerOptions {
   u32 frames = 600;  // 6000 with --test-status unless --frames is given
@@ -24,6 +25,7 @@ struct RunnerOptions {
   std::string exportSav;  // --export-sav: the battery RAM raw, after the run
   std::string loadState;  // --load-state: a machine state restored before the first frame
   std::string saveState;  // --save-state: the machine state after the last frame
+  MachineKind machine = MachineKind::Specified;  // --machine
   bool hasStartPc = false;
   u16 startPc = 0;
   int frameSkip = -1;  // -1: leave the load's 0
@@ -47,6 +49,7 @@ enum class OptionKind : u8 {
   kAddress,    // 1-4 hex digits, with '$' or "0x" before them or not
   kInput,      // a file the run reads, which no output may be
   kOutput,     // a file the run writes: checked and opened before the first frame
+  kMachine,    // "specified" or "exact" (core/machine_choice.h)
 };
 
 struct RunnerOption {
@@ -97,6 +100,9 @@ inline constexpr RunnerOption kRunnerOptions[] = {
      OptionKind::kFlag, &RunnerOptions::bench},
     {"--bench-core", "", "the same line for the machine alone (no screen copy)", OptionKind::kFlag,
      &RunnerOptions::benchCore},
+    {"--machine", "NAME",
+     "the machine that runs the cartridge: \"specified\" (the\ndefault, a line at a time) or \"exact\" (cycle by cycle)",
+     OptionKind::kMachine},
     {"--no-sprite-limit", "", "draw every sprite of a line (the console draws eight)", OptionKind::kFlag,
      &RunnerOptions::noSpriteLimit},
     {"--test-status", "",

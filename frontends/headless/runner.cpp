@@ -231,6 +231,7 @@ int RunCartridge(Run& run) {
       return fail("", 128 + EndingSignalNumber());
     }
   }
+  ChosenMachine = options.machine;
   if (OpenSession(options.cartridge.c_str(), keepSave ? SaveFileUse::Kept : SaveFileUse::Unused) != 0) {
     // A board the table lacks has already said so through the error box.
     return fail(run.errorShown ? std::string() : options.cartridge + ": " + LastLoadErrorText(), 1);

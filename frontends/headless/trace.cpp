@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/exact.h"
+#include "core/machine_choice.h"
 #include "cpu/cpu.h"
 
 namespace {
@@ -112,6 +114,16 @@ inline char* Hex2(char* p, unsigned v) {
 inline char* Hex4(char* p, unsigned v) { return Hex2(Hex2(p, v >> 8), v); }
 inline char* Text(char* p, const char* s) {
   while (*s) *p++ = *s++;
+  return p;
+}
+inline char* Decimal(char* p, u64 v) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n) *p++ = digits[--n];
   return p;
 }
 
@@ -226,15 +238,15 @@ size_t FormatTraceLine(char* out) {
   p = Hex2(Text(p, " P:"), P);
   p = Hex2(Text(p, " SP:"), SP);
   p = Text(p, " CYC:");
-  // 7 + cycles of finished slices + cycles into this one.
-  u64 cycles = 7 + CpuCycles + Clock;
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + cycles % 10);
-    cycles /= 10;
-  } while (cycles);
-  while (n) *p++ = digits[--n];
+  // 7 + cycles of finished slices + cycles into this one; the exact
+  // machine counts the reset sequence's 7 itself and adds the picture
+  // processor's line and dot.
+  const bool exact = ChosenMachine == MachineKind::Exact;
+  p = Decimal(p, exact ? ExactCycles : 7 + CpuCycles + Clock);
+  if (exact) {
+    p = Decimal(Text(p, " PPU:"), ExactLine);
+    p = Decimal(Text(p, ","), ExactDot);
+  }
   return size_t(p - out);
 }
 

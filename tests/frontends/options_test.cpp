@@ -126,6 +126,7 @@ TEST(RunnerOptions, EveryOptionOfTheTableRoundTripsAndIsNamed) {
     const std::string value = row.kind == OptionKind::kFrames      ? "77"
                               : row.kind == OptionKind::kFrameSkip ? "3"
                               : row.kind == OptionKind::kAddress   ? "C0DE"
+                              : row.kind == OptionKind::kMachine   ? "exact"
                                                                    : "some file";
     std::vector<std::vector<std::string>> forms;
     if (row.kind == OptionKind::kFlag) {
