@@ -25,6 +25,7 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/machine.h"
+#include "core/machine_choice.h"
 #include "core/savefile.h"
 #include "core/session.h"
 #include "core/state.h"
@@ -55,10 +56,12 @@ enum class View : u8 { Console, Handheld };
 constexpr const char kOptionView[] = "corvane_view";
 constexpr const char kOptionSpriteLimit[] = "corvane_sprite_limit";
 constexpr const char kOptionFrameSkip[] = "corvane_frame_skip";
+constexpr const char kOptionMachine[] = "corvane_machine";
 const retro_variable kVariables[] = {
     {kOptionView, "Picture view; console|handheld"},
     {kOptionSpriteLimit, "Sprite limit (eight a line, as on the console); on|off"},
     {kOptionFrameSkip, "Frame skip; off|1|2|3|4|5|6|7"},
+    {kOptionMachine, "Machine (from the next load; exact: cycle by cycle); specified|exact"},
     {nullptr, nullptr},
 };
 
@@ -342,6 +345,7 @@ RETRO_API void retro_deinit(void) {
   if (Current.loaded) AbandonSession();
   Current.loaded = false;
   SpriteLimit = true;
+  ChosenMachine = MachineKind::Specified;
   SetHost(nullptr);
 }
 
@@ -400,6 +404,10 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   Current.canDupe = Environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
   SetInputDescriptors();
   ReadOptions(false);
+  // The machine is chosen for the whole session: a change of the option
+  // takes effect at the next load (a state records its machine).
+  const char* machine = OptionValue(kOptionMachine);
+  if (!machine || !ParseMachineName(machine, ChosenMachine)) ChosenMachine = MachineKind::Specified;
 
   SetHost(&kCoreHost);
   Current.loaded = OpenImage(image);
@@ -429,7 +437,7 @@ RETRO_API void retro_run(void) {
   if (!Current.saveTakenIn) TakeInFlashSave();
   Current.presented = false;
   Current.soundFrames = 0;
-  RunFrame();
+  RunChosenFrame();
   if (SaveRamWritten) {
     SaveRamWritten = 0;
     PublishFlashSave();

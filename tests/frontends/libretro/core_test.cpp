@@ -578,6 +578,37 @@ TEST_F(LibretroCore, TheSpriteLimitOptionIsTheRunners) {
   EXPECT_FALSE(pictures[1] == pictures[2]);
 }
 
+// The machine option is the runner's --machine, specified by default:
+// tests/asm/exact_vbl_nmi.s measures the picture processor's timing, which
+// the two machines keep differently, so their work RAM differs after the
+// same frames.
+TEST_F(LibretroCore, TheMachineOptionIsTheRunners) {
+  const std::string dir = TempDir();
+  std::vector<std::vector<u8>> rams;
+  for (const char* value : {"", "specified", "exact"}) {
+    SCOPED_TRACE(value);
+    const std::string machine = *value ? value : "specified";
+    const std::string dump = dir + "/ram-" + machine + ".bin";
+    Outcome ran = RunBinary("--no-save --no-sound --frames 120 --machine " + machine + " --dump-ram " + dump + " " +
+                            TestRom("exact_vbl_nmi"));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::vector<u8> ram = ReadFileBytes(dump);
+    ASSERT_EQ(ram.size(), 2048u + 8192u);
+
+    Stop();
+    fe = Frontend();
+    if (*value) fe.options["corvane_machine"] = value;
+    Start();
+    ASSERT_TRUE(LoadFile(TestRom("exact_vbl_nmi")));
+    Run(120);
+    const std::vector<u8> work(ram.begin(), ram.begin() + 2048);
+    EXPECT_TRUE(Memory(RETRO_MEMORY_SYSTEM_RAM) == work);
+    rams.push_back(work);
+  }
+  EXPECT_TRUE(rams[0] == rams[1]);
+  EXPECT_FALSE(rams[1] == rams[2]);
+}
+
 // A board 30 cartridge that saves into its own program flash: the memory the
 // frontend keeps is the whole flash, and a flash given back after a load is
 // the one the game finds.
