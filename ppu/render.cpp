@@ -14,6 +14,7 @@ const u8* PatternCacheSource[8];
 u8 PatternCacheDirty;
 u16 Sprite0Line = kNoSprite0Line;
 bool SpriteLimit = true;
+bool SpriteListsChecked = false;
 
 namespace {
 
@@ -262,7 +263,9 @@ void RefreshSpriteLists() {
 u8 SpriteLine[kSpriteLineBytes];
 
 void RenderSprites(u16* out, int line) {
-  RefreshSpriteLists();
+  // Right after the line's overflow check the lists are current: the second
+  // 256-byte compare of sprite memory a line is left out.
+  if (!SpriteListsChecked) RefreshSpriteLists();
   const int count = SpriteLineCount[line];
   const int height = SpriteHeight;
 
@@ -411,8 +414,9 @@ int Sprite0HitX() {
   return hit;
 }
 
-void EvaluateSpriteOverflow() {
-  if (ScanLine >= kFrameHeight || !RenderingEnabled()) return;
+bool EvaluateSpriteOverflow() {
+  if (ScanLine >= kFrameHeight || !RenderingEnabled()) return false;
   RefreshSpriteLists();
   if (SpriteLineOverflow[ScanLine + 1]) PpuStatus |= kStatusOverflow;
+  return true;
 }
