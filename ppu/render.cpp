@@ -132,7 +132,14 @@ u16* DrawTileRun(u16* d, const u8* table, int row, int first, int last, const u8
     }
   } else {
     int col = first;
-    for (; col <= last && (col & 3); col++, d += 8) DrawTile(d, TileRow(rows, names[col]), quadsOf(col));
+    // The columns before the first whole block share one attribute byte:
+    // read once (replaces quadsOf(col), which reads it for every tile).
+    if (col & 3) {
+      const int a = attrs[col >> 2] >> attrShift;
+      for (; col <= last && (col & 3); col++, d += 8) {
+        DrawTile(d, TileRow(rows, names[col]), QuadColours[(a >> (col & 2)) & 3]);
+      }
+    }
     // Whole attribute blocks: one attribute byte gives the groups of both
     // column pairs.
     for (; col + 3 <= last; col += 4, d += 32) {
@@ -144,7 +151,11 @@ u16* DrawTileRun(u16* d, const u8* table, int row, int first, int last, const u8
       DrawTile(d + 16, TileRow(rows, names[col + 2]), right);
       DrawTile(d + 24, TileRow(rows, names[col + 3]), right);
     }
-    for (; col <= last; col++, d += 8) DrawTile(d, TileRow(rows, names[col]), quadsOf(col));
+    // And so do the columns after the last whole block.
+    if (col <= last) {
+      const int a = attrs[col >> 2] >> attrShift;
+      for (; col <= last; col++, d += 8) DrawTile(d, TileRow(rows, names[col]), QuadColours[(a >> (col & 2)) & 3]);
+    }
   }
   return d;
 }
