@@ -66,8 +66,9 @@ int RunLine() {
 
   if (OnScanlineCycle == 0) MapperHooks.OnScanline();
 
-  EvaluateSpriteOverflow();
+  SpriteListsChecked = EvaluateSpriteOverflow();
   if (FrameSkipCount == 0 && LineKind[ScanLine] == 1) RenderLine();
+  SpriteListsChecked = false;
   LatchLineScroll();
   ScanLine = ScanLine == kLinesPerFrame - 1 ? 0 : u16(ScanLine + 1);
 

@@ -125,8 +125,14 @@ void FindSprite0Line();
 // background alone too) for the line below it: more than eight sprites
 // there raise the overflow flag, which stays up until line 0 clears the
 // status. Line 239 evaluates sprites at y 239 as well
-// (tests/asm/ppu_sprite_overflow.s).
-void EvaluateSpriteOverflow();
+// (tests/asm/ppu_sprite_overflow.s). Returns whether it brought the
+// per-line sprite lists up to date (it does whenever rendering is on).
+bool EvaluateSpriteOverflow();
+
+// Set by the frame loop between a line's overflow check and its drawing,
+// where no program runs and nothing writes sprite memory: the lists the
+// check just brought up to date are used as they are.
+extern bool SpriteListsChecked;
 // The sprite-0 hit on the line about to run (ScanLine, drawn from the
 // position latched for it): the first x where an opaque pixel of sprite 0
 // lies over an opaque background pixel, with both shown (the left column

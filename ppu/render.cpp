@@ -14,6 +14,7 @@ const u8* PatternCacheSource[8];
 u8 PatternCacheDirty;
 u16 Sprite0Line = kNoSprite0Line;
 bool SpriteLimit = true;
+bool SpriteListsChecked = false;
 
 namespace {
 
@@ -104,6 +105,11 @@ inline void DrawTile(u16* d, const u8* q, const u16 (*quads)[4]) {
 inline const u8* PackedRows(const u8* patterns) { return PatternQuads + (patterns - PatternCache) / 4; }
 constexpr int kPackedTileBytes = kTileBytes / 4;
 
+// The packed row of tile `name` among rows. The index is widened unsigned,
+// so the address is a shift and an add with no sign extension per tile
+// (replaces rows + name * kPackedTileBytes in int).
+inline const u8* TileRow(const u8* rows, u8 name) { return rows + std::size_t(name) * kPackedTileBytes; }
+
 // Draws tiles [first, last] of one name-table row into d, 8 pixels each.
 // With kFetchHook each tile's pattern fetch is announced to the board after
 // the tile is drawn (a board may switch banks there, which the following
@@ -121,24 +127,35 @@ u16* DrawTileRun(u16* d, const u8* table, int row, int first, int last, const u8
   if constexpr (kFetchHook) {
     for (int col = first; col <= last; col++, d += 8) {
       u8 tile = names[col];
-      DrawTile(d, rows + tile * kPackedTileBytes, quadsOf(col));
+      DrawTile(d, TileRow(rows, tile), quadsOf(col));
       MapperHooks.OnPatternFetch(u16(fetchBase + tile * 16 + fy * 2));
     }
   } else {
     int col = first;
-    for (; col <= last && (col & 3); col++, d += 8) DrawTile(d, rows + names[col] * kPackedTileBytes, quadsOf(col));
+    // The columns before the first whole block share one attribute byte:
+    // read once (replaces quadsOf(col), which reads it for every tile).
+    if (col & 3) {
+      const int a = attrs[col >> 2] >> attrShift;
+      for (; col <= last && (col & 3); col++, d += 8) {
+        DrawTile(d, TileRow(rows, names[col]), QuadColours[(a >> (col & 2)) & 3]);
+      }
+    }
     // Whole attribute blocks: one attribute byte gives the groups of both
     // column pairs.
     for (; col + 3 <= last; col += 4, d += 32) {
       const int a = attrs[col >> 2] >> attrShift;
       const u16(*left)[4] = QuadColours[a & 3];
       const u16(*right)[4] = QuadColours[(a >> 2) & 3];
-      DrawTile(d, rows + names[col] * kPackedTileBytes, left);
-      DrawTile(d + 8, rows + names[col + 1] * kPackedTileBytes, left);
-      DrawTile(d + 16, rows + names[col + 2] * kPackedTileBytes, right);
-      DrawTile(d + 24, rows + names[col + 3] * kPackedTileBytes, right);
+      DrawTile(d, TileRow(rows, names[col]), left);
+      DrawTile(d + 8, TileRow(rows, names[col + 1]), left);
+      DrawTile(d + 16, TileRow(rows, names[col + 2]), right);
+      DrawTile(d + 24, TileRow(rows, names[col + 3]), right);
     }
-    for (; col <= last; col++, d += 8) DrawTile(d, rows + names[col] * kPackedTileBytes, quadsOf(col));
+    // And so do the columns after the last whole block.
+    if (col <= last) {
+      const int a = attrs[col >> 2] >> attrShift;
+      for (; col <= last; col++, d += 8) DrawTile(d, TileRow(rows, names[col]), QuadColours[(a >> (col & 2)) & 3]);
+    }
   }
   return d;
 }
@@ -173,7 +190,7 @@ void DrawBackground(u16* out, int nt, int row, int fy) {
   // The tile of column col in a table.
   auto edgeTile = [&](u16* e, const u8* table) {
     const int a = table[0x3C0 + (row >> 2) * 8 + (col >> 2)] >> ((col & 2) + (row & 2) * 2);
-    DrawTile(e, PackedRows(patterns) + fy * 2 + table[row * 32 + col] * kPackedTileBytes, QuadColours[a & 3]);
+    DrawTile(e, TileRow(PackedRows(patterns) + fy * 2, table[row * 32 + col]), QuadColours[a & 3]);
   };
   // The first tile: all 8 of its staged pixels from fx on are copied, so
   // the copy has a fixed size; the 8 - fx beyond its own are drawn over by
@@ -257,7 +274,9 @@ void RefreshSpriteLists() {
 u8 SpriteLine[kSpriteLineBytes];
 
 void RenderSprites(u16* out, int line) {
-  RefreshSpriteLists();
+  // Right after the line's overflow check the lists are current: the second
+  // 256-byte compare of sprite memory a line is left out.
+  if (!SpriteListsChecked) RefreshSpriteLists();
   const int count = SpriteLineCount[line];
   const int height = SpriteHeight;
 
@@ -406,8 +425,9 @@ int Sprite0HitX() {
   return hit;
 }
 
-void EvaluateSpriteOverflow() {
-  if (ScanLine >= kFrameHeight || !RenderingEnabled()) return;
+bool EvaluateSpriteOverflow() {
+  if (ScanLine >= kFrameHeight || !RenderingEnabled()) return false;
   RefreshSpriteLists();
   if (SpriteLineOverflow[ScanLine + 1]) PpuStatus |= kStatusOverflow;
+  return true;
 }

@@ -192,6 +192,36 @@ TEST_F(FrameLoop, SpriteZeroOnInvisibleLineIsNoSplit) {
   EXPECT_EQ(Seen.hitVisible, ~0ull);
 }
 
+TEST_F(FrameLoop, SpriteStoresAfterALineShowWhereverTheNextLineIsDrawn) {
+  // The frame loop lets a line's drawing reuse the sprite lists its
+  // overflow check just made; nothing of that may outlast the line. Sprites
+  // alone over the backdrop, in colours of their own.
+  LoadIdleProgram(0);
+  OpaquePatterns();
+  for (int n = 0; n < 64; n++) SpriteRam[n * 4] = 0xFF;  // all below the picture
+  PpuMask = kMaskSprites | kMaskSpritesLeft;
+  while (ScanLine != 20) RunLine();
+  const u16 backdrop = kBackdropMark | 1, sprite = 0x1234;
+  PaletteLookup[0] = backdrop;
+  PaletteLookup[16 + 3] = sprite;  // value 3 of sprite palette 0
+  const u8 sprite1[4] = {19, 0, 0, 100};  // lines 20-27
+  std::memcpy(SpriteRam + 4, sprite1, 4);
+  // Drawn on its own and through the frame loop.
+  RenderLine();
+  EXPECT_EQ(FrameBuffer[20 * kFrameWidth + 100], sprite);
+  EXPECT_EQ(FrameBuffer[20 * kFrameWidth + 99], backdrop);
+  RunLine();
+  SpriteRam[7] = 50;
+  RenderLine();
+  EXPECT_EQ(FrameBuffer[21 * kFrameWidth + 50], sprite);
+  EXPECT_EQ(FrameBuffer[21 * kFrameWidth + 100], backdrop);
+  // And through the frame loop on the line after.
+  SpriteRam[7] = 150;
+  RunLine();
+  EXPECT_EQ(FrameBuffer[21 * kFrameWidth + 150], sprite);
+  EXPECT_EQ(FrameBuffer[21 * kFrameWidth + 50], backdrop);
+}
+
 TEST_F(FrameLoop, VerticalBlankNmiAndStatus) {
   LoadIdleProgram();
   PpuCtrl = 0x80;
