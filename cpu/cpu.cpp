@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "apu/cartridge_sound.h"
+#include "core/cheats.h"
 #include "cpu/bus.h"
 
 u8 A, X, Y, SP, P;
@@ -131,7 +132,8 @@ CPU_INLINE u8 StatusRead(Regs& r, u16 address) {
 
 CPU_INLINE u8 Read(Regs& r, u16 address) {
   if (address >= 0x8000) {
-    const u8 v = ReadProgramWindow(address);
+    u8 v = ReadProgramWindow(address);
+    if (CheatWindows) [[unlikely]] v = CheatRead(address, v);
     // A board that watches program reads (the MMC5's PCM read mode) sees
     // this one with the globals current.
     if (CartSoundWatchReads) [[unlikely]] {
@@ -155,13 +157,14 @@ CPU_INLINE void Write(Regs& r, u16 address, u8 v) {
 }
 
 // Opens the fetch window around pc: the 2 KB of work RAM (a mirror) or the
-// 8 KB program window that holds it. Elsewhere there is none.
+// 8 KB program window that holds it. Elsewhere there is none; nor in a
+// program window that holds a cheat code, whose bytes must pass through Read.
 CPU_INLINE void OpenFetchWindow(Regs& r) {
   u32 pc = r.pc;
   if (pc >= 0x8000) {
     r.start = pc & 0xE000;
     r.code = reinterpret_cast<std::uintptr_t>(PrgWindow[(pc >> 13) & 3]) - r.start;
-    r.fast = 0x2000 - 2;
+    r.fast = (CheatWindows >> ((pc >> 13) & 3)) & 1 ? 0 : 0x2000 - 2;
   } else if (pc < 0x2000) {
     r.start = pc & 0x1800;
     r.code = reinterpret_cast<std::uintptr_t>(WorkRam) - r.start;
