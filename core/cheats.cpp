@@ -3,6 +3,7 @@
 #include <algorithm>
 
 u8 CheatWindows;
+u32 ProgramFetchSpan[4] = {0x2000 - 2, 0x2000 - 2, 0x2000 - 2, 0x2000 - 2};
 
 namespace {
 
@@ -45,6 +46,7 @@ void SetActiveCheats(std::span<const CheatCode> codes) {
     Active[i] = codes[size_t(i)];
     CheatWindows = u8(CheatWindows | (1 << ((Active[i].address >> 13) & 3)));
   }
+  for (int w = 0; w < 4; w++) ProgramFetchSpan[w] = (CheatWindows >> w) & 1 ? 0 : 0x2000 - 2;
 }
 
 void ClearCheats() { SetActiveCheats({}); }

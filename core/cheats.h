@@ -33,6 +33,9 @@ void ClearCheats();
 // processor core checks it before taking a program byte straight from the
 // window.
 extern u8 CheatWindows;
+// The processor core's fetch window over each 8 KB program window: $2000 - 2
+// bytes, or 0 (closed) while a code lies in it.
+extern u32 ProgramFetchSpan[4];
 
 // The byte a read of `address` gives when the cartridge answers `value`.
 u8 CheatRead(u16 address, u8 value);
