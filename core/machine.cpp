@@ -13,6 +13,7 @@
 
 #include "apu/apu.h"
 #include "apu/frame_irq.h"
+#include "core/cheats.h"
 #include "core/frame.h"
 #include "core/host.h"
 #include "core/savefile.h"
@@ -340,6 +341,7 @@ int LoadCartridge(const char* path) {
   // A failed load must not leave the previous cartridge's save armed: the
   // next store would write this load's cleared SaveRam over it.
   SaveFileInUse = 0;
+  ClearCheats();  // the codes belong to the cartridge they were set for
   ReleaseImage();
   if (ReadImage(path) != 0) return -1;
   CartridgePath = path;
@@ -348,6 +350,7 @@ int LoadCartridge(const char* path) {
 
 int LoadCartridgeFromMemory(const u8* data, size_t size) {
   SaveFileInUse = 0;
+  ClearCheats();  // the codes belong to the cartridge they were set for
   ReleaseImage();
   if (ReadImageFromMemory(data, size) != 0) return -1;
   CartridgePath.clear();

@@ -4,6 +4,7 @@
 
 #include "apu/apu.h"
 #include "apu/frame_irq.h"
+#include "core/cheats.h"
 #include "cpu/cpu.h"
 #include "mappers/mapper.h"
 #include "ppu/ppu.h"
@@ -72,7 +73,10 @@ u8 BusRead(u16 address) {
     case 1: return PpuReadRegister(address & 7);
     case 2: return ReadIo(address);
     case 3: return HasBattery ? SaveRam[address & 0x1FFF] : SramWindow[address & 0x1FFF];
-    default: return ReadProgramWindow(address);
+    default: {
+      const u8 v = ReadProgramWindow(address);
+      return CheatWindows ? CheatRead(address, v) : v;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "apu/cartridge_sound.h"
+#include "core/cheats.h"
 #include "cpu/bus.h"
 
 u8 A, X, Y, SP, P;
@@ -81,6 +82,11 @@ struct Regs {
   u32 budget;
 };
 constexpr u32 kNoLoop = 0x10000;
+// The registers of a slice run while cheat codes are active: the same
+// helpers, but its program reads pass through the codes and its fetch window
+// stays shut over a program window that holds one. Slices without codes run
+// on plain Regs, untouched by them.
+struct CheatRegs : Regs {};
 
 CPU_INLINE Regs LoadRegs() { return {A, X, Y, SP, P, PC, Clock, 0, 0, 0, kNoLoop, 0, 0, 0, 0, 0, 0, 0}; }
 // Takes the globals back after something outside the core ran: the fetch
@@ -145,6 +151,15 @@ CPU_INLINE u8 Read(Regs& r, u16 address) {
   if ((address & 0xE007) == 0x2002) return StatusRead(r, address);
   return SlowRead(r, address);
 }
+// The cheat codes answer for the cartridge (tests/asm/cheat_target.s); a
+// board that watches program reads still sees the cartridge's own byte.
+CPU_INLINE u8 Read(CheatRegs& r, u16 address) {
+  if (address >= 0x8000) {
+    const u8 v = Read(static_cast<Regs&>(r), address);
+    return CheatRead(address, v);
+  }
+  return Read(static_cast<Regs&>(r), address);
+}
 CPU_INLINE void Write(Regs& r, u16 address, u8 v) {
   if (address < 0x2000) {
     WriteWorkRam(address, v);
@@ -170,31 +185,36 @@ CPU_INLINE void OpenFetchWindow(Regs& r) {
     r.fast = 0;
   }
 }
+CPU_INLINE void OpenFetchWindow(CheatRegs& r) {
+  OpenFetchWindow(static_cast<Regs&>(r));
+  if (r.pc >= 0x8000) r.fast = ProgramFetchSpan[(r.pc >> 13) & 3];
+}
 CPU_INLINE bool InFetchWindow(const Regs& r) { return u32(r.pc) - r.start < r.fast; }
 
 // Instruction bytes: from the window (kFast, the caller has checked that the
 // instruction lies in it) or through the bus.
-template <bool kFast>
-CPU_INLINE u8 Peek(Regs& r) {
+template <bool kFast, class R>
+CPU_INLINE u8 Peek(R& r) {
   if constexpr (kFast) {
     return *reinterpret_cast<const u8*>(r.code + r.pc);
   } else {
     return Read(r, r.pc);
   }
 }
-template <bool kFast>
-CPU_INLINE u8 Fetch(Regs& r) {
+template <bool kFast, class R>
+CPU_INLINE u8 Fetch(R& r) {
   u8 v = Peek<kFast>(r);
   r.pc = u16(r.pc + 1);
   return v;
 }
-template <bool kFast>
-CPU_INLINE u16 FetchWord(Regs& r) {
+template <bool kFast, class R>
+CPU_INLINE u16 FetchWord(R& r) {
   u8 lo = Fetch<kFast>(r);
   u8 hi = Fetch<kFast>(r);
   return u16(lo | (hi << 8));
 }
-CPU_INLINE u16 ReadWord(Regs& r, u16 address) { return u16(Read(r, address) | (Read(r, u16(address + 1)) << 8)); }
+template <class R>
+CPU_INLINE u16 ReadWord(R& r, u16 address) { return u16(Read(r, address) | (Read(r, u16(address + 1)) << 8)); }
 // A pointer in the zero page; the high byte wraps within the page.
 CPU_INLINE u16 ZeroPageWord(u8 p) { return u16(ZeroPageRead(p) | (ZeroPageRead(u8(p + 1)) << 8)); }
 CPU_INLINE void ZeroPageWrite(Regs& r, u8 address, u8 v) {
@@ -293,7 +313,8 @@ CPU_INLINE u8 OpDec(Regs& r, u8 v) {
 
 // Interrupt entry: the line's state byte returns to its idle level, the
 // return address and P (B clear) go on the stack, and PC takes the vector.
-CPU_INLINE void EnterInterrupt(Regs& r, u8& state, u8 wiring, u16 vector) {
+template <class R>
+CPU_INLINE void EnterInterrupt(R& r, u8& state, u8 wiring, u16 vector) {
   state = wiring;
   r.clock += 7;
   Push(r, u8(r.pc >> 8));
@@ -304,7 +325,8 @@ CPU_INLINE void EnterInterrupt(Regs& r, u8& state, u8 wiring, u16 vector) {
 }
 
 // The IRQ entry: every request held on the line is consumed.
-CPU_INLINE void EnterIrq(Regs& r) {
+template <class R>
+CPU_INLINE void EnterIrq(R& r) {
   IrqSources = 0;
   EnterInterrupt(r, IrqState, IrqWiring, 0xFFFE);
 }
@@ -389,8 +411,8 @@ CPU_INLINE void NoteBackwardJump(Regs& r, u16 target, u32& cycles) {
 // Executes the instruction at PC and adds its cycles to the slice's count.
 // With kFast the whole instruction lies in the fetch window; with kSkipIdle
 // idle loops are counted instead of run.
-template <bool kFast, bool kSkipIdle>
-CPU_INLINE void Step(Regs& r) {
+template <bool kFast, bool kSkipIdle, class R>
+CPU_INLINE void Step(R& r) {
   u8 op = Fetch<kFast>(r);
   u32 cycles;
   switch (op) {
@@ -595,10 +617,11 @@ CPU_INLINE void Step(Regs& r) {
 // globals as they stand before the instruction. An instruction inside the
 // fetch window is fetched straight from memory; one outside it (or across
 // its end) byte by byte through Read.
-template <bool kTraced>
+template <bool kTraced, class R = Regs>
 void RunSlice(u16 budget) {
   constexpr bool kSkipIdle = !kTraced;
-  Regs r = LoadRegs();
+  R r;
+  static_cast<Regs&>(r) = LoadRegs();
   r.budget = budget;
   if (NmiState != NmiWiring) {
     EnterInterrupt(r, NmiState, NmiWiring, 0xFFFA);
@@ -679,7 +702,10 @@ void SetInterruptWiring(u8 nmi, u8 irq) {
 }
 
 void CpuRun(u16 budget) {
-  if (CpuTraceHook) {
+  if (CheatWindows) {
+    // Rare enough for the traced loop, which also runs without a hook.
+    RunSlice<true, CheatRegs>(budget);
+  } else if (CpuTraceHook) {
     RunSlice<true>(budget);
   } else {
     RunSlice<false>(budget);

@@ -623,6 +623,9 @@ class GtkWindows : public WindowBackend {
         // downwards, instead of running under the controls beside it.
         gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
         gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+      } else if (c.kind == DialogControlResource::Edit) {
+        widget = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(widget), c.text.c_str());
       } else {
         widget = gtk_button_new_with_label(c.text.c_str());
         // Keys belong to the dialog procedure, not to button activation.
@@ -686,11 +689,16 @@ class GtkWindows : public WindowBackend {
     auto it = d->controls.find(id);
     if (it == d->controls.end()) return;
     if (GTK_IS_LABEL(it->second)) gtk_label_set_text(GTK_LABEL(it->second), text);
+    else if (GTK_IS_ENTRY(it->second)) gtk_entry_set_text(GTK_ENTRY(it->second), text);
     else if (GTK_IS_BUTTON(it->second)) gtk_button_set_label(GTK_BUTTON(it->second), text);
   }
 
   std::string GetDlgItemText(DialogHandle dialog, int id) override {
     auto* d = AsDialog(dialog);
+    if (auto control = d->controls.find(id);
+        control != d->controls.end() && GTK_IS_ENTRY(control->second)) {
+      return gtk_entry_get_text(GTK_ENTRY(control->second));
+    }
     auto it = d->texts.find(id);
     return it == d->texts.end() ? std::string() : it->second;
   }
@@ -965,6 +973,8 @@ class GtkWindows : public WindowBackend {
       if (down) self->DialogCommandFrom(d, 2);
       return TRUE;
     }
+    // A text entry with the focus takes its keys itself.
+    if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(d->dialog)))) return FALSE;
     if (code && !(down && d->pressed.test(code))) PlatformKeyEvent(code, down);
     return TRUE;
   }

@@ -83,7 +83,8 @@ struct MenuBarResource {
 };
 
 struct DialogControlResource {
-  enum Kind { Text, PushButton } kind = Text;
+  // Edit: a line of text the player types (GetDlgItemText reads it).
+  enum Kind { Text, PushButton, Edit } kind = Text;
   int id = 0;
   std::string text;
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units

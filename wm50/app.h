@@ -61,6 +61,14 @@ enum : int {
   IDM_RECORD = 40085,  // File: start recording the buttons / stop and write them
   IDM_SMOOTH = 40086,     // Options → "表示": smoothing at sizes no whole multiple
   IDM_SCANLINES = 40087,  // and a scanline effect (desktop values "Smooth", "Scanlines")
+  IDM_CHEATS = 40088,  // Options: the Game Genie codes of the cartridge
+  IDD_CHEATS = 110,
+  IDC_CHEATCODE = 1101,    // + row: the code
+  IDC_CHEATTOGGLE = 1121,  // + row: "ON" / "OFF"
+  IDC_CHEATDELETE = 1141,  // + row: "削除"
+  IDC_CHEATNEW = 1161,     // the code to add (an entry)
+  IDC_CHEATADD = 1162,     // "追加"
+  IDC_CHEATNOTE = 1163,    // a code refused, or the list full
   IDC_KEYTEXT = 1001,    // + function: "%s :\t0x%X"
   IDC_KEYASSIGN = 1021,  // + function: "..."
   IDC_KEYDELETE = 1031,  // + function: "削除"
@@ -82,6 +90,7 @@ extern const DialogResource KeyConfigDialogResource;
 extern const DialogResource CaptureDialogResource;
 extern const DialogResource PlayerTwoKeysDialogResource;
 extern const DialogResource MoreKeysDialogResource;
+extern const DialogResource CheatsDialogResource;
 
 constexpr const char* kAppTitle = "Corvane";
 constexpr const char* kRecentFilesLabel = "最近のﾌｧｲﾙ";
@@ -466,3 +475,29 @@ constexpr u32 kVolumeSteps[4] = {100, 75, 50, 25};
 // Wakes a producer waiting for a free buffer so that it re-checks whether it
 // should give up (stop, pause, close).
 void SoundInterruptWait();
+
+// ---- Game Genie codes -----------------------------------------------------------------------
+// Options → "ﾁｰﾄ": the cartridge's codes, each on or off, kept beside its
+// battery save as NAME.cht, one code a line followed by "on" or "off". The
+// codes that are on work from the cartridge's start (and at once when the
+// dialog's OK changes them).
+constexpr int kCheatRows = 10;
+constexpr const char* kCheatInvalidText = "ｺｰﾄﾞが正しくありません (6文字か8文字)";
+constexpr const char* kCheatListFullText = "これ以上追加できません";
+struct CheatEntry {
+  std::string code;  // as decoded: upper case
+  bool on = true;
+  bool operator==(const CheatEntry&) const = default;
+};
+// The loaded cartridge's codes (user-interface thread).
+std::vector<CheatEntry>& CartridgeCheats();
+std::string CheatFilePath(const std::string& cartridge);
+// The file's codes; lines that hold no valid code are skipped.
+std::vector<CheatEntry> ParseCheatFile(const std::string& text);
+std::string FormatCheatFile(const std::vector<CheatEntry>& cheats);
+// A cartridge starts (its emulation thread not yet running): its codes are
+// read and the ones on given to the machine.
+void CheatsStart();
+// The dialog; on OK the list is stored and the machine takes it. Only while
+// the emulation thread is halted.
+void CheatsDialog(WindowHandle owner);

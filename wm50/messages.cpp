@@ -45,6 +45,11 @@ constexpr MessagePair kCatalogue[] = {
     {"なめらかに拡大", "Smooth scaling"},
     {"走査線", "Scanlines"},
     {"自動", "Automatic"},
+    {"ﾁｰﾄ...", "Cheats..."},
+    {"ﾁｰﾄ", "Cheats"},
+    {"追加", "Add"},
+    {kCheatInvalidText, "Not a code (six or eight letters)"},
+    {kCheatListFullText, "The list is full"},
     // The dialogs, and the platform's buttons.
     {"削除", "Delete"},
     {"設定するｷｰを押してください", "Press the key to assign"},

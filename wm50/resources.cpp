@@ -71,6 +71,7 @@ MenuBarResource MakeMenuBar() {
                      Keyed(Item(IDM_KEYS_MORE, "その他のｷｰ"), 'T'), Separator(), Keyed(Item(IDM_SOUND, "ｻｳﾝﾄﾞ", true), 'S'),
                      Keyed(Item(IDM_CLIP, "画面ｸﾘｯﾌﾟ", true), 'C'),
                      Keyed(Item(IDM_SPRITE_LIMIT, "ｽﾌﾟﾗｲﾄ制限", true), 'P'),
+                     Keyed(Item(IDM_CHEATS, "ﾁｰﾄ..."), 'H'),
                      Keyed(Sub("音量", {Item(IDM_VOLUME_0, "100%", true, true),
                                         Item(IDM_VOLUME_0 + 1, "75%", true, true),
                                         Item(IDM_VOLUME_0 + 2, "50%", true, true),
@@ -133,6 +134,30 @@ DialogResource MakeNamedKeysDialog(int id, const char* caption, int rows) {
   return d;
 }
 
+// The Game Genie codes: a row per code (the code, on or off, delete), then
+// the entry for a new code with its button and a note.
+DialogResource MakeCheatsDialog() {
+  DialogResource d;
+  d.id = IDD_CHEATS;
+  d.caption = "ﾁｰﾄ";
+  d.cx = 160;
+  d.cy = 18 * kCheatRows + 48;
+  d.fontSize = 9;
+  d.font = "ＭＳ Ｐゴシック";
+  for (int j = 0; j < kCheatRows; j++) {
+    d.controls.push_back({DialogControlResource::Text, IDC_CHEATCODE + j, "", 6, 11 + 18 * j, 65, 8});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_CHEATTOGGLE + j, "", 74, 7 + 18 * j, 25, 14});
+    d.controls.push_back(
+        {DialogControlResource::PushButton, IDC_CHEATDELETE + j, "", 105, 7 + 18 * j, 25, 14});
+  }
+  const int y = 18 * kCheatRows + 9;
+  d.controls.push_back({DialogControlResource::Edit, IDC_CHEATNEW, "", 6, y, 65, 14});
+  d.controls.push_back({DialogControlResource::PushButton, IDC_CHEATADD, "追加", 74, y, 56, 14});
+  d.controls.push_back({DialogControlResource::Text, IDC_CHEATNOTE, "", 6, y + 18, 148, 14});
+  return d;
+}
+
 DialogResource MakeCaptureDialog() {
   DialogResource d;
   d.id = IDD_CAPTURE;
@@ -149,6 +174,7 @@ DialogResource MakeCaptureDialog() {
 const MenuBarResource MenuBarResource102 = MakeMenuBar();
 const DialogResource KeyConfigDialogResource = MakeKeyConfigDialog();
 const DialogResource CaptureDialogResource = MakeCaptureDialog();
+const DialogResource CheatsDialogResource = MakeCheatsDialog();
 const DialogResource PlayerTwoKeysDialogResource = MakeNamedKeysDialog(IDD_KEYS_P2, "ｷｰ設定 (2P)", 10);
 const DialogResource MoreKeysDialogResource =
     MakeNamedKeysDialog(IDD_KEYS_MORE, "その他のｷｰ", 2 + kFunctionKeyCount);

@@ -187,6 +187,11 @@ void OnCommand(int id) {
       PlayerTwoKeysDialog(MainWindow);
       ResumeEmulation();
       break;
+    case IDM_CHEATS:
+      PauseEmulation();
+      CheatsDialog(MainWindow);
+      ResumeEmulation();
+      break;
     case IDM_KEYS_MORE:
       PauseEmulation();
       MoreKeysDialog(MainWindow);
@@ -545,6 +550,7 @@ bool StartEmulation() {
   LoadSettings();
   BatterySaveStart();
   StatesStart();
+  CheatsStart();
   std::string soundNote = TakeSoundNote();
   {
     std::lock_guard lock(GateMutex);
