@@ -22,7 +22,7 @@ using ScreenPixel = u16 __attribute__((may_alias));
 // AVX2 (16 pixels a step, about a third of the SSE2 build's instructions)
 // where the processor has it, plain x86-64 otherwise, so the program stays
 // portable. Other architectures build it once.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define CORVANE_COPY_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define CORVANE_COPY_CLONES

@@ -486,13 +486,22 @@ TEST_F(ShellTest, SoftResetRestartsTheProgramKeepingRamAndSpriteLimitIsAKeptOpti
   StartOn(path);
   WindowHandle w = MainWindow;
   EXPECT_EQ(headless::CommandLabel(w, IDM_SOFT_RESET), "ｿﾌﾄﾘｾｯﾄ");
-  u8 before = WorkRam[0x300];
+  // Work RAM is read only while the emulation thread stands (a click on the
+  // picture pauses, Escape resumes).
+  auto pausedCount = [&] {
+    headless::SendMessage(w, WM_LBUTTONDOWN);
+    EXPECT_EQ(CurrentEmulationState(), State::Paused);
+    u8 count = WorkRam[0x300];
+    headless::SendMessage(w, WM_KEYDOWN, 0x1B, 0);
+    return count;
+  };
+  WaitForFrames(2);
+  u8 before = pausedCount();
   headless::OpenMenu(w, 0);
   headless::ChooseCommand(w, IDM_SOFT_RESET);
   EXPECT_EQ(CurrentEmulationState(), State::Running);
-  ASSERT_TRUE(WaitUntil([&] { return WorkRam[0x300] == u8(before + 1); }));
   WaitForFrames(3);
-  EXPECT_EQ(WorkRam[0x300], u8(before + 1));  // once per press
+  EXPECT_EQ(pausedCount(), u8(before + 1));  // once per press
 
   EXPECT_TRUE(SpriteLimit);
   headless::OpenMenu(w, 1);
