@@ -246,6 +246,33 @@ TEST_F(ApuChannels, NoiseVolumeIsItsFourBitsAndItsClockThePeriodTable) {
   }
 }
 
+// The shift register against one clock at a time, at every rate in both
+// modes: the fastest rates clock it up to eleven times a sample, more than
+// the short mode's feedback (bit 6) allows in one go.
+TEST_F(ApuChannels, NoiseRegisterMatchesOneClockAtATime) {
+  for (u8 mode : {0x00, 0x80}) {
+    for (u8 rate = 0; rate < 16; rate++) {
+      Load(MakeCart({}));
+      Write(0x4015, 0x08);
+      Write(0x400C, 0x3F);  // constant volume 15, held
+      Write(0x400E, u8(mode | rate));
+      Write(0x400F, 0x00);
+      Render(2);
+      u32 shift = NoiseState.shift, phase = NoiseState.phase;
+      const u32 step = NoiseState.step;
+      const u32 tap = mode ? 6 : 1;
+      Render(1);
+      for (u32 i = 0; i < kSamplesPerFrame; i++) {
+        phase += step;
+        for (u32 n = phase >> 16; n; n--) shift = (shift >> 1) | (((shift ^ (shift >> tap)) & 1) << 14);
+        phase &= 0xFFFF;
+        ASSERT_EQ(Buffer(kNoise)[i], (shift & 1) ? 0 : 15) << "mode " << int(mode) << " rate " << int(rate) << " sample " << i;
+      }
+      EXPECT_EQ(NoiseState.shift, shift);
+    }
+  }
+}
+
 class ApuDmc : public ApuTest {
  protected:
   // A sample of `bytes` bytes of `fill` at $C000.
