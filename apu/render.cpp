@@ -184,6 +184,23 @@ void PulseRun(PulseChannel& ch, int channel, u8* out, u32 count) {
   const u32 width = d.steps << kWaveShift;
   const u8 high = d.inverted ? 0 : volume;
   const u8 low = d.inverted ? volume : 0;
+  if (step < (1u << kWaveShift)) {
+    // Below one duty entry a sample (notes up to about 1.4 kHz) the level
+    // holds for several samples: each stretch up to the next edge of the
+    // high part is filled at once, the same bytes the loop below stores.
+    u32 j = 0;
+    while (j < count) {
+      const u32 at = phase + step;  // sample j's phase
+      const bool on = at - from < width;
+      const u64 toEdge = on ? u32(from + width - at) : u32(from - at);  // at least 1
+      const u32 n = u32(std::min<u64>((toEdge + step - 1) / step, count - j));
+      std::memset(out + j, on ? high : low, n);
+      j += n;
+      phase += n * step;
+    }
+    ch.phase = phase;
+    return;
+  }
   for (u32 j = 0; j < count; j++) {
     const u32 at = phase + (j + 1) * step;
     out[j] = (at - from < width) ? high : low;

@@ -246,6 +246,31 @@ TEST_F(ApuChannels, NoiseVolumeIsItsFourBitsAndItsClockThePeriodTable) {
   }
 }
 
+// A held pulse against the duty table read sample by sample, at periods on
+// both sides of one duty entry a sample (period 80).
+TEST_F(ApuChannels, PulseLevelsMatchTheDutyTableSampleBySample) {
+  for (u8 duty = 0; duty < 4; duty++) {
+    for (u32 period : {8u, 13u, 79u, 80u, 81u, 100u, 0x7FFu}) {
+      Load(MakeCart({}));
+      Write(0x4015, 0x01);
+      Write(0x4000, u8(duty << 6 | 0x3F));  // constant volume 15, held
+      Write(0x4001, 0x08);  // sweep off, negating: no target beyond $7FF mutes it
+      Write(0x4002, u8(period));
+      Write(0x4003, u8(period >> 8));
+      Render(2);
+      u32 phase = PulseState[0].phase;
+      const u32 step = PulseState[0].step;
+      Render(1);
+      for (u32 i = 0; i < kSamplesPerFrame; i++) {
+        phase += step;
+        ASSERT_EQ(Buffer(kPulse1)[i], DutyWaves[duty][phase >> kWaveShift] * 15)
+            << "duty " << int(duty) << " period " << period << " sample " << i;
+      }
+      EXPECT_EQ(PulseState[0].phase, phase);
+    }
+  }
+}
+
 // The shift register against one clock at a time, at every rate in both
 // modes: the fastest rates clock it up to eleven times a sample, more than
 // the short mode's feedback (bit 6) allows in one go.
