@@ -342,9 +342,10 @@ struct MixTables {
   // Output bytes for the filtered level in output steps v, -512 to 511, at
   // v AND 1023: silence at 128, clamped to the byte.
   u8 bytes[1024];
-  // pulse[p] + other[o] at p x 256 + o: the mix in one look-up (the
-  // entries with o beyond 202 are never read).
-  i32 both[31 * 256];
+  // pulse[p] + other[o] at p x 256 + o: the mix in one look-up (entries
+  // with p beyond 30 or o beyond 202 are 0 and only met by levels out of
+  // range).
+  i32 both[32 * 256];
 };
 constexpr MixTables kMix = [] {
   MixTables t{};
@@ -382,7 +383,7 @@ u16 MixIndex[kSamplesPerFrame];
 void MixIndexes(u32 count, const u8 (*ch)[kSamplesPerFrame]) {
   // The generators keep to their ranges: pulses 0-15 each, triangle and
   // noise 0-15, the sample channel 0-127, so the sums fit a byte (at most
-  // 30 and 202) and the index stays within the table.
+  // 30 and 202); levels out of range still index within the table.
   const u8* p1 = ch[kPulse1];
   const u8* p2 = ch[kPulse2];
   const u8* tri = ch[kTriangle];
@@ -391,7 +392,7 @@ void MixIndexes(u32 count, const u8 (*ch)[kSamplesPerFrame]) {
   for (u32 i = 0; i < count; i++) {
     const u8 pulses = u8(p1[i] + p2[i]);
     const u8 others = u8(tri[i] + tri[i] + tri[i] + noise[i] + noise[i] + dmc[i]);
-    MixIndex[i] = u16(pulses << 8 | others);
+    MixIndex[i] = u16((pulses & 31) << 8 | others);
   }
 }
 
