@@ -148,6 +148,24 @@ bool PulseMuted(const PulseChannel& ch, int channel) {
   return ch.period < 8 || SweepTarget(ch, channel) > 0x7FF;
 }
 
+// Where each duty sequence is high: `steps` entries from entry `first`
+// (or, inverted, low there and high elsewhere).
+struct DutyStretch {
+  u32 first, steps;
+  bool inverted;
+};
+constexpr DutyStretch DutyHigh[4] = {{4, 4, false}, {4, 8, false}, {4, 16, false}, {4, 8, true}};
+constexpr bool DutyHighMatches() {
+  for (int w = 0; w < 4; w++) {
+    for (u32 i = 0; i < 32; i++) {
+      bool high = ((i - DutyHigh[w].first) & 31) < DutyHigh[w].steps;
+      if (DutyWaves[w][i] != u8(high != DutyHigh[w].inverted)) return false;
+    }
+  }
+  return true;
+}
+static_assert(DutyHighMatches());
+
 void PulseRun(PulseChannel& ch, int channel, u8* out, u32 count) {
   const u32 step = ch.step;
   u32 phase = ch.phase;
@@ -157,14 +175,37 @@ void PulseRun(PulseChannel& ch, int channel, u8* out, u32 count) {
     ch.phase = phase + step * count;  // the timer runs on
     return;
   }
-  u8 levels[32];
-  for (int k = 0; k < 32; k++) levels[k] = u8(DutyWaves[ch.wave][k] * volume);
-#pragma GCC unroll 4
-  for (u32 j = 0; j < count; j++) {
-    phase += step;
-    out[j] = levels[phase >> kWaveShift];
+  // Each duty sequence is high over one stretch of steps (DutyHigh), so
+  // the level is a compare of the phase, which the compiler does several
+  // samples a step. Replaces the look-up per sample
+  //   out[j] = DutyWaves[ch.wave][phase >> kWaveShift] * volume.
+  const DutyStretch d = DutyHigh[ch.wave];
+  const u32 from = d.first << kWaveShift;
+  const u32 width = d.steps << kWaveShift;
+  const u8 high = d.inverted ? 0 : volume;
+  const u8 low = d.inverted ? volume : 0;
+  if (step < (1u << kWaveShift)) {
+    // Below one duty entry a sample (notes up to about 1.4 kHz) the level
+    // holds for several samples: each stretch up to the next edge of the
+    // high part is filled at once, the same bytes the loop below stores.
+    u32 j = 0;
+    while (j < count) {
+      const u32 at = phase + step;  // sample j's phase
+      const bool on = at - from < width;
+      const u64 toEdge = on ? u32(from + width - at) : u32(from - at);  // at least 1
+      const u32 n = u32(std::min<u64>((toEdge + step - 1) / step, count - j));
+      std::memset(out + j, on ? high : low, n);
+      j += n;
+      phase += n * step;
+    }
+    ch.phase = phase;
+    return;
   }
-  ch.phase = phase;
+  for (u32 j = 0; j < count; j++) {
+    const u32 at = phase + (j + 1) * step;
+    out[j] = (at - from < width) ? high : low;
+  }
+  ch.phase = phase + count * step;
 }
 
 void RenderPulse(int channel) {
@@ -216,9 +257,21 @@ void NoiseRun(u8* out, u32 count) {
     return;
   }
   u32 shift = ch.shift;
+  // The register is stepped up to `limit` clocks at once. Clock j's feedback
+  // is bit j XOR bit j + tap of the register as it stood while j + tap <= 14
+  // (the bits put in at bit 14 are not reached yet), and after the k clocks
+  // it sits at bit 15 - k + j. Replaces, with the same register every time,
+  //   for (n = phase >> 16; n; n--)
+  //     shift = (shift >> 1) | (((shift ^ (shift >> tap)) & 1) << 14);
+  const u32 limit = 15 - tap;
   for (u32 j = 0; j < count; j++) {
     phase += step;
-    for (u32 n = phase >> 16; n; n--) shift = (shift >> 1) | (((shift ^ (shift >> tap)) & 1) << 14);
+    for (u32 n = phase >> 16; n;) {
+      const u32 k = std::min(n, limit);
+      const u32 feedback = (shift ^ (shift >> tap)) & ((1u << k) - 1);
+      shift = (shift >> k) | (feedback << (15 - k));
+      n -= k;
+    }
     phase &= 0xFFFF;
     out[j] = (shift & 1) ? 0 : volume;
   }
@@ -289,12 +342,19 @@ struct MixTables {
   // Output bytes for the filtered level in output steps v, -512 to 511, at
   // v AND 1023: silence at 128, clamped to the byte.
   u8 bytes[1024];
+  // pulse[p] + other[o] at p x 256 + o: the mix in one look-up (entries
+  // with p beyond 30 or o beyond 202 are 0 and only met by levels out of
+  // range).
+  i32 both[32 * 256];
 };
 constexpr MixTables kMix = [] {
   MixTables t{};
   for (int n = 1; n < 31; n++) t.pulse[n] = FilterUnits(95.52 / (8128.0 / n + 100.0));
   for (int n = 1; n < 203; n++) t.other[n] = FilterUnits(163.67 / (24329.0 / n + 100.0));
   for (int v = -512; v < 512; v++) t.bytes[v & 1023] = u8(std::clamp(v + 128, 0, 255));
+  for (int p = 0; p < 31; p++) {
+    for (int o = 0; o < 203; o++) t.both[p * 256 + o] = t.pulse[p] + t.other[o];
+  }
   return t;
 }();
 
@@ -313,25 +373,56 @@ constexpr i32 kHighPass90 = HighPassCoefficient(90);
 constexpr i32 kHighPass440 = HighPassCoefficient(440);
 constexpr i32 kLowPass14k = LowPassCoefficient(14000);
 
+// Each sample's index into kMix.both, made for the whole frame first in
+// byte sums that the compiler does 16 samples a step, so the filter
+// loop below makes one look-up instead of reading five levels. Replaces
+//   x = t.pulse[p1 + p2] + t.other[3 x triangle + 2 x noise + sample]
+// worked out per sample in that loop.
+u16 MixIndex[kSamplesPerFrame];
+
+void MixIndexes(u32 count, const u8 (*ch)[kSamplesPerFrame]) {
+  // The generators keep to their ranges: pulses 0-15 each, triangle and
+  // noise 0-15, the sample channel 0-127, so the sums fit a byte (at most
+  // 30 and 202); levels out of range still index within the table.
+  const u8* p1 = ch[kPulse1];
+  const u8* p2 = ch[kPulse2];
+  const u8* tri = ch[kTriangle];
+  const u8* noise = ch[kNoise];
+  const u8* dmc = ch[kDmc];
+  for (u32 i = 0; i < count; i++) {
+    const u8 pulses = u8(p1[i] + p2[i]);
+    const u8 others = u8(tri[i] + tri[i] + tri[i] + noise[i] + noise[i] + dmc[i]);
+    MixIndex[i] = u16((pulses & 31) << 8 | others);
+  }
+}
+
+// The filtered level of a sample as an output byte: kMix.bytes at
+// ((level + 128) >> 8) AND 1023. Beyond the table's range (only a wild
+// cartridge signal gets there) the level wraps rather than reading outside
+// it.
+constexpr u8 OutputByte(i32 level) {
+  const i32 steps = ((((level + 128) >> 8) + 512) & 1023) - 512;
+  return u8(std::clamp(steps + 128, 0, 255));
+}
+constexpr bool OutputByteMatches() {
+  for (i32 steps = -2048; steps < 2048; steps++) {
+    if (OutputByte(steps * 256) != kMix.bytes[u32(steps) & 1023]) return false;
+  }
+  return true;
+}
+static_assert(OutputByteMatches());
+
+i32 Filtered[kSamplesPerFrame];
+
 // The mix of one frame, with or without the cartridge port's signal.
-// With kSteady the noise and sample channels hold one level for the whole
-// run (most frames of most games), read once.
-template <bool kExpansion, bool kSteady>
-void MixAndFilter(u32 count, const u8 (*ch)[kSamplesPerFrame], const i32* expansion, u8* out) {
+template <bool kExpansion>
+void MixAndFilter(u32 count, const i32* expansion, u8* out) {
   const MixTables& t = kMix;
-  const i32* other = t.other + 2 * ch[kNoise][0] + ch[kDmc][0];
   OutputFilterState f = OutputFilters;
   i32 h1 = f.highPass1, x1 = f.highPass1In, h2 = f.highPass2, y1 = f.highPass2In, lp = f.lowPass;
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (u32 i = 0; i < count; i++) {
-    // The generators keep to their ranges: pulses 0-15 each, triangle and
-    // noise 0-15, the sample channel 0-127, so both indexes are in range.
-    i32 x = t.pulse[size_t(ch[kPulse1][i]) + ch[kPulse2][i]];
-    if constexpr (kSteady) {
-      x += other[size_t(ch[kTriangle][i]) * 3];
-    } else {
-      x += t.other[size_t(ch[kTriangle][i]) * 3 + size_t(ch[kNoise][i]) * 2 + ch[kDmc][i]];
-    }
+    i32 x = t.both[MixIndex[i]];
     // The cartridge port's signal joins the console's before the filters.
     if constexpr (kExpansion) x += i32((i64(expansion[i]) * kFilterUnitsPerMixOne) >> 16);
     h1 = (kHighPass90 * (h1 + x - x1)) >> kFilterBits;
@@ -339,11 +430,13 @@ void MixAndFilter(u32 count, const u8 (*ch)[kSamplesPerFrame], const i32* expans
     h2 = (kHighPass440 * (h2 + h1 - y1)) >> kFilterBits;
     y1 = h1;
     lp += (kLowPass14k * (h2 - lp)) >> kFilterBits;
-    // Beyond the table (only a wild cartridge signal gets there) the level
-    // wraps rather than reading outside it.
-    out[i] = t.bytes[size_t(u32((lp + 128) >> 8) & 1023)];
+    Filtered[i] = lp;
   }
   OutputFilters = {h1, x1, h2, y1, lp};
+  // The bytes for the whole frame at once, t.bytes worked out so that the
+  // compiler does several samples a step. Replaces, in the loop above,
+  //   out[i] = t.bytes[size_t(u32((lp + 128) >> 8) & 1023)].
+  for (u32 i = 0; i < count; i++) out[i] = OutputByte(Filtered[i]);
 }
 
 i32 ExpansionBuffer[kSamplesPerFrame];
@@ -407,15 +500,11 @@ void ApplyFrameCounterRecords() {
 void MixSoundFrame(u32 count, const u8 (*channels)[kSamplesPerFrame], const i32* expansion, u8* out) {
   count = std::min(count, kSamplesPerFrame);
   if (count == 0) return;
-  // All bytes of a buffer are equal when it equals itself shifted by one.
-  auto steady = [&](int c) { return std::memcmp(channels[c], channels[c] + 1, count - 1) == 0; };
-  const bool quiet = steady(kNoise) && steady(kDmc);
+  MixIndexes(count, channels);
   if (expansion) {
-    quiet ? MixAndFilter<true, true>(count, channels, expansion, out)
-          : MixAndFilter<true, false>(count, channels, expansion, out);
+    MixAndFilter<true>(count, expansion, out);
   } else {
-    quiet ? MixAndFilter<false, true>(count, channels, nullptr, out)
-          : MixAndFilter<false, false>(count, channels, nullptr, out);
+    MixAndFilter<false>(count, nullptr, out);
   }
 }
 

@@ -246,6 +246,58 @@ TEST_F(ApuChannels, NoiseVolumeIsItsFourBitsAndItsClockThePeriodTable) {
   }
 }
 
+// A held pulse against the duty table read sample by sample, at periods on
+// both sides of one duty entry a sample (period 80).
+TEST_F(ApuChannels, PulseLevelsMatchTheDutyTableSampleBySample) {
+  for (u8 duty = 0; duty < 4; duty++) {
+    for (u32 period : {8u, 13u, 79u, 80u, 81u, 100u, 0x7FFu}) {
+      Load(MakeCart({}));
+      Write(0x4015, 0x01);
+      Write(0x4000, u8(duty << 6 | 0x3F));  // constant volume 15, held
+      Write(0x4001, 0x08);  // sweep off, negating: no target beyond $7FF mutes it
+      Write(0x4002, u8(period));
+      Write(0x4003, u8(period >> 8));
+      Render(2);
+      u32 phase = PulseState[0].phase;
+      const u32 step = PulseState[0].step;
+      Render(1);
+      for (u32 i = 0; i < kSamplesPerFrame; i++) {
+        phase += step;
+        ASSERT_EQ(Buffer(kPulse1)[i], DutyWaves[duty][phase >> kWaveShift] * 15)
+            << "duty " << int(duty) << " period " << period << " sample " << i;
+      }
+      EXPECT_EQ(PulseState[0].phase, phase);
+    }
+  }
+}
+
+// The shift register against one clock at a time, at every rate in both
+// modes: the fastest rates clock it up to eleven times a sample, more than
+// the short mode's feedback (bit 6) allows in one go.
+TEST_F(ApuChannels, NoiseRegisterMatchesOneClockAtATime) {
+  for (u8 mode : {0x00, 0x80}) {
+    for (u8 rate = 0; rate < 16; rate++) {
+      Load(MakeCart({}));
+      Write(0x4015, 0x08);
+      Write(0x400C, 0x3F);  // constant volume 15, held
+      Write(0x400E, u8(mode | rate));
+      Write(0x400F, 0x00);
+      Render(2);
+      u32 shift = NoiseState.shift, phase = NoiseState.phase;
+      const u32 step = NoiseState.step;
+      const u32 tap = mode ? 6 : 1;
+      Render(1);
+      for (u32 i = 0; i < kSamplesPerFrame; i++) {
+        phase += step;
+        for (u32 n = phase >> 16; n; n--) shift = (shift >> 1) | (((shift ^ (shift >> tap)) & 1) << 14);
+        phase &= 0xFFFF;
+        ASSERT_EQ(Buffer(kNoise)[i], (shift & 1) ? 0 : 15) << "mode " << int(mode) << " rate " << int(rate) << " sample " << i;
+      }
+      EXPECT_EQ(NoiseState.shift, shift);
+    }
+  }
+}
+
 class ApuDmc : public ApuTest {
  protected:
   // A sample of `bytes` bytes of `fill` at $C000.
